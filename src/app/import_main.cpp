@@ -1,0 +1,159 @@
+// orbita-import SRC DST: copies every user table of an Access or SQLite
+// database into a new SQLite file, keeping table and column names, column
+// order and kinds, Null, binary data and row order.
+
+#include "db/access_convert.h"
+#include "db/database.h"
+#include "db/sqlite_copy.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using orbita::db::DbError;
+
+const char *const kUsage =
+    "Usage: orbita-import SRC DST\n"
+    "\n"
+    "Copies every user table of the database SRC into a new SQLite file DST,\n"
+    "keeping table and column names, column order and kinds, Null, binary data\n"
+    "and row order.\n"
+    "\n"
+    "SRC  an Access database (Jet 3 or Jet 4 .mdb/.adm, ACE .accdb) or a SQLite\n"
+    "     database; the kind is told by the file's contents, not its name.\n"
+    "DST  the SQLite file to create; it must not exist yet.\n";
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("\"%1\"").arg(path);
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    fprintf(stderr, "orbita-import: %s\n", message.toLocal8Bit().constData());
+    std::exit(1);
+}
+
+enum class SourceKind { Access, Sqlite };
+
+SourceKind sourceKind(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        fail(QStringLiteral("the source %1 does not exist").arg(quoted(path)));
+    if (!info.isFile())
+        fail(QStringLiteral("the source %1 is not a file").arg(quoted(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("the source %1 cannot be read: %2").arg(quoted(path), file.errorString()));
+    const QByteArray head = file.read(32);
+    if (head.isEmpty())
+        fail(QStringLiteral("the source %1 is empty").arg(quoted(path)));
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return SourceKind::Sqlite;
+    const QByteArray tag = head.mid(4, 15);
+    if (tag == "Standard Jet DB" || tag == "Standard ACE DB")
+        return SourceKind::Access;
+    fail(QStringLiteral("the source %1 is neither an Access nor a SQLite database").arg(quoted(path)));
+}
+
+// The copy is written under a temporary name beside DST and moved into place
+// at the end, never over a file that appeared in the meantime.
+class Destination {
+public:
+    explicit Destination(const QString &path) : path_(path)
+    {
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            fail(QStringLiteral("the destination %1 already exists").arg(quoted(path)));
+        if (!info.absoluteDir().exists())
+            fail(QStringLiteral("the folder of the destination %1 does not exist").arg(quoted(path)));
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                               QStringLiteral(".import-XXXXXX"));
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            fail(QStringLiteral("cannot create the destination %1: %2")
+                     .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
+        ::close(fd);
+        temp_ = pattern;
+    }
+    ~Destination() { discard(); }
+
+    QString tempPath() const { return QFile::decodeName(temp_); }
+
+    void discard()
+    {
+        if (!temp_.isEmpty())
+            ::unlink(temp_.constData());
+        temp_.clear();
+    }
+
+    void commit()
+    {
+        const QByteArray target = QFile::encodeName(path_);
+        int rc = ::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // The file system cannot rename without replacing: a hard link
+            // fails just as well when the name is taken.
+            rc = ::link(temp_.constData(), target.constData());
+        }
+        if (rc != 0) {
+            const int e = errno;
+            discard();
+            fail(e == EEXIST ? QStringLiteral("the destination %1 already exists").arg(quoted(path_))
+                             : QStringLiteral("cannot create the destination %1: %2")
+                                   .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(e))));
+        }
+        discard();
+    }
+
+private:
+    QString path_;
+    QByteArray temp_;
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 && (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 2 || args[0].startsWith(QLatin1Char('-')) || args[1].startsWith(QLatin1Char('-'))) {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+    const QString src = args[0];
+    const QString dst = args[1];
+
+    const SourceKind kind = sourceKind(src);
+    Destination destination(dst);
+    try {
+        if (kind == SourceKind::Access)
+            orbita::db::convertAccessToSqlite(src, destination.tempPath());
+        else
+            orbita::db::copySqliteTables(src, destination.tempPath());
+    } catch (const DbError &e) {
+        destination.discard();
+        fail(e.description());
+    }
+    destination.commit();
+    return 0;
+}

@@ -1,0 +1,96 @@
+#include "db/database.h"
+
+#include "db/access_convert.h"
+#include "db/path_map.h"
+#include "db/sqlite_connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace orbita::db {
+namespace {
+
+enum class FileKind { Empty, Sqlite, Access, Foreign };
+
+FileKind sniff(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(err::NoPermission, QStringLiteral("The file %1 cannot be opened for reading").arg(path));
+    const QByteArray head = file.read(32);
+    if (head.isEmpty())
+        return FileKind::Empty;
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FileKind::Sqlite;
+    const QByteArray tag = head.mid(4, 15);
+    if (tag == "Standard Jet DB" || tag == "Standard ACE DB")
+        return FileKind::Access;
+    return FileKind::Foreign;
+}
+
+// The temporary folder of an Access file's converted copy; it must exist
+// before the SQLite connection opens the copy, hence a base of its own.
+struct ConvertedCopy {
+    explicit ConvertedCopy(const QString &accessFile)
+    {
+        if (!folder.isValid())
+            throw DbError(err::General, QStringLiteral("No temporary folder for reading %1: %2")
+                                            .arg(accessFile, folder.errorString()));
+        file = folder.filePath(QStringLiteral("copy.db"));
+        convertAccessToSqlite(accessFile, file);
+    }
+    QTemporaryDir folder;
+    QString file;
+};
+
+// An Access file: read whole into a private SQLite copy, and read-only.
+class AccessConnection : private ConvertedCopy, public SqliteConnection {
+public:
+    AccessConnection(const QString &accessFile, const QString &source)
+        : ConvertedCopy(accessFile), SqliteConnection(file, OpenMode::ReadOnly, source)
+    {
+    }
+};
+
+}  // namespace
+
+void Connection::requireWritable() const
+{
+    if (readOnly_)
+        throw DbError(err::ReadOnly,
+                      QStringLiteral("Cannot update: the database %1 is open read-only").arg(source_));
+}
+
+std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode mode)
+{
+    if (pathOrUri.startsWith(QLatin1String("postgresql://")) || pathOrUri.startsWith(QLatin1String("postgres://")))
+        throw DbError(err::General,
+                      QStringLiteral("PostgreSQL databases are not supported by this build: %1").arg(pathOrUri));
+    if (pathOrUri.trimmed().isEmpty())
+        throw DbError(err::FileNotFound, QStringLiteral("No database path given"));
+
+    const QString local = PathMap::current().resolve(pathOrUri);
+    const QFileInfo info(local);
+    if (!info.exists()) {
+        if (mode == OpenMode::Create)
+            return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
+        throw DbError(err::FileNotFound, QStringLiteral("The database file %1 does not exist").arg(pathOrUri));
+    }
+    if (!info.isFile())
+        throw DbError(err::FileNotFound, QStringLiteral("The path %1 is not a database file").arg(pathOrUri));
+
+    switch (sniff(local)) {
+    case FileKind::Empty:
+        if (mode == OpenMode::Create)
+            return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
+        throw DbError(err::NotADatabase, QStringLiteral("The database file %1 is empty").arg(pathOrUri));
+    case FileKind::Sqlite: return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
+    case FileKind::Access: return std::make_unique<AccessConnection>(local, pathOrUri);
+    case FileKind::Foreign: break;
+    }
+    throw DbError(err::NotADatabase,
+                  QStringLiteral("The file %1 is neither a SQLite nor an Access database").arg(pathOrUri));
+}
+
+}  // namespace orbita::db

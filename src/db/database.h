@@ -1,0 +1,175 @@
+#pragma once
+// The one interface through which the station reaches every database: the
+// journal, system databases and item banks, whether they are SQLite files,
+// Access files (read-only) or, later, a PostgreSQL server.
+//
+// Statements are written in the Jet dialect the station has always used and
+// take their values as bound parameters ("?"); the backends translate what
+// they need (date literals, a bare table name, table order).
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace orbita::db {
+
+// Error numbers of the Jet engine that callers tell apart.
+namespace err {
+constexpr int FileNotFound = 52;        // missing file or a path that is not valid
+constexpr int DuplicateKey = 3022;      // a unique index would get a duplicate value
+constexpr int ReadOnly = 3027;          // the database or object is read-only
+constexpr int NoSuchTable = 3078;       // the table or query does not exist
+constexpr int SyntaxError = 3075;       // the statement cannot be understood
+constexpr int UnknownField = 3265;      // no column of that name or position
+constexpr int NoCurrentRecord = 3021;   // at BOF/EOF, or the row was deleted
+constexpr int Locked = 3356;            // opened exclusively elsewhere, or locked
+constexpr int NoPermission = 3051;      // the file exists but may not be read
+constexpr int NotADatabase = 3343;      // unrecognised database format
+constexpr int General = 3000;           // anything else the backend reports
+}  // namespace err
+
+// A failure of the database layer: a Jet-style number and a description that
+// names the file or statement concerned.
+class DbError : public std::runtime_error {
+public:
+    DbError(int number, const QString &description)
+        : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+    int number() const { return number_; }
+    const QString &description() const { return description_; }
+
+private:
+    int number_;
+    QString description_;
+};
+
+// The kind of a column, as the station needs to tell them apart. ShortText is
+// the provider's variable-length Unicode text (type code 202); Memo is long text.
+enum class FieldType { ShortText, Memo, Integer, Double, Currency, DateTime, Boolean, Binary, Other };
+
+// ADO's type code for a field type (202 short text, 203 memo, ...).
+int adoTypeCode(FieldType type);
+
+struct Column {
+    QString name;
+    FieldType type = FieldType::Other;
+    int size = 0;  // declared length of short text, 0 otherwise
+    bool isShortText() const { return type == FieldType::ShortText; }
+};
+
+// ReadWrite opens an existing database; Create makes a new SQLite file when
+// the path does not exist yet (and opens it read-write otherwise).
+enum class OpenMode { ReadOnly, ReadWrite, Create };
+enum class Cursor { ForwardOnly, Static };
+
+class Connection;
+
+// The rows of one statement. Rows are fetched when the statement runs; values
+// come back as QVariant: a null QVariant is Null, kept apart from "" and 0.
+// Dates are QDateTime (local, no time zone), booleans bool, binary QByteArray.
+//
+// A recordset of a single-table SELECT can be edited: edit() or addNew(),
+// setValue(), update(); deleteCurrent() removes the current row.
+class Recordset {
+public:
+    Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariantList> rows,
+              QString table, std::vector<qint64> rowIds, Cursor cursor);
+
+    bool eof() const { return pos_ >= static_cast<qsizetype>(rows_.size()); }
+    bool bof() const { return pos_ < 0 || rows_.empty(); }
+    void moveFirst();
+    void moveNext();
+    void moveLast();
+    // Number of rows; like ADO, a forward-only recordset answers -1.
+    int recordCount() const;
+
+    int fieldCount() const { return static_cast<int>(columns_.size()); }
+    const Column &column(int index) const;
+    int indexOf(const QString &name) const;  // case-insensitive; -1 when absent
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+    bool isNull(int index) const { return value(index).isNull(); }
+
+    void edit();
+    void addNew();
+    void setValue(int index, const QVariant &value);
+    void setValue(const QString &name, const QVariant &value);
+    void update();
+    void cancelUpdate();
+    void deleteCurrent();
+
+    void close();
+
+private:
+    enum class EditMode { None, Edit, Add };
+    int checkedIndex(const QString &name) const;
+    void requireCurrent() const;
+    void requireEditable() const;
+
+    Connection *owner_;
+    std::vector<Column> columns_;
+    std::vector<QVariantList> rows_;
+    QString table_;
+    std::vector<qint64> rowIds_;
+    Cursor cursor_;
+    qsizetype pos_ = 0;
+    EditMode editMode_ = EditMode::None;
+    QVariantList buffer_;
+    std::vector<bool> changed_;
+};
+
+// An open database. Use open() to get one for a path or URI.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // Opens a database: a path to a SQLite or Access file (.mdb, .adm, .accdb),
+    // or later a postgresql:// URI. Access files are always read-only.
+    // Throws DbError naming the file.
+    static std::unique_ptr<Connection> open(const QString &pathOrUri, OpenMode mode);
+
+    const QString &source() const { return source_; }
+    bool isReadOnly() const { return readOnly_; }
+
+    // Runs a statement that returns rows; a bare table name returns the whole
+    // table in its own order.
+    virtual std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
+                                             Cursor cursor = Cursor::ForwardOnly) = 0;
+    // Runs a statement that changes data; returns the number of rows changed.
+    virtual int execute(const QString &statement, const QVariantList &params = {}) = 0;
+    // The automatic number of the row added last on this connection.
+    virtual qint64 lastInsertId() = 0;
+
+    virtual void beginTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // User tables in creation order, and the columns of one of them.
+    virtual QStringList tableNames() = 0;
+    virtual std::vector<Column> columns(const QString &table) = 0;
+
+    virtual void close() = 0;
+
+    // Row edits of a Recordset, addressed by the row's identity.
+    virtual void updateRow(const QString &table, qint64 rowId, const std::vector<Column> &columns,
+                           const QVariantList &values, const std::vector<bool> &changed) = 0;
+    // Adds a row and fills `values` with what the row now holds (the
+    // automatic number, defaults); returns the row's identity.
+    virtual qint64 insertRow(const QString &table, const std::vector<Column> &columns, QVariantList &values,
+                             const std::vector<bool> &changed) = 0;
+    virtual void deleteRow(const QString &table, qint64 rowId) = 0;
+
+protected:
+    Connection(QString source, bool readOnly) : source_(std::move(source)), readOnly_(readOnly) {}
+    void requireWritable() const;
+
+private:
+    QString source_;
+    bool readOnly_;
+};
+
+}  // namespace orbita::db

@@ -1,0 +1,91 @@
+#include "db/jet_sql.h"
+
+#include "db/column_types.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace orbita::db {
+namespace {
+
+// Replaces #m/d/yyyy[ h:mm[:ss]]# outside quoted strings by a quoted date text.
+QString replaceDateLiterals(const QString &sql)
+{
+    static const QRegularExpression dateRe(QStringLiteral(
+        "^#\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*#"));
+    QString out;
+    out.reserve(sql.size() + 8);
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            const auto m = dateRe.match(QStringView(sql).mid(i));
+            if (m.hasMatch()) {
+                const QDate date(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+                const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+                if (date.isValid() && time.isValid()) {
+                    out += QLatin1Char('\'') + formatStoredDateTime(QDateTime(date, time)) + QLatin1Char('\'');
+                    i += m.capturedLength() - 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TranslatedStatement translateJetStatement(const QString &statement, bool withRowId)
+{
+    static const QRegularExpression bareTableRe(QStringLiteral("^\\s*(\\[[^\\]]+\\]|[\\w]+)\\s*;?\\s*$"));
+    static const QRegularExpression selectRe(
+        QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+(\\[[^\\]]+\\]|\\w+)\\s*(?:(where|order\\s+by)\\b(.*))?;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression complexRe(
+        QStringLiteral("\\b(join|union|group\\s+by|distinct|having|top)\\b|\\bfrom\\b.*\\bselect\\b|\\(\\s*select\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression orderRe(QStringLiteral("\\border\\s+by\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression leadingSelectRe(QStringLiteral("^\\s*select\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+
+    TranslatedStatement result;
+    const auto bare = bareTableRe.match(statement);
+    QString sql = bare.hasMatch() && bare.captured(1).compare(QLatin1String("select"), Qt::CaseInsensitive) != 0
+                      ? QStringLiteral("SELECT * FROM %1").arg(bare.captured(1))
+                      : replaceDateLiterals(statement.trimmed());
+    while (sql.endsWith(QLatin1Char(';')))
+        sql.chop(1);
+
+    result.returnsRows = leadingSelectRe.match(sql).hasMatch() || sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
+    const auto select = selectRe.match(sql);
+    if (select.hasMatch() && !complexRe.match(sql).hasMatch()) {
+        QString table = select.captured(2);
+        if (table.startsWith(QLatin1Char('[')))
+            table = table.mid(1, table.size() - 2);
+        result.table = table;
+        if (!orderRe.match(sql).hasMatch())
+            sql += QStringLiteral(" ORDER BY _rowid_");
+        if (withRowId) {
+            const auto head = leadingSelectRe.match(sql);
+            sql.insert(head.capturedEnd(), QStringLiteral(" _rowid_,"));
+        }
+    }
+    result.sql = sql;
+    return result;
+}
+
+}  // namespace orbita::db

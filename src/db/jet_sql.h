@@ -1,0 +1,24 @@
+#pragma once
+// Translation of the station's Jet-dialect statements into SQL that SQLite
+// runs with the same results.
+
+#include <QString>
+
+namespace orbita::db {
+
+struct TranslatedStatement {
+    QString sql;
+    // The table of a single-table SELECT (its rows can be edited); empty otherwise.
+    QString table;
+    bool returnsRows = false;
+};
+
+// Translates one statement:
+// - a bare table name becomes "SELECT * FROM name";
+// - Jet date literals #m/d/yyyy# (with an optional time) become the stored
+//   text form of dates;
+// - a single-table SELECT without ORDER BY gets the table's own order;
+// - with `withRowId`, a single-table SELECT also returns the row id first.
+TranslatedStatement translateJetStatement(const QString &statement, bool withRowId);
+
+}  // namespace orbita::db

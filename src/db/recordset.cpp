@@ -1,0 +1,142 @@
+#include "db/database.h"
+
+namespace orbita::db {
+
+Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariantList> rows, QString table,
+                     std::vector<qint64> rowIds, Cursor cursor)
+    : owner_(owner), columns_(std::move(columns)), rows_(std::move(rows)), table_(std::move(table)),
+      rowIds_(std::move(rowIds)), cursor_(cursor)
+{
+}
+
+void Recordset::moveFirst() { pos_ = 0; }
+
+void Recordset::moveNext()
+{
+    if (eof())
+        throw DbError(err::NoCurrentRecord, QStringLiteral("No current record: the end of the rows has been reached"));
+    ++pos_;
+}
+
+void Recordset::moveLast() { pos_ = rows_.empty() ? 0 : static_cast<qsizetype>(rows_.size()) - 1; }
+
+int Recordset::recordCount() const
+{
+    return cursor_ == Cursor::Static ? static_cast<int>(rows_.size()) : -1;
+}
+
+const Column &Recordset::column(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw DbError(err::UnknownField, QStringLiteral("Item not found in this collection: field %1").arg(index));
+    return columns_[static_cast<size_t>(index)];
+}
+
+int Recordset::indexOf(const QString &name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int Recordset::checkedIndex(const QString &name) const
+{
+    const int index = indexOf(name);
+    if (index < 0)
+        throw DbError(err::UnknownField, QStringLiteral("Item not found in this collection: field \"%1\"").arg(name));
+    return index;
+}
+
+void Recordset::requireCurrent() const
+{
+    if (bof() || eof())
+        throw DbError(err::NoCurrentRecord, QStringLiteral("No current record"));
+}
+
+QVariant Recordset::value(int index) const
+{
+    column(index);
+    if (editMode_ != EditMode::None)
+        return buffer_.at(index);
+    requireCurrent();
+    return rows_[static_cast<size_t>(pos_)].at(index);
+}
+
+QVariant Recordset::value(const QString &name) const { return value(checkedIndex(name)); }
+
+void Recordset::requireEditable() const
+{
+    if (!owner_)
+        throw DbError(err::General, QStringLiteral("The recordset is closed"));
+    if (owner_->isReadOnly())
+        throw DbError(err::ReadOnly,
+                      QStringLiteral("Cannot update: the database %1 is open read-only").arg(owner_->source()));
+    if (table_.isEmpty())
+        throw DbError(err::ReadOnly, QStringLiteral("Cannot update: the rows do not come from one table"));
+}
+
+void Recordset::edit()
+{
+    requireEditable();
+    requireCurrent();
+    buffer_ = rows_[static_cast<size_t>(pos_)];
+    changed_.assign(columns_.size(), false);
+    editMode_ = EditMode::Edit;
+}
+
+void Recordset::addNew()
+{
+    requireEditable();
+    buffer_ = QVariantList(fieldCount());
+    changed_.assign(columns_.size(), false);
+    editMode_ = EditMode::Add;
+}
+
+void Recordset::setValue(int index, const QVariant &value)
+{
+    column(index);
+    if (editMode_ == EditMode::None)
+        throw DbError(err::General, QStringLiteral("Update without AddNew or Edit"));
+    buffer_[index] = value;
+    changed_[static_cast<size_t>(index)] = true;
+}
+
+void Recordset::setValue(const QString &name, const QVariant &value) { setValue(checkedIndex(name), value); }
+
+void Recordset::update()
+{
+    if (editMode_ == EditMode::None)
+        throw DbError(err::General, QStringLiteral("Update without AddNew or Edit"));
+    if (editMode_ == EditMode::Edit) {
+        owner_->updateRow(table_, rowIds_[static_cast<size_t>(pos_)], columns_, buffer_, changed_);
+        rows_[static_cast<size_t>(pos_)] = buffer_;
+    } else {
+        const qint64 id = owner_->insertRow(table_, columns_, buffer_, changed_);
+        rows_.push_back(buffer_);
+        rowIds_.push_back(id);
+        pos_ = static_cast<qsizetype>(rows_.size()) - 1;
+    }
+    editMode_ = EditMode::None;
+}
+
+void Recordset::cancelUpdate() { editMode_ = EditMode::None; }
+
+void Recordset::deleteCurrent()
+{
+    requireEditable();
+    requireCurrent();
+    owner_->deleteRow(table_, rowIds_[static_cast<size_t>(pos_)]);
+    rows_.erase(rows_.begin() + pos_);
+    rowIds_.erase(rowIds_.begin() + pos_);
+}
+
+void Recordset::close()
+{
+    rows_.clear();
+    rowIds_.clear();
+    editMode_ = EditMode::None;
+    owner_ = nullptr;
+}
+
+}  // namespace orbita::db

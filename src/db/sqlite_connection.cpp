@@ -1,0 +1,356 @@
+#include "db/sqlite_connection.h"
+
+#include "db/column_types.h"
+#include "db/jet_sql.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+namespace orbita::db {
+namespace {
+
+// Jet error numbers for SQLite's result codes.
+int jetNumber(int rc, const QString &message)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CANTOPEN: return err::FileNotFound;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return err::Locked;
+    case SQLITE_READONLY: return err::ReadOnly;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return err::NotADatabase;
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            return err::DuplicateKey;
+        return err::General;
+    default: break;
+    }
+    if (message.startsWith(QLatin1String("no such table")))
+        return err::NoSuchTable;
+    if (message.startsWith(QLatin1String("no such column")))
+        return err::UnknownField;
+    if (message.contains(QLatin1String("syntax error")))
+        return err::SyntaxError;
+    return err::General;
+}
+
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt *stmt) : stmt_(stmt) {}
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return stmt_; }
+
+private:
+    sqlite3_stmt *stmt_;
+};
+
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: sqlite3_bind_int64(stmt, index, value.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float: sqlite3_bind_double(stmt, index, value.toDouble()); break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(stmt, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDate:
+        bindValue(stmt, index, formatStoredDateTime(QDateTime(value.toDate(), QTime(0, 0))));
+        break;
+    case QMetaType::QDateTime: bindValue(stmt, index, formatStoredDateTime(value.toDateTime())); break;
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(stmt, index, text.constData(), static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        break;
+    }
+    }
+}
+
+QVariant readValue(sqlite3_stmt *stmt, int index, FieldType type)
+{
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(stmt, index);
+        if (type == FieldType::Boolean)
+            return QVariant(v != 0);
+        if (type == FieldType::Double || type == FieldType::Currency)
+            return QVariant(static_cast<double>(v));
+        if (v >= INT32_MIN && v <= INT32_MAX)
+            return QVariant(static_cast<int>(v));
+        return QVariant(static_cast<qlonglong>(v));
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, index);
+        if (type == FieldType::Boolean)
+            return QVariant(v != 0.0);
+        return QVariant(v);
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, index));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, index)));
+    }
+    default: {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, index)),
+                                               sqlite3_column_bytes(stmt, index));
+        if (type == FieldType::DateTime) {
+            const QDateTime dt = parseStoredDateTime(text);
+            if (dt.isValid())
+                return QVariant(dt);
+        }
+        if (type == FieldType::Binary)
+            return QVariant(text.toUtf8());
+        return QVariant(text);
+    }
+    }
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QString &source)
+    : Connection(source, mode == OpenMode::ReadOnly)
+{
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode == OpenMode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError(jetNumber(rc, message), QStringLiteral("Cannot open the database %1: %2").arg(source, message));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    try {
+        // Reading the catalogue proves that this is a database at all.
+        run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
+        if (mode != OpenMode::ReadOnly) {
+            run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
+            run(QStringLiteral("PRAGMA foreign_keys=ON"), {});
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void SqliteConnection::requireOpen() const
+{
+    if (!db_)
+        throw DbError(err::General, QStringLiteral("The database %1 is closed").arg(source()));
+}
+
+void SqliteConnection::fail(int rc, const QString &what) const
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+    throw DbError(jetNumber(rc, message), QStringLiteral("%1 (%2): %3").arg(message, source(), what));
+}
+
+sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &params)
+{
+    requireOpen();
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, sql);
+    if (sqlite3_bind_parameter_count(stmt) != params.size()) {
+        sqlite3_finalize(stmt);
+        throw DbError(err::SyntaxError, QStringLiteral("The statement takes %1 values, %2 given (%3): %4")
+                                            .arg(sqlite3_bind_parameter_count(stmt))
+                                            .arg(params.size())
+                                            .arg(source(), sql));
+    }
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+    return stmt;
+}
+
+int SqliteConnection::run(const QString &sql, const QVariantList &params)
+{
+    Statement stmt(prepare(sql, params));
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, sql);
+    return sqlite3_changes(db_);
+}
+
+std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, const QVariantList &params,
+                                                   Cursor cursor)
+{
+    const TranslatedStatement t = translateJetStatement(statement, true);
+    Statement stmt(prepare(t.sql, params));
+    const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
+    const int count = sqlite3_column_count(stmt.get()) - offset;
+    std::vector<Column> columns;
+    columns.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Column c;
+        c.name = QString::fromUtf8(sqlite3_column_name(stmt.get(), i + offset));
+        c.type = fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt.get(), i + offset)), &c.size);
+        columns.push_back(c);
+    }
+    std::vector<QVariantList> rows;
+    std::vector<qint64> rowIds;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(readValue(stmt.get(), i + offset, columns[static_cast<size_t>(i)].type));
+        rows.push_back(std::move(row));
+        if (offset)
+            rowIds.push_back(sqlite3_column_int64(stmt.get(), 0));
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, statement);
+    return std::make_unique<Recordset>(this, std::move(columns), std::move(rows), t.table, std::move(rowIds),
+                                       cursor);
+}
+
+int SqliteConnection::execute(const QString &statement, const QVariantList &params)
+{
+    requireWritable();
+    return run(translateJetStatement(statement, false).sql, params);
+}
+
+qint64 SqliteConnection::lastInsertId()
+{
+    requireOpen();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteConnection::beginTransaction() { run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+void SqliteConnection::commit() { run(QStringLiteral("COMMIT"), {}); }
+void SqliteConnection::rollback()
+{
+    if (db_ && !sqlite3_get_autocommit(db_))
+        run(QStringLiteral("ROLLBACK"), {});
+}
+
+QStringList SqliteConnection::tableNames()
+{
+    QStringList names;
+    const auto rs = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                                         "'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    for (; !rs->eof(); rs->moveNext())
+        names << rs->value(0).toString();
+    return names;
+}
+
+std::vector<Column> SqliteConnection::columns(const QString &table)
+{
+    std::vector<Column> result;
+    const auto rs = query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table});
+    for (; !rs->eof(); rs->moveNext()) {
+        Column c;
+        c.name = rs->value(0).toString();
+        c.type = fieldTypeFromDeclared(rs->value(1).toString(), &c.size);
+        result.push_back(c);
+    }
+    if (result.empty())
+        throw DbError(err::NoSuchTable,
+                      QStringLiteral("The table \"%1\" does not exist in %2").arg(table, source()));
+    return result;
+}
+
+void SqliteConnection::updateRow(const QString &table, qint64 rowId, const std::vector<Column> &columns,
+                                 const QVariantList &values, const std::vector<bool> &changed)
+{
+    requireWritable();
+    QStringList sets;
+    QVariantList params;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!changed[i])
+            continue;
+        sets << quoteIdentifier(columns[i].name) + QStringLiteral("=?");
+        params << values.at(static_cast<qsizetype>(i));
+    }
+    if (sets.isEmpty())
+        return;
+    params << rowId;
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?").arg(quoteIdentifier(table), sets.join(','));
+    if (run(sql, params) != 1)
+        throw DbError(err::NoCurrentRecord,
+                      QStringLiteral("The row of %1 was deleted by another user (%2)").arg(table, source()));
+}
+
+qint64 SqliteConnection::insertRow(const QString &table, const std::vector<Column> &columns, QVariantList &values,
+                                   const std::vector<bool> &changed)
+{
+    requireWritable();
+    QStringList names, marks, all;
+    QVariantList params;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        all << quoteIdentifier(columns[i].name);
+        if (!changed[i])
+            continue;
+        names << quoteIdentifier(columns[i].name);
+        marks << QStringLiteral("?");
+        params << values.at(static_cast<qsizetype>(i));
+    }
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table))
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoteIdentifier(table), names.join(','), marks.join(','));
+    run(sql, params);
+    const qint64 id = sqlite3_last_insert_rowid(db_);
+    // Read the row back so that the recordset shows its automatic number and defaults.
+    const auto row = query(QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(all.join(','), quoteIdentifier(table)),
+                           {id});
+    if (!row->eof())
+        for (int i = 0; i < row->fieldCount(); ++i)
+            values[i] = row->value(i);
+    return id;
+}
+
+void SqliteConnection::deleteRow(const QString &table, qint64 rowId)
+{
+    requireWritable();
+    run(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoteIdentifier(table)), {rowId});
+}
+
+}  // namespace orbita::db

@@ -1,0 +1,50 @@
+#pragma once
+// The SQLite backend: the embedded default for the journal, system databases
+// and item banks, and the store behind read-only Access files.
+
+#include "db/database.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orbita::db {
+
+class SqliteConnection : public Connection {
+public:
+    // Opens `file`. `source` names the database in messages and is what
+    // source() returns (the Access file when `file` is its converted copy).
+    SqliteConnection(const QString &file, OpenMode mode, const QString &source);
+    ~SqliteConnection() override;
+
+    std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
+                                     Cursor cursor = Cursor::ForwardOnly) override;
+    int execute(const QString &statement, const QVariantList &params = {}) override;
+    qint64 lastInsertId() override;
+
+    void beginTransaction() override;
+    void commit() override;
+    void rollback() override;
+
+    QStringList tableNames() override;
+    std::vector<Column> columns(const QString &table) override;
+    void close() override;
+
+    void updateRow(const QString &table, qint64 rowId, const std::vector<Column> &columns, const QVariantList &values,
+                   const std::vector<bool> &changed) override;
+    qint64 insertRow(const QString &table, const std::vector<Column> &columns, QVariantList &values,
+                     const std::vector<bool> &changed) override;
+    void deleteRow(const QString &table, qint64 rowId) override;
+
+    // How long a write waits for another station's lock before it fails.
+    static constexpr int BusyTimeoutMs = 2000;
+
+private:
+    sqlite3_stmt *prepare(const QString &sql, const QVariantList &params);
+    [[noreturn]] void fail(int rc, const QString &what) const;
+    void requireOpen() const;
+    int run(const QString &sql, const QVariantList &params);
+
+    sqlite3 *db_ = nullptr;
+};
+
+}  // namespace orbita::db

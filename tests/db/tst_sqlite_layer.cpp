@@ -1,0 +1,363 @@
+// The database layer on SQLite files: the Jet-dialect statements the station
+// runs, recordsets, edits, errors and the path map.
+#include "db/column_types.h"
+#include "db/database.h"
+#include "db/jet_sql.h"
+#include "db/path_map.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orbita::db;
+
+namespace {
+
+std::unique_ptr<Connection> makeSample(const QString &path)
+{
+    auto db = Connection::open(path, OpenMode::Create);
+    db->execute(QStringLiteral("CREATE TABLE Items (idtz INTEGER, name VARCHAR(50), notes LONGTEXT, mera1 DOUBLE, "
+                               "price CURRENCY, born DATETIME, ok BOOLEAN, pic LONGBINARY, counter INTEGER PRIMARY KEY)"));
+    db->execute(QStringLiteral("CREATE INDEX ItemsByName ON Items(name)"));
+    db->execute(QStringLiteral("CREATE UNIQUE INDEX ItemsById ON Items(idtz)"));
+    const QVariantList rows[] = {
+        {7, "Яблоко", "memo\r\nline", 0.5, 1.25, QDate(2026, 12, 22), true, QByteArray("\x00\x01\xff", 3)},
+        {3, "", QVariant(), 0.65, 0.0, QDateTime(QDate(100, 1, 1), QTime(6, 30, 5)), false, QByteArray()},
+        {5, QVariant(), "", 0.8, QVariant(), QDate(9999, 12, 31), QVariant(), QVariant()},
+        {9, "Арбуз", "123", 1.0, 3.5, QDate(1899, 12, 30), true, QByteArray("x")},
+    };
+    for (const auto &row : rows)
+        db->execute(QStringLiteral("INSERT INTO Items VALUES (?,?,?,?,?,?,?,?,NULL)"), row);
+    return db;
+}
+
+}  // namespace
+
+class TestSqliteLayer : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+private Q_SLOTS:
+    void translation_data()
+    {
+        QTest::addColumn<QString>("jet");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("bare table") << "Spisok" << "SELECT * FROM Spisok ORDER BY _rowid_" << "Spisok";
+        QTest::newRow("bracketed bare table") << "[Test Zad]" << "SELECT * FROM [Test Zad] ORDER BY _rowid_" << "Test Zad";
+        QTest::newRow("date literal") << "SELECT * FROM grafik Where field01=#3/5/2006#"
+                                      << "SELECT * FROM grafik Where field01='2006-03-05 00:00:00' ORDER BY _rowid_"
+                                      << "grafik";
+        QTest::newRow("date and time") << "select * from RTfirst where d=#12/22/2026 9:05:07#"
+                                       << "select * from RTfirst where d='2026-12-22 09:05:07' ORDER BY _rowid_"
+                                       << "RTfirst";
+        QTest::newRow("hash inside a string stays") << "select * from T where s='#1/2/2003#'"
+                                                    << "select * from T where s='#1/2/2003#' ORDER BY _rowid_" << "T";
+        QTest::newRow("not a date") << "select * from T where s=#13/40/2003#"
+                                    << "select * from T where s=#13/40/2003# ORDER BY _rowid_" << "T";
+        QTest::newRow("own order kept") << "select * from BSTLevel1 order by shifr"
+                                        << "select * from BSTLevel1 order by shifr" << "BSTLevel1";
+        QTest::newRow("between with points")
+            << "SELECT * FROM TestZad  WHERE mera3 BETWEEN 0.8 and 1"
+            << "SELECT * FROM TestZad  WHERE mera3 BETWEEN 0.8 and 1 ORDER BY _rowid_" << "TestZad";
+        QTest::newRow("join is left alone") << "select a.x from A a join B b on a.i=b.i"
+                                            << "select a.x from A a join B b on a.i=b.i" << "";
+        QTest::newRow("update") << "UPDATE T SET d=#1/2/2003#" << "UPDATE T SET d='2003-01-02 00:00:00'" << "";
+    }
+    void translation()
+    {
+        QFETCH(QString, jet);
+        QFETCH(QString, sql);
+        QFETCH(QString, table);
+        const TranslatedStatement t = translateJetStatement(jet, false);
+        QCOMPARE(t.sql, sql);
+        QCOMPARE(t.table, table);
+    }
+
+    void valuesKeepTheirKinds()
+    {
+        auto db = makeSample(path("kinds.db"));
+        auto rs = db->query(QStringLiteral("Items"), {}, Cursor::Static);
+        QCOMPARE(rs->recordCount(), 4);
+        QCOMPARE(rs->fieldCount(), 9);
+        QVERIFY(rs->column(1).isShortText());
+        QCOMPARE(rs->column(1).size, 50);
+        QCOMPARE(adoTypeCode(rs->column(1).type), 202);
+        QCOMPARE(rs->column(2).type, FieldType::Memo);
+        QCOMPARE(adoTypeCode(rs->column(2).type), 203);
+
+        // Table order, not the order of the name index or of the ids.
+        QCOMPARE(rs->value(0).toInt(), 7);
+        QCOMPARE(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Яблоко"));
+        QCOMPARE(rs->value(2).toString(), QStringLiteral("memo\r\nline"));
+        QCOMPARE(rs->value(5).toDateTime(), QDateTime(QDate(2026, 12, 22), QTime(0, 0)));
+        QCOMPARE(rs->value(6).metaType().id(), QMetaType::Bool);
+        QCOMPARE(rs->value(7).toByteArray(), QByteArray("\x00\x01\xff", 3));
+
+        rs->moveNext();  // "" and 0 are not Null
+        QCOMPARE(rs->value(0).toInt(), 3);
+        QVERIFY(!rs->isNull(1));
+        QCOMPARE(rs->value(1).toString(), QString());
+        QVERIFY(rs->isNull(2));
+        QVERIFY(!rs->isNull(4));
+        QCOMPARE(rs->value(4).toDouble(), 0.0);
+        QCOMPARE(rs->value(5).toDateTime(), QDateTime(QDate(100, 1, 1), QTime(6, 30, 5)));
+        QVERIFY(!rs->value(7).isNull());
+        QCOMPARE(rs->value(7).toByteArray().size(), 0);
+
+        rs->moveNext();
+        QVERIFY(rs->isNull(1));
+        QVERIFY(!rs->isNull(2));
+        QCOMPARE(rs->value(5).toDateTime().date(), QDate(9999, 12, 31));
+        rs->moveNext();
+        QCOMPARE(rs->value(2).toString(), QStringLiteral("123"));  // memo text stays text
+        rs->moveNext();
+        QVERIFY(rs->eof());
+        QVERIFY_THROWS_EXCEPTION(DbError, rs->value(0));
+    }
+
+    void jetFilters_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("equality joined by AND") << "select * from Items where idtz=9 and name='Арбуз'" << QVariantList{}
+                                                << QList<int>{9};
+        QTest::newRow("bound values") << "select * from Items where idtz=? and ok=?" << QVariantList{7, true}
+                                      << QList<int>{7};
+        QTest::newRow("between, table order") << "SELECT * FROM Items WHERE mera1 BETWEEN 0.6 and 1"
+                                              << QVariantList{} << QList<int>{3, 5, 9};
+        QTest::newRow("unique index does not reorder") << "select * from Items where idtz > 0" << QVariantList{}
+                                                       << QList<int>{7, 3, 5, 9};
+        QTest::newRow("date literal") << "select * from Items where born=#12/22/2026#" << QVariantList{}
+                                      << QList<int>{7};
+        QTest::newRow("bound date") << "select * from Items where born=?" << QVariantList{QDate(9999, 12, 31)}
+                                    << QList<int>{5};
+        QTest::newRow("order by") << "select * from Items order by mera1 desc" << QVariantList{}
+                                  << QList<int>{9, 5, 3, 7};
+        QTest::newRow("index does not reorder") << "select * from Items where name > ''" << QVariantList{}
+                                                << QList<int>{7, 9};
+        QTest::newRow("lower-case table name") << "Select * from items where idtz=3" << QVariantList{}
+                                               << QList<int>{3};
+        QTest::newRow("text from outside stays a value")
+            << "select * from Items where name=?" << QVariantList{"x' OR '1'='1"} << QList<int>{};
+    }
+    void jetFilters()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, params);
+        QFETCH(QList<int>, ids);
+        auto db = makeSample(path("filters.db"));
+        QList<int> got;
+        for (auto rs = db->query(statement, params); !rs->eof(); rs->moveNext())
+            got << rs->value(0).toInt();
+        QCOMPARE(got, ids);
+        db->close();
+        QFile::remove(path("filters.db"));
+    }
+
+    void recordsetWalksAndCounts()
+    {
+        auto db = makeSample(path("walk.db"));
+        auto forward = db->query(QStringLiteral("Items"));
+        QCOMPARE(forward->recordCount(), -1);
+        auto rs = db->query(QStringLiteral("select * from Items where idtz > 4"), {}, Cursor::Static);
+        rs->moveLast();
+        QCOMPARE(rs->value(0).toInt(), 9);
+        QCOMPARE(rs->recordCount(), 3);
+        rs->moveFirst();
+        QCOMPARE(rs->value(0).toInt(), 7);
+        auto empty = db->query(QStringLiteral("select * from Items where idtz=0"), {}, Cursor::Static);
+        QVERIFY(empty->eof());
+        QCOMPARE(empty->recordCount(), 0);
+        empty->moveLast();
+        QVERIFY(empty->eof());
+    }
+
+    void recordsetEditsRows()
+    {
+        auto db = makeSample(path("edit.db"));
+        {
+            auto rs = db->query(QStringLiteral("Select * from items where idtz=5"));
+            rs->edit();
+            rs->setValue(1, QStringLiteral("22.12.2026-Тест"));
+            rs->update();
+            QCOMPARE(rs->value(1).toString(), QStringLiteral("22.12.2026-Тест"));
+        }
+        QCOMPARE(db->query(QStringLiteral("select name from Items where idtz=5"))->value(0).toString(),
+                 QStringLiteral("22.12.2026-Тест"));
+        {
+            auto rs = db->query(QStringLiteral("select * from Items where idtz=0"));
+            rs->addNew();
+            rs->setValue(QStringLiteral("name"), QStringLiteral("new"));
+            rs->update();
+            QCOMPARE(rs->value(QStringLiteral("counter")).toInt(), 5);  // the automatic number
+            QVERIFY(rs->isNull(0));
+            QCOMPARE(db->lastInsertId(), 5);
+        }
+        {
+            auto rs = db->query(QStringLiteral("select * from Items where mera1 < 0.7"));
+            while (!rs->eof())
+                rs->deleteCurrent();
+        }
+        QList<int> left;
+        for (auto rs = db->query(QStringLiteral("Items")); !rs->eof(); rs->moveNext())
+            left << rs->value(0).toInt();
+        QCOMPARE(left, (QList<int>{5, 9, 0}));
+    }
+
+    void transactionsRollBack()
+    {
+        auto db = makeSample(path("tx.db"));
+        db->beginTransaction();
+        db->execute(QStringLiteral("DELETE FROM Items"));
+        db->rollback();
+        QCOMPARE(db->query(QStringLiteral("Items"), {}, Cursor::Static)->recordCount(), 4);
+    }
+
+    void errorsCarryJetNumbers()
+    {
+        auto db = makeSample(path("errors.db"));
+        auto expectError = [](int number, const QString &mentions, const std::function<void()> &action) {
+            try {
+                action();
+            } catch (const DbError &e) {
+                QCOMPARE(e.number(), number);
+                QVERIFY2(e.description().contains(mentions), qPrintable(e.description()));
+                return;
+            }
+            QFAIL("no error");
+        };
+        expectError(err::DuplicateKey, "errors.db",
+                    [&] { db->execute(QStringLiteral("INSERT INTO Items (idtz) VALUES (7)")); });
+        expectError(err::NoSuchTable, "Nowhere", [&] { db->query(QStringLiteral("Nowhere")); });
+        expectError(err::SyntaxError, "errors.db", [&] { db->query(QStringLiteral("select * from Items where")); });
+        expectError(err::SyntaxError, "values", [&] { db->query(QStringLiteral("select * from Items where idtz=?")); });
+        expectError(err::UnknownField, "nope", [&] { db->query(QStringLiteral("Items"))->value(QStringLiteral("nope")); });
+        expectError(err::FileNotFound, "missing.db",
+                    [&] { Connection::open(path("missing.db"), OpenMode::ReadWrite); });
+        expectError(err::FileNotFound, "C:\\Tests\\Jur.adm",
+                    [&] { Connection::open(QStringLiteral("C:\\Tests\\Jur.adm"), OpenMode::ReadOnly); });
+        expectError(err::FileNotFound, dir.path(), [&] { Connection::open(dir.path(), OpenMode::ReadOnly); });
+
+        auto ro = Connection::open(path("errors.db"), OpenMode::ReadOnly);
+        expectError(err::ReadOnly, "read-only", [&] { ro->execute(QStringLiteral("DELETE FROM Items")); });
+        expectError(err::ReadOnly, "read-only", [&] {
+            auto rs = ro->query(QStringLiteral("Items"));
+            rs->edit();
+        });
+        QCOMPARE(ro->query(QStringLiteral("Items"), {}, Cursor::Static)->recordCount(), 4);
+    }
+
+    void badFilesNameTheFile()
+    {
+        makeSample(path("good.db"))->close();
+        QFile good(path("good.db"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        QVERIFY(bytes.size() > 4096);
+
+        QList<QPair<QString, QByteArray>> files = {
+            {"empty.db", QByteArray()},
+            {"foreign.db", QByteArray("PK\x03\x04 this is a zip, not a database")},
+            {"header-only.db", bytes.left(100)},
+            {"truncated.db", bytes.left(bytes.size() / 2 + 17)},
+        };
+        QRandomGenerator random(20261222);
+        for (int seed = 0; seed < 20; ++seed) {
+            QByteArray flipped = bytes;
+            for (int n = 0; n < 40; ++n)
+                flipped[random.bounded(flipped.size())] ^= char(1 << random.bounded(8));
+            files.append({QStringLiteral("flipped-%1.db").arg(seed), flipped});
+        }
+        for (const auto &[name, content] : files) {
+            QFile f(path(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.close();
+            try {
+                auto db = Connection::open(path(name), OpenMode::ReadOnly);
+                // Some flips leave the file readable; reading it must then fail cleanly or work.
+                for (const QString &table : db->tableNames())
+                    for (auto rs = db->query(table); !rs->eof(); rs->moveNext()) {
+                    }
+                QVERIFY2(name.startsWith(QLatin1String("flipped")), qPrintable(name));
+            } catch (const DbError &e) {
+                QVERIFY2(e.description().contains(name), qPrintable(e.description()));
+            }
+        }
+        // The good file is untouched by all this.
+        QCOMPARE(Connection::open(path("good.db"), OpenMode::ReadOnly)
+                     ->query(QStringLiteral("Items"), {}, Cursor::Static)
+                     ->recordCount(),
+                 4);
+    }
+
+    void lockedWriteFailsForRetry()
+    {
+        makeSample(path("shared.db"))->close();
+        auto first = Connection::open(path("shared.db"), OpenMode::ReadWrite);
+        auto second = Connection::open(path("shared.db"), OpenMode::ReadWrite);
+        first->beginTransaction();
+        first->execute(QStringLiteral("UPDATE Items SET name='held' WHERE idtz=7"));
+        try {
+            second->execute(QStringLiteral("UPDATE Items SET name='other' WHERE idtz=9"));
+            QFAIL("the second write went through a held lock");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), err::Locked);
+        }
+        // Readers still see the last committed state while the lock is held (WAL).
+        QCOMPARE(second->query(QStringLiteral("select name from Items where idtz=7"))->value(0).toString(),
+                 QStringLiteral("Яблоко"));
+        first->commit();
+        QCOMPARE(second->execute(QStringLiteral("UPDATE Items SET name='other' WHERE idtz=9")), 1);
+        QCOMPARE(second->query(QStringLiteral("select name from Items where idtz=7"))->value(0).toString(),
+                 QStringLiteral("held"));
+    }
+
+    void pathMapResolvesWindowsPaths_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("local");  // relative to the temporary folder; empty = unchanged
+        QTest::newRow("prefix and exact case") << "C:\\Tests\\Banks\\Bank.db" << "Tests/Banks/Bank.db";
+        QTest::newRow("other case everywhere") << "c:\\TESTS\\banks\\BANK.DB" << "Tests/Banks/Bank.db";
+        QTest::newRow("UNC share") << "\\\\server\\share\\Jur.adm" << "Share/Jur.adm";
+        QTest::newRow("longest prefix wins") << "C:\\Tests\\Special\\x.db" << "Elsewhere/x.db";
+        QTest::newRow("no rule") << "D:\\Other\\x.db" << "";
+        QTest::newRow("missing file keeps the mapped path") << "C:\\Tests\\Banks\\None.db" << "Tests/Banks/None.db";
+    }
+    void pathMapResolvesWindowsPaths()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, local);
+        QTemporaryDir root;
+        QDir(root.path()).mkpath(QStringLiteral("Tests/Banks"));
+        QDir(root.path()).mkpath(QStringLiteral("Share"));
+        QDir(root.path()).mkpath(QStringLiteral("Elsewhere"));
+        for (const char *f : {"Tests/Banks/Bank.db", "Share/Jur.adm", "Elsewhere/x.db"}) {
+            QFile file(root.filePath(QString::fromLatin1(f)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const PathMap map = PathMap::fromText(QStringLiteral("# rules\nC:\\Tests = %1/Tests\n\\\\server\\share=%1/Share\n"
+                                                             "C:\\Tests\\Special\\ = %1/Elsewhere\nmalformed line\n")
+                                                  .arg(root.path()));
+        const QString expected = local.isEmpty() ? stored.replace(QLatin1Char('\\'), QLatin1Char('/')) : root.filePath(local);
+        QCOMPARE(map.resolve(stored), expected);
+    }
+
+    void openGoesThroughThePathMap()
+    {
+        makeSample(path("Mapped.db"))->close();
+        PathMap::setCurrent(PathMap::fromText(QStringLiteral("\\\\srv\\tests=") + dir.path()));
+        auto db = Connection::open(QStringLiteral("\\\\SRV\\Tests\\mapped.DB"), OpenMode::ReadOnly);
+        QCOMPARE(db->source(), QStringLiteral("\\\\SRV\\Tests\\mapped.DB"));
+        QCOMPARE(db->query(QStringLiteral("Items"), {}, Cursor::Static)->recordCount(), 4);
+        PathMap::setCurrent(PathMap());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqliteLayer)
+#include "tst_sqlite_layer.moc"
