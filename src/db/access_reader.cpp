@@ -597,7 +597,7 @@ void Converter::run()
             MdbTableDef *t;
             ~TableFree() { mdb_free_tabledef(t); }
         } tableFree{table};
-        if (!mdb_read_columns(table))
+        if (!mdb_read_columns(table) || table->num_cols == 0)
             throw Failure(SourceUnreadable,
                           std::string("the columns of the table \"") + entry->object_name + "\" cannot be read");
         // The index definitions follow the columns on the table's definition

@@ -137,9 +137,10 @@ struct ControlRef {
     int index = -1;
 
     ControlRef() = default;
-    ControlRef(QString n, int i = -1) : name(std::move(n)), index(i) {}
-    ControlRef(const char *n) : ControlRef(parse(QString::fromUtf8(n))) {}
-    ControlRef(const QString &text, std::nullptr_t) = delete;
+    ControlRef(QString n, int i) : name(std::move(n)), index(i) {}
+    // From the written form, "Name" or "Name(3)".
+    ControlRef(const QString &text) : ControlRef(parse(text)) {}
+    ControlRef(const char *text) : ControlRef(parse(QString::fromUtf8(text))) {}
 
     // "Name" or "Name(3)"; throws FormsError on anything else.
     static ControlRef parse(const QString &text);

@@ -61,7 +61,8 @@ QString readAlphabetFile(const QString &path, QString *error);
 
 // The alphabet in use: the settings file's when there is a valid one, else
 // the built-in one. Looked up once; an invalid settings file is reported on
-// the warning channel and the built-in alphabet is used.
+// the warning channel and the built-in alphabet is used. The reference stays
+// valid until the alphabet is replaced or reset.
 const CoderAlphabet &coderAlphabet();
 // Replaces the alphabet in use (tests, and tools that pick their own file).
 void setCoderAlphabet(const QString &alphabet);

@@ -32,7 +32,7 @@ private:
     {
         TableData data;
         data.columns = conn.columns(table);
-        auto rs = conn.query(table);
+        auto rs = conn.query(QStringLiteral("[%1]").arg(table));
         for (; !rs->eof(); rs->moveNext()) {
             QVariantList row;
             for (int i = 0; i < rs->fieldCount(); ++i)
@@ -148,7 +148,7 @@ private Q_SLOTS:
     // Currency to the ten-thousandth, as stored.
     void currencyExact()
     {
-        auto rs = open(QStringLiteral("nwind.mdb")).query(QStringLiteral("Order Details"), {}, Cursor::Static);
+        auto rs = open(QStringLiteral("nwind.mdb")).query(QStringLiteral("[Order Details]"), {}, Cursor::Static);
         QVERIFY(rs->recordCount() > 0);
         for (; !rs->eof(); rs->moveNext()) {
             const double price = rs->value(QStringLiteral("UnitPrice")).toDouble();

@@ -1,0 +1,83 @@
+#include "forms/modal.h"
+
+#include <algorithm>
+
+namespace orbita::forms {
+
+namespace {
+
+ModalShower *installedShower = nullptr;
+
+}  // namespace
+
+ModalShower::ModalShower() = default;
+
+ModalShower::~ModalShower()
+{
+    for (Form *f : stack_)
+        f->removeObserver(&observer_);
+}
+
+ModalShower &ModalShower::current()
+{
+    if (!installedShower)
+        throw FormsError(QStringLiteral("no way to show windows has been installed"));
+    return *installedShower;
+}
+
+ModalShower *ModalShower::install(ModalShower *shower)
+{
+    ModalShower *previous = installedShower;
+    installedShower = shower;
+    return previous;
+}
+
+int ModalShower::showModal(Form &form)
+{
+    if (std::find(stack_.begin(), stack_.end(), &form) != stack_.end())
+        throw FormsError(QStringLiteral("%1 is already being shown").arg(form.name()));
+    Form *below = topForm();
+    if (below)
+        below->deactivate();
+    stack_.push_back(&form);
+    form.addObserver(&observer_);
+    const auto pop = [&] {
+        form.removeObserver(&observer_);
+        stack_.erase(std::find(stack_.begin(), stack_.end(), &form));
+    };
+    try {
+        form.load();
+        if (form.isLoaded()) {
+            form.show();
+            if (form.isLoaded())
+                run(form);
+        }
+    } catch (...) {
+        pop();
+        throw;
+    }
+    pop();
+    if (below)
+        activationMayBeDue();
+    return form.modalResult();
+}
+
+void ModalShower::activateTopIfNeeded()
+{
+    Form *top = topForm();
+    if (top && top->isLoaded() && top->visible() && !top->isActive())
+        top->activate();
+}
+
+void ModalShower::StackObserver::formChanged(Form &f)
+{
+    if (&f == shower_.topForm() && f.isLoaded() && f.visible() && !f.isActive())
+        shower_.activationMayBeDue();
+}
+
+void ModalShower::StackObserver::formUnloaded(Form &f)
+{
+    shower_.formClosed(f);
+}
+
+}  // namespace orbita::forms

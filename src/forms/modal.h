@@ -1,0 +1,83 @@
+#pragma once
+// Showing a window modally. Every window of the station is shown through
+// ModalShower::current().showModal(form): the call loads and shows the form
+// and returns when the form has been unloaded (closed), with its modal
+// result. Hiding a form does not end its showing. The Qt implementation
+// (forms/qt) runs a nested event loop; HeadlessModalShower (forms/driver.h)
+// plays a script of user actions.
+//
+// Activation: the form on top of the stack of shown forms is the active one.
+// It gets onActivate when it is first shown, when a form shown over it
+// closes, and when it becomes visible again; the form under a newly shown one
+// gets onDeactivate. Activation runs between events (after the current
+// handler has returned), never inside one.
+
+#include "forms/form.h"
+
+#include <vector>
+
+namespace orbita::forms {
+
+class ModalShower {
+public:
+    ModalShower();
+    virtual ~ModalShower();
+    ModalShower(const ModalShower &) = delete;
+    ModalShower &operator=(const ModalShower &) = delete;
+
+    // Loads the form if needed (onLoad), shows it and returns when it has
+    // been unloaded; returns its modal result. A form that unloads itself
+    // while loading returns at once. Throws FormsError for a form that is
+    // already being shown.
+    int showModal(Form &form);
+
+    // The forms being shown, bottom first.
+    const std::vector<Form *> &openForms() const { return stack_; }
+    // The top of the stack, or nullptr.
+    Form *topForm() const { return stack_.empty() ? nullptr : stack_.back(); }
+
+    // The process-wide shower. Throws FormsError when none is installed.
+    static ModalShower &current();
+    // Installs one (not owned; nullptr: none) and returns the one before.
+    static ModalShower *install(ModalShower *shower);
+
+protected:
+    // Runs until form (the top of the stack, loaded and visible) is unloaded.
+    virtual void run(Form &form) = 0;
+    // Activates the top form when it is loaded, visible and not yet active.
+    void activateTopIfNeeded();
+    // Told when the top form may need activating (a form closed above it, it
+    // became visible again): an event-loop implementation schedules
+    // activateTopIfNeeded() for its next turn. The headless one checks before
+    // every action instead.
+    virtual void activationMayBeDue() {}
+    // Told when a shown form has been unloaded.
+    virtual void formClosed(Form &form) { (void)form; }
+
+private:
+    class StackObserver : public FormObserver {
+    public:
+        explicit StackObserver(ModalShower &s) : shower_(s) {}
+        void formChanged(Form &f) override;
+        void formUnloaded(Form &f) override;
+
+    private:
+        ModalShower &shower_;
+    };
+    std::vector<Form *> stack_;
+    StackObserver observer_{*this};
+};
+
+// Installs a shower for the lifetime of the object.
+class ScopedModalShower {
+public:
+    explicit ScopedModalShower(ModalShower &s) : previous_(ModalShower::install(&s)) {}
+    ~ScopedModalShower() { ModalShower::install(previous_); }
+    ScopedModalShower(const ScopedModalShower &) = delete;
+    ScopedModalShower &operator=(const ScopedModalShower &) = delete;
+
+private:
+    ModalShower *previous_;
+};
+
+}  // namespace orbita::forms

@@ -1,0 +1,197 @@
+#include "forms/qt/convert.h"
+
+#include "forms/screen.h"
+
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace orbita::forms::qt {
+
+int twipsToPixels(double twips, double dpi)
+{
+    return int(std::lround(twips * dpi / TwipsPerInch));
+}
+
+double pixelsToTwips(double pixels, double dpi)
+{
+    return pixels * TwipsPerInch / dpi;
+}
+
+QRect twipsToPixels(double left, double top, double width, double height, double dpiX, double dpiY)
+{
+    const int x1 = twipsToPixels(left, dpiX);
+    const int y1 = twipsToPixels(top, dpiY);
+    const int x2 = twipsToPixels(left + width, dpiX);
+    const int y2 = twipsToPixels(top + height, dpiY);
+    return QRect(x1, y1, std::max(x2 - x1, 0), std::max(y2 - y1, 0));
+}
+
+QColor toQColor(Color c, const QPalette &p)
+{
+    if (!isSystemColor(c))
+        return QColor(redOf(c), greenOf(c), blueOf(c));
+    switch (c & 0xFF) {
+    case 0x00: return p.color(QPalette::Mid);              // scroll bars
+    case 0x01: return p.color(QPalette::Window);           // desktop
+    case 0x02: return p.color(QPalette::Highlight);        // active title bar
+    case 0x03: return p.color(QPalette::Mid);              // inactive title bar
+    case 0x04: return p.color(QPalette::Window);           // menu bar
+    case 0x05: return p.color(QPalette::Base);             // window background
+    case 0x06: return p.color(QPalette::Shadow);           // window frame
+    case 0x07: return p.color(QPalette::WindowText);       // menu text
+    case 0x08: return p.color(QPalette::Text);             // window text
+    case 0x09: return p.color(QPalette::HighlightedText);  // title bar text
+    case 0x0A: return p.color(QPalette::Mid);              // active border
+    case 0x0B: return p.color(QPalette::Mid);              // inactive border
+    case 0x0C: return p.color(QPalette::Dark);             // application workspace
+    case 0x0D: return p.color(QPalette::Highlight);
+    case 0x0E: return p.color(QPalette::HighlightedText);
+    case 0x0F: return p.color(QPalette::Button);           // button face
+    case 0x10: return p.color(QPalette::Dark);             // button shadow
+    case 0x11: return p.color(QPalette::Disabled, QPalette::Text);  // grey text
+    case 0x12: return p.color(QPalette::ButtonText);
+    case 0x13: return p.color(QPalette::Disabled, QPalette::WindowText);  // inactive title text
+    case 0x14: return p.color(QPalette::Light);            // 3D highlight
+    case 0x15: return p.color(QPalette::Shadow);           // 3D dark shadow
+    case 0x16: return p.color(QPalette::Midlight);         // 3D light
+    case 0x17: return p.color(QPalette::ToolTipText);
+    case 0x18: return p.color(QPalette::ToolTipBase);
+    default: return p.color(QPalette::Window);
+    }
+}
+
+QColor toQColor(Color c)
+{
+    return toQColor(c, QGuiApplication::palette());
+}
+
+Color fromQColor(const QColor &c)
+{
+    const QColor rgbColor = c.toRgb();
+    return rgb(rgbColor.red(), rgbColor.green(), rgbColor.blue());
+}
+
+QFont toQFont(const Font &f)
+{
+    static const bool substituted = [] {
+        // The windows' own fonts, by their metric-compatible free ones.
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Times New Roman"), {QStringLiteral("Liberation Serif")});
+        QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono")});
+        return true;
+    }();
+    (void)substituted;
+    QFont q(f.name);
+    q.setPointSizeF(f.size > 0 ? f.size : 8.25);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    q.setStrikeOut(f.strikethrough);
+    return q;
+}
+
+int keyCodeOf(int k)
+{
+    if (k >= Qt::Key_A && k <= Qt::Key_Z)
+        return 'A' + (k - Qt::Key_A);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        return '0' + (k - Qt::Key_0);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F12)
+        return keys::F1 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return keys::Return;
+    case Qt::Key_Escape: return keys::Escape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return keys::Tab;
+    case Qt::Key_Backspace: return keys::Back;
+    case Qt::Key_Space: return keys::Space;
+    case Qt::Key_PageUp: return keys::PageUp;
+    case Qt::Key_PageDown: return keys::PageDown;
+    case Qt::Key_End: return keys::End;
+    case Qt::Key_Home: return keys::Home;
+    case Qt::Key_Left: return keys::Left;
+    case Qt::Key_Up: return keys::Up;
+    case Qt::Key_Right: return keys::Right;
+    case Qt::Key_Down: return keys::Down;
+    case Qt::Key_Insert: return keys::Insert;
+    case Qt::Key_Delete: return keys::Delete;
+    case Qt::Key_Shift: return keys::Shift;
+    case Qt::Key_Control: return keys::Control;
+    case Qt::Key_Alt: return keys::Alt;
+    default: return 0;
+    }
+}
+
+int shiftMaskOf(Qt::KeyboardModifiers m)
+{
+    int mask = shift::None;
+    if (m & Qt::ShiftModifier)
+        mask |= shift::Shift;
+    if (m & Qt::ControlModifier)
+        mask |= shift::Ctrl;
+    if (m & Qt::AltModifier)
+        mask |= shift::Alt;
+    return mask;
+}
+
+int mouseButtonOf(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::RightButton: return mouse::Right;
+    case Qt::MiddleButton: return mouse::Middle;
+    default: return mouse::Left;
+    }
+}
+
+bool cursorFor(int p, QCursor *cursor)
+{
+    Qt::CursorShape shape;
+    switch (p) {
+    case pointer::Arrow: shape = Qt::ArrowCursor; break;
+    case pointer::Cross: shape = Qt::CrossCursor; break;
+    case pointer::IBeam: shape = Qt::IBeamCursor; break;
+    case pointer::Hourglass: shape = Qt::WaitCursor; break;
+    case pointer::NoDrop: shape = Qt::ForbiddenCursor; break;
+    case pointer::ArrowHourglass: shape = Qt::BusyCursor; break;
+    case pointer::ArrowQuestion: shape = Qt::WhatsThisCursor; break;
+    case pointer::SizeAll: shape = Qt::SizeAllCursor; break;
+    case pointer::Hand: shape = Qt::PointingHandCursor; break;
+    case 5: shape = Qt::SizeAllCursor; break;
+    case 6: shape = Qt::SizeBDiagCursor; break;
+    case 7: shape = Qt::SizeVerCursor; break;
+    case 8: shape = Qt::SizeFDiagCursor; break;
+    case 9: shape = Qt::SizeHorCursor; break;
+    case 10: shape = Qt::UpArrowCursor; break;
+    default: return false;
+    }
+    *cursor = QCursor(shape);
+    return true;
+}
+
+QString displayText(const QString &s)
+{
+    if (!s.contains(QLatin1Char('\r')))
+        return s;
+    QString t = s;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+QString withoutMnemonics(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('&') && i + 1 < s.size())
+            ++i;
+        out.append(s[i]);
+    }
+    return out;
+}
+
+}  // namespace orbita::forms::qt

@@ -1,0 +1,47 @@
+#pragma once
+// Conversions between the window models' units and Qt's: twips and pixels,
+// &H00BBGGRR colours and QColor, model fonts and QFont, Qt keys and the
+// windows' key codes, mouse pointers and cursors.
+
+#include "forms/types.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QPalette>
+#include <QRect>
+
+namespace orbita::forms::qt {
+
+// Pixels for twips at a resolution in dots per logical inch (1440 twips an
+// inch), rounded to the nearest pixel (halves away from zero).
+int twipsToPixels(double twips, double dpi);
+double pixelsToTwips(double pixels, double dpi);
+// A rectangle in twips as pixels: each edge is converted on its own, so that
+// controls that touch in twips touch on screen.
+QRect twipsToPixels(double left, double top, double width, double height, double dpiX, double dpiY);
+
+// &H00BBGGRR (red in the low byte) as a QColor; a system colour comes from
+// the palette.
+QColor toQColor(Color c, const QPalette &palette);
+QColor toQColor(Color c);  // with the application's palette
+// A QColor as &H00BBGGRR (alpha dropped).
+Color fromQColor(const QColor &c);
+
+QFont toQFont(const Font &f);
+
+// The windows' key code of a Qt key (0 when it has none) and the shift mask
+// of Qt modifiers.
+int keyCodeOf(int qtKey);
+int shiftMaskOf(Qt::KeyboardModifiers m);
+int mouseButtonOf(Qt::MouseButton b);
+
+// The cursor of a mouse pointer; false for the default pointer (inherit).
+bool cursorFor(int mousePointer, QCursor *cursor);
+
+// Text as a Qt widget shows it: CR LF and CR become LF.
+QString displayText(const QString &s);
+// A label caption without access-key marks: "&x" gives x, "&&" gives "&".
+QString withoutMnemonics(const QString &s);
+
+}  // namespace orbita::forms::qt

@@ -1,0 +1,226 @@
+// Bad Access files: missing, empty, foreign, truncated and bit-flipped copies
+// of the fixtures. Opening one through the layer either works or fails with a
+// DbError that names the file, never with a crash or a hang (libmdb does both
+// on some of these); orbita-import agrees and leaves nothing behind.
+
+#include "db/access_convert.h"
+#include "db/database.h"
+#include "fixture_tables.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <random>
+
+#include <unistd.h>
+
+using namespace orbita;
+using namespace orbita::db;
+using namespace orbita::test;
+
+namespace {
+
+// A reader that stops making progress is given up after this long here.
+constexpr int kStallMs = 3000;
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(accessFixture(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QByteArray flipped(QByteArray bytes, unsigned seed, int flips)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qsizetype> position(0, bytes.size() - 1);
+    std::uniform_int_distribution<int> bit(0, 7);
+    for (int i = 0; i < flips; ++i) {
+        const qsizetype p = position(random);
+        bytes[p] = char(bytes[p] ^ (1 << bit(random)));
+    }
+    return bytes;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+enum class Expect { Fails, FailsOrOpens };
+
+}  // namespace
+
+class TestAccessBadInput : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        qputenv("ORBITA_ACCESS_STALL_MS", QByteArray::number(kStallMs));
+    }
+
+    void badFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("number");  // the error number when it must fail, else 0
+        QTest::addColumn<int>("expect");
+
+        QTest::newRow("empty") << QByteArray() << err::NotADatabase << int(Expect::Fails);
+        QTest::newRow("foreign text") << QByteArray("Standard text, not a database\n") << err::NotADatabase
+                                      << int(Expect::Fails);
+        QTest::newRow("foreign with an Access tag") << (QByteArray("\0\1\0\0Standard Jet DB\0", 20) + QByteArray(4000, 'x'))
+                                                    << err::NotADatabase << int(Expect::Fails);
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        QTest::newRow("foreign binary") << png + QByteArray(3000, '\0') << err::NotADatabase << int(Expect::Fails);
+
+        for (const QString &name : accessFixtureNames()) {
+            const QByteArray whole = fixtureBytes(name);
+            QVERIFY(!whole.isEmpty());
+            const QByteArray tag = name.toUtf8();
+            // Too short to hold the catalogue: these must fail.
+            for (qsizetype n : {qsizetype(3), qsizetype(20), qsizetype(100), qsizetype(2048), qsizetype(4096 + 100)})
+                QTest::newRow(tag + " cut to " + QByteArray::number(n))
+                    << whole.left(n) << err::NotADatabase << int(Expect::Fails);
+            // Longer cuts lose tables or rows, or only what the last page held.
+            for (qsizetype n : {whole.size() / 4, whole.size() / 2, whole.size() - 4096, whole.size() - 1})
+                QTest::newRow(tag + " cut to " + QByteArray::number(n)) << whole.left(n) << 0 << int(Expect::FailsOrOpens);
+            for (unsigned seed = 1; seed <= 12; ++seed) {
+                const int flips = seed <= 6 ? 10 : 300;
+                QTest::newRow(tag + " " + QByteArray::number(flips) + " bits flipped, seed " + QByteArray::number(seed))
+                    << flipped(whole, seed, flips) << 0 << int(Expect::FailsOrOpens);
+            }
+        }
+    }
+
+    void badFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, number);
+        QFETCH(int, expect);
+        const QString file = dir_.filePath(QStringLiteral("bad.mdb"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(contents);
+        }
+
+        // Through the layer.
+        QElapsedTimer clock;
+        clock.start();
+        bool opened = false;
+        try {
+            auto conn = Connection::open(file, OpenMode::ReadOnly);
+            for (const QString &table : conn->tableNames()) {
+                auto rs = conn->query(QStringLiteral("[%1]").arg(table), {}, Cursor::Static);
+                QVERIFY(rs->recordCount() >= 0);
+            }
+            opened = true;
+        } catch (const DbError &e) {
+            QVERIFY2(e.description().contains(file), qPrintable(e.description()));
+            if (number)
+                QCOMPARE(e.number(), number);
+            else
+                QVERIFY2(e.number() == err::NotADatabase, qPrintable(e.description()));
+        }
+        QVERIFY2(!(opened && expect == int(Expect::Fails)), "a bad file was opened");
+        QVERIFY2(clock.elapsed() < kStallMs + 15000, "reading took far too long");
+
+        // Through orbita-import. A file that makes libmdb allocate without end
+        // may fail by the stall timer or by the memory limit, or come through
+        // when libmdb copes with the failed allocation, so the two paths are
+        // each held to a clean outcome rather than to the same one.
+        const QString out = dir_.filePath(QStringLiteral("out.db"));
+        QFile::remove(out);
+        const QStringList before = folderEntries(dir_.path());
+        QProcess p;
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), {file, out});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (p.exitCode() == 0) {
+            QVERIFY2(expect != int(Expect::Fails), "orbita-import copied a bad file");
+            QVERIFY(err.isEmpty());
+            auto copy = Connection::open(out, OpenMode::ReadOnly);
+            for (const QString &table : copy->tableNames())
+                QVERIFY(copy->query(QStringLiteral("[%1]").arg(table), {}, Cursor::Static)->recordCount() >= 0);
+            copy.reset();
+            QFile::remove(out);
+        } else {
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.startsWith(QStringLiteral("orbita-import: ")) && err.contains(file), qPrintable(err));
+            QVERIFY(!QFileInfo::exists(out));
+        }
+        QCOMPARE(folderEntries(dir_.path()), before);
+    }
+
+    void missingFile()
+    {
+        const QString file = dir_.filePath(QStringLiteral("no such file.mdb"));
+        try {
+            Connection::open(file, OpenMode::ReadOnly);
+            QFAIL("a missing file was opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), err::FileNotFound);
+            QVERIFY2(e.description().contains(file), qPrintable(e.description()));
+        }
+        try {
+            convertAccessToSqlite(file, dir_.filePath(QStringLiteral("out.db")));
+            QFAIL("a missing file was converted");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), err::FileNotFound);
+            QVERIFY2(e.description().contains(file), qPrintable(e.description()));
+        }
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("out.db"))));
+    }
+
+    // A failed conversion leaves the target as it was and nothing beside it.
+    void failedConversionKeepsTarget()
+    {
+        QTemporaryDir folder;
+        const QString bad = folder.filePath(QStringLiteral("bad.mdb"));
+        const QString target = folder.filePath(QStringLiteral("copy.db"));
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fixtureBytes(QStringLiteral("nwind.mdb")).left(4096 + 100));
+            QFile t(target);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write("earlier copy");
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, convertAccessToSqlite(bad, target));
+        QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("bad.mdb"), QStringLiteral("copy.db")}));
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("earlier copy"));
+    }
+
+    void unreadableFile()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        const QString file = dir_.filePath(QStringLiteral("locked.mdb"));
+        QVERIFY(QFile::copy(accessFixture(QStringLiteral("DateTestDatabase.mdb")), file));
+        QFile::setPermissions(file, QFileDevice::WriteOwner);
+        try {
+            Connection::open(file, OpenMode::ReadOnly);
+            QFAIL("an unreadable file was opened");
+        } catch (const DbError &e) {
+            QVERIFY2(e.description().contains(file), qPrintable(e.description()));
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccessBadInput)
+#include "tst_access_bad_input.moc"

@@ -1,0 +1,317 @@
+// orbita-import SRC DST: Access and SQLite sources copied into new SQLite
+// files, and the ways it refuses to.
+
+#include "fixture_tables.h"
+#include "mdb_tools.h"
+#include "sqlite_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace orbita;
+using namespace orbita::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runImport(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), args);
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("orbita-import did not finish");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+void execSql(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QVERIFY(sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK);
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+    const QString error = QString::fromUtf8(msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(error));
+}
+
+// A SQLite database with what a copy must keep: odd names, every kind with
+// Null, "" and binary zeros, CR LF, row id order unlike key order, gaps, an
+// AUTOINCREMENT counter, a WITHOUT ROWID table, an index and a view.
+const char *const kSqliteSource = R"sql(
+CREATE TABLE "Zeta ""quoted"" table" (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(20), memo LONGTEXT,
+    picture LONGBINARY, price CURRENCY, taken DATETIME, ok BOOLEAN, ratio DOUBLE);
+INSERT INTO "Zeta ""quoted"" table" VALUES (1, 'Ёлка', '123', x'00FF00', 12.5, '0632-01-01 00:00:00', 1, 0.1);
+INSERT INTO "Zeta ""quoted"" table" VALUES (2, 'gone', NULL, NULL, NULL, NULL, 0, NULL);
+INSERT INTO "Zeta ""quoted"" table" VALUES (3, '', 'a' || char(13, 10) || 'b', x'', 0, '9999-12-31 23:59:59', 0, -1e300);
+INSERT INTO "Zeta ""quoted"" table" VALUES (7, NULL, '', NULL, 1.2345, NULL, NULL, NULL);
+DELETE FROM "Zeta ""quoted"" table" WHERE id IN (2, 7);
+CREATE TABLE Alpha (code VARCHAR(5), n INTEGER);
+INSERT INTO Alpha VALUES ('c', 3), ('a', 1), ('b', 2);
+DELETE FROM Alpha WHERE code = 'a';
+INSERT INTO Alpha VALUES ('d', 4);
+CREATE TABLE Keyed (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID;
+INSERT INTO Keyed VALUES ('y', 1), ('x', 2);
+CREATE UNIQUE INDEX Alpha_code ON Alpha (code);
+CREATE VIEW AlphaView AS SELECT code FROM Alpha;
+)sql";
+
+// Every value of a table with its storage class, in row order.
+QList<QVariantList> quotedRows(const SqliteFile &file, const QString &table)
+{
+    QStringList columns;
+    for (const QVariantList &row : file.rows(QStringLiteral("PRAGMA table_info(%1)").arg(quoteSqlName(table))))
+        columns << QStringLiteral("quote(%1)").arg(quoteSqlName(row[1].toString()));
+    const bool withoutRowId = file.rows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '%1' AND sql LIKE "
+                                                       "'%WITHOUT ROWID%'")
+                                            .arg(QString(table).replace(QLatin1Char('\''), QLatin1String("''"))))
+                                  .size() == 1;
+    return file.rows(QStringLiteral("SELECT %1 FROM %2%3")
+                         .arg(columns.join(QLatin1String(", ")), quoteSqlName(table),
+                              withoutRowId ? QString() : QStringLiteral(" ORDER BY rowid")));
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+class TestOrbitaImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void accessSource_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        for (const QString &f : accessFixtureNames())
+            QTest::newRow(f.toUtf8()) << f;
+    }
+    // The copy holds the same tables, columns (names, order, kinds) and
+    // values as mdbtools read from the Access file.
+    void accessSource()
+    {
+        if (mdbToolsFolder().isEmpty())
+            QSKIP("mdbtools' mdb-export is not installed");
+        QFETCH(QString, fixture);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("copy.db"));
+        const Run r = runImport({accessFixture(fixture), out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err, QString());
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("copy.db")});
+
+        SqliteFile file(out);
+        const QStringList tables = mdbTables(accessFixture(fixture));
+        QCOMPARE(file.tables(), tables);
+        for (const QString &table : tables) {
+            compareWithMdbExport(accessFixture(fixture), table, file.table(table));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // The forms of column_types.h: dates as text, booleans 0/1, binary as
+    // BLOB; row id order is table order; a rising autonumber is the row id;
+    // the Access indexes come along.
+    void storedForms()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("nwind.db"));
+        const Run r = runImport({accessFixture(QStringLiteral("nwind.mdb")), out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        SqliteFile file(out);
+
+        static const QRegularExpression dateText(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+        int dates = 0;
+        for (const QVariantList &row : file.rows(QStringLiteral("SELECT typeof(OrderDate), OrderDate FROM Orders"))) {
+            QCOMPARE(row[0].toString(), QStringLiteral("text"));
+            QVERIFY2(dateText.match(row[1].toString()).hasMatch(), qPrintable(row[1].toString()));
+            ++dates;
+        }
+        QCOMPARE(dates, 830);
+        QCOMPARE(file.rows(QStringLiteral("SELECT DISTINCT typeof(Discontinued), Discontinued FROM Products ORDER BY 2")),
+                 (QList<QVariantList>{{QStringLiteral("integer"), qint64(0)}, {QStringLiteral("integer"), qint64(1)}}));
+        QCOMPARE(file.rows(QStringLiteral("SELECT DISTINCT typeof(Photo) FROM Employees")),
+                 (QList<QVariantList>{{QStringLiteral("blob")}}));
+
+        // Products' autonumber rises in table order: it is the row id.
+        QCOMPARE(file.rows(QStringLiteral("SELECT count(*) FROM Products WHERE rowid <> ProductID")),
+                 (QList<QVariantList>{{qint64(0)}}));
+        QCOMPARE(file.rows(QStringLiteral("SELECT pk FROM pragma_table_info('Products') WHERE name = 'ProductID'")),
+                 (QList<QVariantList>{{qint64(1)}}));
+        // Orders' does not; table order wins, and its primary key stays unique.
+        QCOMPARE(file.rows(QStringLiteral("SELECT OrderID FROM Orders ORDER BY rowid LIMIT 2")),
+                 (QList<QVariantList>{{qint64(10330)}, {qint64(10331)}}));
+        QCOMPARE(file.rows(QStringLiteral("SELECT \"unique\" FROM pragma_index_list('Orders') WHERE name = "
+                                          "'Orders_PrimaryKey'")),
+                 (QList<QVariantList>{{qint64(1)}}));
+        QCOMPARE(file.rows(QStringLiteral("SELECT count(*) FROM pragma_index_list('Order Details')")),
+                 (QList<QVariantList>{{qint64(3)}}));
+    }
+
+    // A SQLite source is copied as it is: schema text, values with their
+    // storage classes, row order, counters, indexes and views.
+    void sqliteSource()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("source.sqlite"));
+        execSql(src, kSqliteSource);
+        const QString out = dir.filePath(QStringLiteral("copy.db"));
+        const Run r = runImport({src, out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+        SqliteFile a(src);
+        SqliteFile b(out);
+        const QString schema = QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                              "ORDER BY rowid");
+        QCOMPARE(b.rows(schema), a.rows(schema));
+        QCOMPARE(b.tables(), (QStringList{QStringLiteral("Zeta \"quoted\" table"), QStringLiteral("Alpha"),
+                                          QStringLiteral("Keyed")}));
+        for (const QString &table : a.tables())
+            QCOMPARE(quotedRows(b, table), quotedRows(a, table));
+        QCOMPARE(quotedRows(b, QStringLiteral("Alpha")),
+                 (QList<QVariantList>{{"'c'", "3"}, {"'b'", "2"}, {"'d'", "4"}}));
+        QCOMPARE(b.rows(QStringLiteral("SELECT name, seq FROM sqlite_sequence")),
+                 a.rows(QStringLiteral("SELECT name, seq FROM sqlite_sequence")));
+        QCOMPARE(b.rows(QStringLiteral("SELECT code FROM AlphaView ORDER BY code")).size(), 3);
+    }
+
+    // An import of an import reads the same as mdbtools read the original.
+    void sqliteCopyOfAnAccessCopy()
+    {
+        if (mdbToolsFolder().isEmpty())
+            QSKIP("mdbtools' mdb-export is not installed");
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.db"));
+        const QString second = dir.filePath(QStringLiteral("second.db"));
+        const QString fixture = accessFixture(QStringLiteral("DateTestDatabase.mdb"));
+        QCOMPARE(runImport({fixture, first}).exitCode, 0);
+        const Run r = runImport({first, second});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        SqliteFile file(second);
+        compareWithMdbExport(fixture, QStringLiteral("DateTest"), file.table(QStringLiteral("DateTest")));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no arguments") << QStringList();
+        QTest::newRow("one argument") << QStringList{QStringLiteral("a.mdb")};
+        QTest::newRow("three arguments") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("an option") << QStringList{QStringLiteral("--fast"), QStringLiteral("b")};
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), args);
+        QVERIFY(p.waitForFinished());
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).startsWith(QStringLiteral("Usage: orbita-import SRC DST")));
+        QCOMPARE(folderEntries(dir.path()), QStringList());
+    }
+
+    void help()
+    {
+        const Run r = runImport({QStringLiteral("--help")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith(QStringLiteral("Usage: orbita-import SRC DST")));
+    }
+
+    // Refusals: a clear message naming the file, a non-zero exit, no DST and
+    // no temporary file left; an existing DST is left as it was.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("source");  // in the temporary folder, made by the test
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("named");  // the file the message names
+        QTest::newRow("missing source") << "missing.mdb"
+                                        << "out.db"
+                                        << "missing.mdb";
+        QTest::newRow("source is a folder") << "folder"
+                                            << "out.db"
+                                            << "folder";
+        QTest::newRow("empty source") << "empty.mdb"
+                                      << "out.db"
+                                      << "empty.mdb";
+        QTest::newRow("foreign source") << "notes.mdb"
+                                        << "out.db"
+                                        << "notes.mdb";
+        QTest::newRow("unreadable Access file") << "broken.mdb"
+                                                << "out.db"
+                                                << "broken.mdb";
+        QTest::newRow("damaged SQLite file") << "broken.sqlite"
+                                             << "out.db"
+                                             << "broken.sqlite";
+        QTest::newRow("destination exists") << "nwind"
+                                            << "existing.db"
+                                            << "existing.db";
+        QTest::newRow("destination folder missing") << "nwind"
+                                                    << "nowhere/out.db"
+                                                    << "nowhere/out.db";
+    }
+    void refusals()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        QDir(dir.path()).mkdir(QStringLiteral("folder"));
+        write(QStringLiteral("empty.mdb"), QByteArray());
+        write(QStringLiteral("notes.mdb"), QByteArray("These are not the tables you are looking for.\n"));
+        QFile nwind(accessFixture(QStringLiteral("nwind.mdb")));
+        QVERIFY(nwind.open(QIODevice::ReadOnly));
+        write(QStringLiteral("broken.mdb"), nwind.read(2048));  // the header, but no catalogue
+        execSql(dir.filePath(QStringLiteral("whole.sqlite")), kSqliteSource);
+        QFile whole(dir.filePath(QStringLiteral("whole.sqlite")));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QByteArray damaged = whole.readAll();
+        damaged.replace(100, 400, QByteArray(400, '\xA5'));  // the schema page, past the file header
+        write(QStringLiteral("broken.sqlite"), damaged);
+        write(QStringLiteral("existing.db"), QByteArray("precious"));
+        const QString sourcePath =
+            source == QLatin1String("nwind") ? accessFixture(QStringLiteral("nwind.mdb")) : dir.filePath(source);
+        const QStringList before = folderEntries(dir.path());
+
+        const Run r = runImport({sourcePath, dir.filePath(destination)});
+        QVERIFY2(r.exitCode > 0, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("orbita-import: ")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(named), qPrintable(r.err));
+        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(folderEntries(dir.path()), before);
+        QFile existing(dir.filePath(QStringLiteral("existing.db")));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("precious"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrbitaImport)
+#include "tst_orbita_import.moc"
