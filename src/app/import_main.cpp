@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +44,33 @@ QString quoted(const QString &path)
     return QStringLiteral("\"%1\"").arg(path);
 }
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void fail(const QString &message, int status = 1)
 {
     fprintf(stderr, "orbita-import: %s\n", message.toLocal8Bit().constData());
-    std::exit(1);
+    std::exit(status);
+}
+
+// Interrupting signals are held back while the copy is written, so that an
+// interrupted run still removes its temporary file; the copy's own child
+// process keeps the default actions and ends at once.
+sigset_t interruptingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&set, sig);
+    return set;
+}
+
+bool interrupted()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, sig))
+            return true;
+    return false;
 }
 
 enum class SourceKind { Access, Sqlite };
@@ -104,6 +129,10 @@ public:
 
     void commit()
     {
+        // Temporary files are private; the copy gets the usual permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp_.constData(), 0666 & ~mask);
         const QByteArray target = QFile::encodeName(path_);
         int rc = ::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
         if (rc != 0 && errno == EINVAL) {
@@ -144,6 +173,8 @@ int main(int argc, char *argv[])
     const QString dst = args[1];
 
     const SourceKind kind = sourceKind(src);
+    const sigset_t held = interruptingSignals();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
     Destination destination(dst);
     try {
         if (kind == SourceKind::Access)
@@ -152,7 +183,13 @@ int main(int argc, char *argv[])
             orbita::db::copySqliteTables(src, destination.tempPath());
     } catch (const DbError &e) {
         destination.discard();
+        if (interrupted())
+            fail(QStringLiteral("interrupted; %1 was not created").arg(quoted(dst)), 130);
         fail(e.description());
+    }
+    if (interrupted()) {
+        destination.discard();
+        fail(QStringLiteral("interrupted; %1 was not created").arg(quoted(dst)), 130);
     }
     destination.commit();
     return 0;

@@ -9,6 +9,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -30,6 +31,8 @@ constexpr int kStallTimeoutMs = 15000;
 // real file, but a damaged one that makes libmdb allocate without end fails
 // soon instead of starving the machine.
 constexpr rlim_t kMemoryBudget = rlim_t(1) << 30;
+// How often the parent looks for a pending interruption while it waits.
+constexpr int kPollSliceMs = 250;
 // How often the child reports progress.
 constexpr long kProgressIntervalNs = 100L * 1000 * 1000;
 
@@ -97,8 +100,12 @@ rlim_t currentAddressSpace()
     return static_cast<rlim_t>(std::strtoull(buf, nullptr, 10)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, rlim_t fileSize, int reportFd)
+[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, rlim_t fileSize, pid_t parent, int reportFd)
 {
+    // The conversion is of no use once the parent has gone.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(access::SourceUnreadable);
     // A crash here must stay quiet and leave no core file; libmdb's own
     // complaints about a damaged file are not for the user's terminal.
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGPIPE, SIGTERM})
@@ -189,6 +196,20 @@ void checkSource(const QString &accessPath)
                                              : QStringLiteral("The file %1 is not an Access database").arg(quoted(accessPath)));
 }
 
+// A caller that holds back interrupting signals (orbita-import does, to clean
+// up first) has the conversion cut short when one arrives.
+bool interruptPending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0)
+        return false;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, sig))
+            return true;
+    return false;
+}
+
 struct ChildReport {
     bool done = false;
     bool stalled = false;
@@ -202,16 +223,26 @@ ChildReport watchChild(pid_t pid, int fd, int stallMs)
     ChildReport report;
     std::string received;
     char buf[512];
+    int silentMs = 0;
     for (;;) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, stallMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            report.stalled = true;
+        if (interruptPending()) {
             ::kill(pid, SIGKILL);
             break;
         }
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kPollSliceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            silentMs += kPollSliceMs;
+            if (silentMs >= stallMs) {
+                report.stalled = true;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            continue;
+        }
+        silentMs = 0;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -253,6 +284,7 @@ void convertAccessToSqlite(const QString &accessPath, const QString &sqlitePath)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw DbError(err::General, QStringLiteral("Cannot read %1: %2")
                                         .arg(quoted(accessPath), QString::fromLocal8Bit(std::strerror(errno))));
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int e = errno;
@@ -263,7 +295,7 @@ void convertAccessToSqlite(const QString &accessPath, const QString &sqlitePath)
     }
     if (pid == 0) {
         ::close(fds[0]);
-        runChild(source.constData(), part.path().constData(), fileSize, fds[1]);
+        runChild(source.constData(), part.path().constData(), fileSize, parent, fds[1]);
     }
     ::close(fds[1]);
     const ChildReport report = watchChild(pid, fds[0], stallMs);

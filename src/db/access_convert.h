@@ -12,11 +12,21 @@ namespace orbita::db {
 // the same table and column names and order, the column kinds of
 // column_types.h, Null kept as NULL, rows in the table's own order (rowid
 // order is table order). An autonumber column becomes INTEGER PRIMARY KEY when
-// its values rise in table order; the Access indexes become SQLite indexes.
+// its values rise in table order, else INTEGER declared as COUNTER (an
+// autonumber that is not the row id); the Access indexes become SQLite
+// indexes, named "<table>_<index>".
 //
-// libmdb runs in a child process, so that a damaged file that makes it crash
-// or hang costs only that process; a child that stops making progress is
-// killed.
+// libmdb runs in a child process, so that a damaged file that makes it crash,
+// hang or allocate without end costs only that process: the child's memory is
+// limited, and a child that reports no progress for 15 seconds (or as many
+// milliseconds as the environment variable ORBITA_ACCESS_STALL_MS says) is
+// killed. A caller that blocks SIGINT, SIGTERM, SIGHUP or SIGQUIT has the
+// conversion cut short when one of them is pending.
+//
+// Texts keep every character (Jet 3 files in the code page their header
+// names, or in MDB_JET3_CHARSET when that is set); dates become the text
+// "yyyy-MM-dd HH:mm:ss" for the years 100 to 9999; Single values keep their
+// stored binary value; Currency keeps its four decimals.
 //
 // Throws DbError naming the file: err::FileNotFound when it is missing,
 // err::NoPermission when it may not be read, err::NotADatabase when it is not

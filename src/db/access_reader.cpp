@@ -470,10 +470,16 @@ bool Converter::copyTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, boo
             create += ", ";
             insert += ",";
         }
-        create += quoteIdentifier(plan[i].col->name) + " " + plan[i].declared;
-        if (keyOnAutoNumber && plan[i].autoNumber && autoIndex < 0) {
-            create += " PRIMARY KEY";
+        create += quoteIdentifier(plan[i].col->name) + " ";
+        if (plan[i].autoNumber && keyOnAutoNumber && autoIndex < 0) {
+            create += "INTEGER PRIMARY KEY";
             autoIndex = static_cast<int>(i);
+        } else if (plan[i].autoNumber) {
+            // An autonumber that cannot be the row id keeps Access's name for
+            // its type, so that whoever adds rows knows to number them.
+            create += "COUNTER";
+        } else {
+            create += plan[i].declared;
         }
         insert += "?";
     }

@@ -160,9 +160,12 @@ private Q_SLOTS:
                  (QList<QVariantList>{{qint64(0)}}));
         QCOMPARE(file.rows(QStringLiteral("SELECT pk FROM pragma_table_info('Products') WHERE name = 'ProductID'")),
                  (QList<QVariantList>{{qint64(1)}}));
-        // Orders' does not; table order wins, and its primary key stays unique.
+        // Orders' does not; table order wins, the column says it is an
+        // autonumber, and its primary key stays unique.
         QCOMPARE(file.rows(QStringLiteral("SELECT OrderID FROM Orders ORDER BY rowid LIMIT 2")),
                  (QList<QVariantList>{{qint64(10330)}, {qint64(10331)}}));
+        QCOMPARE(file.rows(QStringLiteral("SELECT type, pk FROM pragma_table_info('Orders') WHERE name = 'OrderID'")),
+                 (QList<QVariantList>{{QStringLiteral("COUNTER"), qint64(0)}}));
         QCOMPARE(file.rows(QStringLiteral("SELECT \"unique\" FROM pragma_index_list('Orders') WHERE name = "
                                           "'Orders_PrimaryKey'")),
                  (QList<QVariantList>{{qint64(1)}}));

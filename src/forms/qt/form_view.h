@@ -1,0 +1,125 @@
+#pragma once
+// The one Qt renderer: a FormView turns any window model into real widgets
+// and keeps them following the model. Positions and sizes are twips turned
+// into pixels at the window's logical resolution (1440 twips an inch);
+// colours are &H00BBGGRR; fonts, visibility, enablement, tool tips, mouse
+// pointers, the maximised state and the borderless window are applied as
+// the model says. Clicks, typing, keys, focus, selections and the close box
+// are fed to the model's user...() calls, and the widgets are brought up to
+// the model after each handler (in place: a widget is recreated only when
+// its kind of widget changes, e.g. a text box that becomes multi-line).
+// Changes made outside a handler (a timer tick, code between events) are
+// rendered on the next turn of the event loop.
+
+#include "forms/form.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QTreeWidgetItem;
+
+namespace orbita::forms::qt {
+
+// Icons of tree nodes and list items by their names.
+using IconProvider = std::function<QIcon(const QString &name)>;
+// The theme icon of that name, else the file or resource of that name.
+QIcon defaultIcon(const QString &name);
+
+class FormView : public QWidget, private FormObserver {
+    Q_OBJECT
+public:
+    explicit FormView(Form &form, IconProvider icons = defaultIcon, QWidget *parent = nullptr);
+    ~FormView() override;
+
+    // nullptr once the form has been destroyed.
+    Form *form() const { return form_; }
+    // Shows the window as the model says (normal, maximised); from then on
+    // the window is shown and hidden with the model's visibility.
+    void present();
+    // Brings every widget up to the model now.
+    void sync();
+
+    // The widget of a control (nullptr for timers, menus and unknown names).
+    QWidget *widgetOf(const ControlRef &ref) const;
+    QWidget *widgetOf(const Control &c) const;
+    // The action of a menu item.
+    QAction *actionOf(const ControlRef &ref) const;
+    // The widget in which the form's own controls lie (below the menu bar).
+    QWidget *clientArea() const { return client_; }
+    QMenuBar *menuBar() const { return menuBar_; }
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override;
+    void closeEvent(QCloseEvent *ev) override;
+    void resizeEvent(QResizeEvent *ev) override;
+
+private:
+    struct Entry {
+        Control *control = nullptr;
+        QWidget *widget = nullptr;  // nullptr for timers and menus
+        QAction *action = nullptr;  // menus
+        QMenu *menu = nullptr;      // menus with items under them
+        int variant = 0;
+        std::uint64_t revision = 0;
+        std::uint64_t itemsRevision = 0;
+        QPointer<QLineEdit> comboEdit;          // the edit field we listen to
+        std::vector<QTreeWidgetItem *> nodes;   // trees: by node number
+        std::vector<QLabel *> panels;           // status bars
+        QByteArray picture;                     // buttons: the picture shown
+        bool pressed = false;                   // a mouse button went down on it
+    };
+
+    // FormObserver
+    void formChanged(Form &) override;
+    void handlerFinished(Form &) override;
+    void formUnloaded(Form &) override;
+    void formDestroyed(Form &) override;
+
+    template <class F>
+    void dispatch(F &&f);
+    void postSync();
+    void rebuildStructure();
+    void rebuildMenus();
+    void createWidget(Entry &e);
+    void dropWidget(Entry &e);
+    int variantOf(const Control &c) const;
+    void applyForm();
+    void applyControl(Entry &e);
+    void applyCommon(Entry &e);
+    void applyKind(Entry &e);
+    void applyFocus();
+    void placeChrome();
+    int menuBarHeight() const;
+    Qt::WindowFlags flagsOf() const;
+    Entry *entryOf(QObject *obj);
+    const Entry *entryFor(const Control &c) const;
+    void own(QObject *obj, const Control &c);
+    double dpiX() const { return logicalDpiX(); }
+    double dpiY() const { return logicalDpiY(); }
+
+    Form *form_;
+    IconProvider icons_;
+    QWidget *client_;
+    QMenuBar *menuBar_ = nullptr;
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    QHash<QObject *, std::uint64_t> owners_;
+    std::uint64_t syncedStructure_ = 0;
+    std::uint64_t syncedOwn_ = 0;
+    bool syncing_ = false;
+    bool syncPosted_ = false;
+    bool presented_ = false;
+};
+
+}  // namespace orbita::forms::qt

@@ -1,0 +1,169 @@
+#include "forms/qt/painted.h"
+
+#include "forms/qt/convert.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <qdrawutil.h>
+
+namespace orbita::forms::qt {
+
+PaintedWidget::PaintedWidget(Control *control, QWidget *parent) : QWidget(parent), control_(control) {}
+
+const QPixmap &PaintedWidget::pixmapOf(const QByteArray &bytes)
+{
+    if (bytes != pictureBytes_) {
+        pictureBytes_ = bytes;
+        pixmap_ = QPixmap();
+        if (!bytes.isEmpty())
+            pixmap_.loadFromData(bytes);
+    }
+    return pixmap_;
+}
+
+namespace {
+
+Qt::BrushStyle brushOfFillStyle(int fillStyle)
+{
+    switch (fillStyle) {
+    case 0: return Qt::SolidPattern;
+    case 2: return Qt::HorPattern;
+    case 3: return Qt::VerPattern;
+    case 4: return Qt::BDiagPattern;
+    case 5: return Qt::FDiagPattern;
+    case 6: return Qt::CrossPattern;
+    case 7: return Qt::DiagCrossPattern;
+    default: return Qt::NoBrush;
+    }
+}
+
+Qt::PenStyle penOfBorderStyle(int borderStyle)
+{
+    switch (borderStyle) {
+    case 0: return Qt::NoPen;
+    case 2: return Qt::DashLine;
+    case 3: return Qt::DotLine;
+    case 4: return Qt::DashDotLine;
+    case 5: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+    }
+}
+
+}  // namespace
+
+void ShapeWidget::paintEvent(QPaintEvent *)
+{
+    if (!control_)
+        return;
+    const auto &s = static_cast<const Shape &>(*control_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, s.shape() == Shape::Oval || s.shape() == Shape::Circle ||
+                                                s.shape() == Shape::RoundedRectangle || s.shape() == Shape::RoundedSquare);
+    const int bw = s.borderStyle() == 0 ? 0 : s.borderWidth();
+    QRectF r = QRectF(rect());
+    if (s.shape() == Shape::Square || s.shape() == Shape::Circle || s.shape() == Shape::RoundedSquare) {
+        const double side = std::min(r.width(), r.height());
+        r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    }
+    // The border lies inside the shape's rectangle.
+    r.adjust(bw / 2.0, bw / 2.0, -bw / 2.0, -bw / 2.0);
+    const auto draw = [&](const QPen &pen, const QBrush &brush) {
+        p.setPen(pen);
+        p.setBrush(brush);
+        switch (s.shape()) {
+        case Shape::Oval:
+        case Shape::Circle: p.drawEllipse(r); break;
+        case Shape::RoundedRectangle:
+        case Shape::RoundedSquare: p.drawRoundedRect(r, std::min(r.width(), r.height()) / 6, std::min(r.width(), r.height()) / 6); break;
+        default: p.drawRect(r);
+        }
+    };
+    if (s.backStyle() == BackStyle::Opaque)
+        draw(Qt::NoPen, toQColor(s.backColor(), palette()));
+    const Qt::BrushStyle fill = brushOfFillStyle(s.fillStyle());
+    QPen pen(toQColor(s.borderColor(), palette()), std::max(bw, 1), penOfBorderStyle(s.borderStyle()));
+    if (bw == 0)
+        pen = Qt::NoPen;
+    draw(pen, fill == Qt::NoBrush ? QBrush() : QBrush(toQColor(s.fillColor(), palette()), fill));
+}
+
+void PictureWidget::paintEvent(QPaintEvent *)
+{
+    if (!control_)
+        return;
+    const auto &pb = static_cast<const PictureBox &>(*control_);
+    QPainter p(this);
+    p.fillRect(rect(), toQColor(pb.backColor(), palette()));
+    const int inset = twipsToPixels(pb.innerLeft(), dpiX());
+    if (inset > 0)
+        qDrawShadePanel(&p, rect(), palette(), true, std::min(inset, 2));
+    p.translate(inset, inset);
+    p.setClipRect(QRect(0, 0, width() - 2 * inset, height() - 2 * inset));
+    const QPixmap &pm = pixmapOf(pb.picture());
+    if (!pm.isNull())
+        p.drawPixmap(0, 0, pm);
+    const auto px = [&](double twips) { return twipsToPixels(twips, dpiX()); };
+    const auto py = [&](double twips) { return twipsToPixels(twips, dpiY()); };
+    for (const DrawOp &op : pb.drawing()) {
+        const QColor color = toQColor(op.color, palette());
+        switch (op.type) {
+        case DrawOp::Line:
+            p.setPen(QPen(color, op.drawWidth));
+            p.drawLine(px(op.x1), py(op.y1), px(op.x2), py(op.y2));
+            break;
+        case DrawOp::Box:
+            p.setPen(QPen(color, op.drawWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(QPoint(px(op.x1), py(op.y1)), QPoint(px(op.x2), py(op.y2))).normalized());
+            break;
+        case DrawOp::FilledBox:
+            p.fillRect(QRect(QPoint(px(op.x1), py(op.y1)), QPoint(px(op.x2), py(op.y2))).normalized(),
+                       toQColor(op.fillColor, palette()));
+            break;
+        case DrawOp::Circle: {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(color, op.drawWidth));
+            p.setBrush(op.filled ? QBrush(toQColor(op.fillColor, palette())) : QBrush());
+            const QPointF centre(px(op.x1), py(op.y1));
+            p.drawEllipse(centre, op.radius * dpiX() / 1440.0, op.radius * dpiY() / 1440.0);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        }
+        case DrawOp::Text: {
+            const QFont f = toQFont(op.font);
+            p.setFont(f);
+            p.setPen(color);
+            const QFontMetricsF fm(f, this);
+            double y = py(op.y1) + fm.ascent();
+            for (const QString &line : displayText(op.text).split(QLatin1Char('\n'))) {
+                p.drawText(QPointF(px(op.x1), y), line);
+                y += fm.height();
+            }
+            break;
+        }
+        }
+    }
+}
+
+void ImageWidget::paintEvent(QPaintEvent *)
+{
+    if (!control_)
+        return;
+    const auto &img = static_cast<const Image &>(*control_);
+    QPainter p(this);
+    if (img.backStyle() == BackStyle::Opaque)
+        p.fillRect(rect(), toQColor(img.backColor(), palette()));
+    const QPixmap &pm = pixmapOf(img.picture());
+    if (!pm.isNull()) {
+        if (img.stretch())
+            p.drawPixmap(rect(), pm);
+        else
+            p.drawPixmap(0, 0, pm);
+    }
+    if (img.borderStyle() == 1) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+}  // namespace orbita::forms::qt

@@ -1,0 +1,60 @@
+#include "forms/qt/qt_modal.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace orbita::forms::qt {
+
+QtModalShower::QtModalShower(IconProvider icons) : icons_(std::move(icons)) {}
+
+QtModalShower::~QtModalShower() = default;
+
+FormView *QtModalShower::viewOf(const Form &form) const
+{
+    const auto it = views_.find(&form);
+    return it == views_.end() ? nullptr : it->second;
+}
+
+void QtModalShower::run(Form &form)
+{
+    FormView view(form, icons_);
+    view.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    loops_[&form] = &loop;
+    views_[&form] = &view;
+    const auto forget = [&] {
+        loops_.erase(&form);
+        views_.erase(&form);
+    };
+    try {
+        view.present();
+        activationMayBeDue();
+        if (form.isLoaded())
+            loop.exec(QEventLoop::DialogExec);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    forget();
+    view.hide();
+}
+
+void QtModalShower::activationMayBeDue()
+{
+    if (activationPosted_)
+        return;
+    activationPosted_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        activationPosted_ = false;
+        activateTopIfNeeded();
+    });
+}
+
+void QtModalShower::formClosed(Form &form)
+{
+    const auto it = loops_.find(&form);
+    if (it != loops_.end())
+        it->second->exit(0);
+}
+
+}  // namespace orbita::forms::qt
