@@ -810,6 +810,15 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
     return id;
 }
 
+int Tree::addNodeUnder(const QString &parentKey, const QString &key, const QString &text, const QString &icon,
+                       const QString &tag)
+{
+    const int parent = findKey(parentKey);
+    if (parent < 0)
+        throw FormsError(QStringLiteral("%1: there is no node with the key \"%2\"").arg(displayName(), parentKey));
+    return addNode(parent, key, text, icon, tag);
+}
+
 void Tree::clear()
 {
     if (nodes_.empty())

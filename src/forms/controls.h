@@ -592,6 +592,9 @@ public:
     // is added). Returns the new node's number.
     int addNode(int parent, const QString &key, const QString &text, const QString &icon = {},
                 const QString &tag = {});
+    // The same under the node with parentKey (FormsError when there is none).
+    int addNodeUnder(const QString &parentKey, const QString &key, const QString &text, const QString &icon = {},
+                     const QString &tag = {});
     void clear();
     int nodeCount() const { return int(nodes_.size()); }
     const TreeNode &node(int n) const;

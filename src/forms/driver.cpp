@@ -151,6 +151,8 @@ void ScriptDriver::perform(Form &form, const Action &a)
         manualClock().advance(a.ms);
         return;
     case Action::Close:
+        if (form.borderStyle() == BorderStyle::None || !form.controlBox())
+            throw FormsError(QStringLiteral("%1 has no close box").arg(form.name()));
         form.userClose();
         return;
     case Action::Focus: {

@@ -202,9 +202,10 @@ public:
     // sees it; it runs the handlers the windows expect, in their order, and
     // then tells the observers that the handler has finished.
 
-    // A click: focuses controls that take the focus; a check box toggles, an
-    // option button is selected (both report the click through their value);
-    // a click on a shape goes to its container; other kinds run onClick.
+    // A click: focuses controls that take the focus; a check box toggles (a
+    // greyed one becomes ticked) and an option button is selected, both
+    // reporting the click through their value; a click on a shape goes to
+    // its container; other kinds run onClick.
     void userClick(Control &c);
     void userDblClick(Control &c);
     void userFormClick();

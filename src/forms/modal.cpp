@@ -62,6 +62,16 @@ int ModalShower::showModal(Form &form)
     return form.modalResult();
 }
 
+bool ModalShower::unloadAll(UnloadMode mode)
+{
+    const std::vector<Form *> open = stack_;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if ((*it)->isLoaded() && !(*it)->unload(mode))
+            return false;
+    }
+    return true;
+}
+
 void ModalShower::activateTopIfNeeded()
 {
     Form *top = topForm();

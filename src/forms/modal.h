@@ -31,6 +31,11 @@ public:
     // already being shown.
     int showModal(Form &form);
 
+    // Unloads every form being shown, the top one first (the program ends:
+    // all windows close); each modal call returns as control unwinds to it.
+    // False when a form refused (its onQueryUnload or onUnload cancelled).
+    bool unloadAll(UnloadMode mode = UnloadMode::AppWindows);
+
     // The forms being shown, bottom first.
     const std::vector<Form *> &openForms() const { return stack_; }
     // The top of the stack, or nullptr.

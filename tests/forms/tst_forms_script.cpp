@@ -336,6 +336,7 @@ private Q_SLOTS:
         QTest::newRow("typing into a label") << "type lblJournal abc" << "takes no typing";
         QTest::newRow("ticking a button") << "tick cmdOK" << "not a check box";
         QTest::newRow("a node in a combo box") << "node ComboJur k" << "combo box, not a tree";
+        QTest::newRow("the close box of a window without one") << "close" << "DemoLogin has no close box";
     }
 
     void badActionsAreReported()
@@ -448,10 +449,38 @@ private Q_SLOTS:
 
     void formClosingAtActivationReturnsWithoutInput()
     {
-        demo::Login empty({});
+        demo::Login empty(QList<demo::Login::Entry>{});
         Run run(Script{});
         QCOMPARE(run.show(empty), 0);
         QCOMPARE(empty.log, QStringList({"load", "activate", "unload"}));
+    }
+
+    void unloadingEveryWindowEndsEveryModalCall()
+    {
+        // The program's end: a nested window closes every window at once.
+        class Ender : public Message {
+        protected:
+            void onClick(Control &) override { ModalShower::current().unloadAll(); }
+        };
+        class Outer : public Form {
+        public:
+            Outer() : Form(QStringLiteral("Outer")) { add<Button>(QStringLiteral("cmdOpen")); }
+            QStringList log;
+
+        protected:
+            void onClick(Control &) override
+            {
+                Ender e;
+                ModalShower::current().showModal(e);
+                log << QStringLiteral("back, loaded %1").arg(isLoaded());
+            }
+            void onQueryUnload(bool &, UnloadMode mode) override { log << QStringLiteral("mode %1").arg(int(mode)); }
+        } outer;
+        Run run(Script().click("cmdOpen").click("cmdOK").click("cmdOpen"));
+        run.show(outer);
+        QCOMPARE(outer.log, QStringList({"mode 2", "back, loaded 0"}));
+        QCOMPARE(run.driver->position(), 2);
+        QVERIFY(run.shower->openForms().empty());
     }
 
     void queryUnloadCanRefuseTheCloseBox()

@@ -626,7 +626,7 @@ void FormView::applyCommon(Entry &e)
         r.translate(twipsToPixels(box->innerLeft(), dpiX()), twipsToPixels(box->innerTop(), dpiY()));
     if (w->geometry() != r)
         w->setGeometry(r);
-    if (w->isHidden() == c.visible())
+    if (w->isHidden() == c.visible() || !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
         w->setVisible(c.visible());
     w->setEnabled(c.enabled());
     if (w->toolTip() != c.toolTip())
@@ -1024,37 +1024,44 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
+        // The form's own area is the client widget; a press that a control
+        // left unhandled travels up to it (a disabled control's goes to the
+        // form, as the windows have it).
+        if (obj == this || (e && !e->widget->isEnabled()))
+            return false;
         auto *me = static_cast<QMouseEvent *>(ev);
         QWidget *target = c ? e->widget : client_;
         QPoint p = me->position().toPoint();
         if (auto *w = qobject_cast<QWidget *>(obj); w && w != target && target->isAncestorOf(w))
             p = w->mapTo(target, p);
-        else if (obj == this)
-            p = mapTo(client_, p);
-        MouseEvent m{mouseButtonOf(me->button()), shiftMaskOf(me->modifiers()), pixelsToTwips(p.x(), dpiX()),
-                     pixelsToTwips(p.y(), dpiY())};
-        if (c && c->container() && c->kind() == Kind::Shape)
-            return false;
+        const MouseEvent m{mouseButtonOf(me->button()), shiftMaskOf(me->modifiers()), pixelsToTwips(p.x(), dpiX()),
+                           pixelsToTwips(p.y(), dpiY())};
+        // Controls without mouse handling of their own take the event here,
+        // so that it does not travel on to the form.
+        const bool ours = !c || clickKind(c->kind());
         if (ev->type() == QEvent::MouseButtonPress) {
             if (e)
                 e->pressed = true;
+            else
+                formPressed_ = true;
             dispatch([&] { form_->userMouseDown(c, m); });
         } else if (ev->type() == QEvent::MouseButtonRelease) {
-            const bool wasPressed = e ? e->pressed : true;
-            if (e)
-                e->pressed = false;
+            bool &pressed = e ? e->pressed : formPressed_;
+            const bool wasPressed = pressed;
+            pressed = false;
             dispatch([&] { form_->userMouseUp(c, m); });
-            const bool inside = target->rect().contains(p);
-            if (wasPressed && inside && me->button() == Qt::LeftButton) {
+            if (wasPressed && ours && form_ && target->rect().contains(p) && me->button() == Qt::LeftButton) {
                 if (!c)
                     dispatch([&] { form_->userFormClick(); });
-                else if (clickKind(c->kind()))
+                else
                     dispatch([&] { form_->userClick(*c); });
             }
-        } else if (c && clickKind(c->kind())) {
+        } else if (ours && c) {
             dispatch([&] { form_->userDblClick(*c); });
         }
-        return false;
+        if (ours)
+            ev->accept();
+        return ours;
     }
     default:
         return false;

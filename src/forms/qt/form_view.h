@@ -120,6 +120,7 @@ private:
     bool syncing_ = false;
     bool syncPosted_ = false;
     bool presented_ = false;
+    bool formPressed_ = false;
 };
 
 }  // namespace orbita::forms::qt

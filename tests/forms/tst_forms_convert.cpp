@@ -1,0 +1,141 @@
+// The renderer's conversions: twips to pixels, &H00BBGGRR colours, keys.
+
+#include "forms/qt/convert.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace orbita::forms;
+using namespace orbita::forms::qt;
+
+class TestFormsConvert : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twipsToPixels_data()
+    {
+        QTest::addColumn<double>("twips");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("pixels");
+
+        QTest::newRow("one pixel at 96 dpi") << 15.0 << 96.0 << 1;
+        QTest::newRow("an inch at 96 dpi") << 1440.0 << 96.0 << 96;
+        QTest::newRow("an inch at 120 dpi") << 1440.0 << 120.0 << 120;
+        QTest::newRow("an inch at 144 dpi") << 1440.0 << 144.0 << 144;
+        QTest::newRow("below a half rounds down") << 7.0 << 96.0 << 0;
+        QTest::newRow("a half rounds up") << 7.5 << 96.0 << 1;
+        QTest::newRow("above a half rounds up") << 8.0 << 96.0 << 1;
+        QTest::newRow("check box 372 at 96 dpi") << 372.0 << 96.0 << 25;  // 24.8
+        QTest::newRow("check box 372 at 120 dpi") << 372.0 << 120.0 << 31;
+        QTest::newRow("bottom bar 420 at 96 dpi") << 420.0 << 96.0 << 28;
+        QTest::newRow("half pixel at 120 dpi") << 6.0 << 120.0 << 1;  // 0.5
+        QTest::newRow("negative: a half rounds away from zero") << -7.5 << 96.0 << -1;
+        QTest::newRow("negative: below a half") << -7.0 << 96.0 << 0;
+        QTest::newRow("zero") << 0.0 << 96.0 << 0;
+        QTest::newRow("whole screen width") << 15360.0 << 96.0 << 1024;
+    }
+
+    void twipsToPixels()
+    {
+        QFETCH(double, twips);
+        QFETCH(double, dpi);
+        QFETCH(int, pixels);
+        QCOMPARE(qt::twipsToPixels(twips, dpi), pixels);
+    }
+
+    void rectanglesConvertTheirEdges()
+    {
+        // Two controls that touch in twips touch on screen, whatever the rounding.
+        const QRect a = qt::twipsToPixels(0, 0, 1000, 7, 96, 96);    // 0..66.67 -> 0..67
+        const QRect b = qt::twipsToPixels(1000, 7, 1000, 7, 96, 96);  // 66.67..133.3 -> 67..133
+        QCOMPARE(a, QRect(0, 0, 67, 0));
+        QCOMPARE(b.left(), a.left() + a.width());
+        QCOMPARE(b.width(), 66);
+        QCOMPARE(pixelsToTwips(96, 96), 1440.0);
+        QCOMPARE(pixelsToTwips(1, 120), 12.0);
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<QColor>("color");
+
+        QTest::newRow("red is the low byte") << 0x0000FFu << QColor(255, 0, 0);
+        QTest::newRow("green the middle") << 0x00FF00u << QColor(0, 255, 0);
+        QTest::newRow("blue the high byte") << 0xFF0000u << QColor(0, 0, 255);
+        QTest::newRow("orange &H80FF") << 0x80FFu << QColor(255, 128, 0);
+        QTest::newRow("green &H8000") << 0x8000u << QColor(0, 128, 0);
+        QTest::newRow("light green &HC0FFC0") << 0xC0FFC0u << QColor(192, 255, 192);
+        QTest::newRow("item area &H00CDCCAA") << 0xCDCCAAu << QColor(0xAA, 0xCC, 0xCD);
+        QTest::newRow("result panel &H00FFDFA0") << 0xFFDFA0u << QColor(0xA0, 0xDF, 0xFF);
+        QTest::newRow("white") << 0xFFFFFFu << QColor(255, 255, 255);
+        QTest::newRow("black") << 0x000000u << QColor(0, 0, 0);
+    }
+
+    void colours()
+    {
+        QFETCH(uint, value);
+        QFETCH(QColor, color);
+        QCOMPARE(toQColor(Color(value)), color);
+        QCOMPARE(fromQColor(color), Color(value));
+        QCOMPARE(rgb(color.red(), color.green(), color.blue()), Color(value));
+        QCOMPARE(redOf(value), color.red());
+        QCOMPARE(blueOf(value), color.blue());
+    }
+
+    void systemColoursComeFromThePalette()
+    {
+        QPalette p;
+        p.setColor(QPalette::Highlight, QColor(1, 2, 3));
+        p.setColor(QPalette::Button, QColor(4, 5, 6));
+        p.setColor(QPalette::Base, QColor(7, 8, 9));
+        QCOMPARE(toQColor(colors::Highlight, p), QColor(1, 2, 3));
+        QCOMPARE(toQColor(colors::ButtonFace, p), QColor(4, 5, 6));
+        QCOMPARE(toQColor(colors::WindowBackground, p), QColor(7, 8, 9));
+        QVERIFY(isSystemColor(colors::ButtonText));
+        QVERIFY(!isSystemColor(0xFFFFFF));
+        // Alpha does not reach the model.
+        QCOMPARE(fromQColor(QColor(10, 20, 30, 40)), rgb(10, 20, 30));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<int>("code");
+
+        QTest::newRow("Enter") << int(Qt::Key_Return) << keys::Return;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << keys::Return;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << keys::Escape;
+        QTest::newRow("F5") << int(Qt::Key_F5) << 116;
+        QTest::newRow("F12") << int(Qt::Key_F12) << 123;
+        QTest::newRow("letter") << int(Qt::Key_Q) << int('Q');
+        QTest::newRow("digit") << int(Qt::Key_7) << int('7');
+        QTest::newRow("Shift+Tab is Tab") << int(Qt::Key_Backtab) << keys::Tab;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << keys::Delete;
+        QTest::newRow("no code") << int(Qt::Key_Launch0) << 0;
+    }
+
+    void keys()
+    {
+        QFETCH(int, qtKey);
+        QFETCH(int, code);
+        QCOMPARE(keyCodeOf(qtKey), code);
+    }
+
+    void shiftMasks()
+    {
+        QCOMPARE(shiftMaskOf(Qt::ControlModifier | Qt::AltModifier), shift::Ctrl | shift::Alt);
+        QCOMPARE(shiftMaskOf(Qt::ShiftModifier | Qt::KeypadModifier), shift::Shift);
+        QCOMPARE(shiftMaskOf(Qt::NoModifier), 0);
+    }
+
+    void texts()
+    {
+        QCOMPARE(displayText(QStringLiteral("Мягкий\rКонтроль")), QStringLiteral("Мягкий\nКонтроль"));
+        QCOMPARE(displayText(QStringLiteral("a\r\n\r\nb")), QStringLiteral("a\n\nb"));
+        QCOMPARE(withoutMnemonics(QStringLiteral("&Далее && назад&")), QStringLiteral("Далее & назад&"));
+    }
+};
+
+QTEST_MAIN(TestFormsConvert)
+#include "tst_forms_convert.moc"

@@ -1,0 +1,388 @@
+// The Qt renderer, offscreen: widgets follow the model (places in pixels,
+// captions, colours, visibility, enablement), input reaches the handlers and
+// the re-render shows their effect, and the Qt modal loop returns when the
+// form closes.
+
+#include "demo_forms.h"
+
+#include "common/clock.h"
+#include "forms/qt/convert.h"
+#include "forms/qt/form_view.h"
+#include "forms/qt/qt_modal.h"
+#include "forms/qt/qt_screen.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace orbita;
+using namespace orbita::forms;
+using namespace orbita::forms::qt;
+
+namespace {
+
+template <class W>
+W *widget(const FormView &view, const char *ref)
+{
+    auto *w = qobject_cast<W *>(view.widgetOf(ControlRef(ref)));
+    if (!w)
+        qWarning("no widget of the right kind for %s", ref);
+    return w;
+}
+
+// A library-like window: a tree with icons, a status bar, a picture box with
+// drawing, a check box; a tree click writes the status bar.
+class Library : public Form {
+public:
+    Library() : Form(QStringLiteral("Library"))
+    {
+        setCaption(QStringLiteral("Орбита "));
+        setBorderStyle(BorderStyle::None);
+        move(0, 0, 9000, 6000);
+        auto &tree = add<Tree>(QStringLiteral("TrvBT"));
+        tree.move(0, 0, 6000, 4000);
+        const int bank = tree.addNode(-1, QStringLiteral("C:\\b.mdb"), QStringLiteral("Банк"), QStringLiteral("bank"), QStringLiteral("NTZ"));
+        tree.addNode(bank, QStringLiteral("17key3"), QStringLiteral("Физика"), QStringLiteral("test"), QStringLiteral("Test"));
+        tree.addNode(bank, QStringLiteral("4key1"), QStringLiteral("Алгебра"), QStringLiteral("test"), QStringLiteral("Test"));
+        tree.expandAll();
+        tree.setSelectedNode(bank);
+        auto &bar = add<StatusBar>(QStringLiteral("StBar"), 1);
+        bar.addPanel(QStringLiteral("Тест не выбран"), 4000, true);
+        bar.setFontSize(10);
+        auto &pic = add<PictureBox>(QStringLiteral("Pct"));
+        pic.setBorderStyle(0);
+        pic.move(6000, 0, 1500, 1500);
+        pic.setBackColor(0xFFFFFF);
+        pic.box(150, 150, 600, 600, 0x0000FF, true);
+        pic.circle(1050, 1050, 300, 0xFF0000);
+        auto &check = add<CheckBox>(QStringLiteral("FieldForCheck"), 0);
+        check.move(6000, 1800, 372, 372);
+        auto &img = add<Image>(QStringLiteral("ImgFon"), 1);
+        img.move(7500, 0, 600, 600);
+        img.setStretch(true);
+        img.setToolTip(QStringLiteral("Здесь щелкните мышью"));
+        QImage red(2, 2, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        red.save(&buf, "PNG");
+        img.setPicture(png, red.size());
+        const QStringList menus{QStringLiteral("Библиотека "), QStringLiteral("Тестирование"),
+                                QStringLiteral("Инструкции"), QStringLiteral("Выход")};
+        for (int i = 1; i <= 4; ++i)
+            add<Menu>(QStringLiteral("MnuTest"), i).setCaption(menus[i - 1]);
+        get<Menu>("MnuTest(2)").setEnabled(false);
+    }
+    QStringList log;
+
+protected:
+    void onNodeClick(Tree &t, int n) override
+    {
+        log << QStringLiteral("node %1").arg(t.node(n).key);
+        auto &bar = get<StatusBar>("StBar(1)");
+        if (t.node(n).tag == QLatin1String("Test")) {
+            bar.setPanelText(0, t.node(t.node(n).parent).text + QLatin1Char('-') + t.node(n).text);
+            bar.setFontBold(true);
+        } else {
+            bar.setPanelText(0, QStringLiteral("Тест не выбран"));
+            bar.setFontBold(false);
+        }
+    }
+    void onClick(Control &c) override { log << QStringLiteral("click %1").arg(c.displayName()); }
+};
+
+}  // namespace
+
+class TestFormsView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { useQtScreen(); }
+
+    void widgetsFollowTheModel()
+    {
+        demo::Login login;
+        login.show();
+        FormView view(login);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const double dx = view.logicalDpiX(), dy = view.logicalDpiY();
+        QCOMPARE(view.windowTitle(), QStringLiteral("Вход"));
+
+        auto *ok = widget<QPushButton>(view, "cmdOK");
+        auto *cancel = widget<QPushButton>(view, "cmdCancel");
+        auto *journal = widget<QLabel>(view, "lblJournal");
+        auto *status = widget<QLabel>(view, "lblStatus");
+        auto *combo = widget<QComboBox>(view, "ComboJur");
+        auto *password = widget<QLineEdit>(view, "txtPassword");
+        QVERIFY(ok && cancel && journal && status && combo && password);
+
+        QCOMPARE(ok->geometry(), QRect(qt::twipsToPixels(1080, dx), qt::twipsToPixels(1200, dy),
+                                       qt::twipsToPixels(1080 + 1215, dx) - qt::twipsToPixels(1080, dx),
+                                       qt::twipsToPixels(1200 + 375, dy) - qt::twipsToPixels(1200, dy)));
+        QCOMPARE(password->geometry(), qt::twipsToPixels(1080, 570, 3360, 315, dx, dy));
+        QCOMPARE(view.clientArea()->size(),
+                 QSize(qt::twipsToPixels(login.scaleWidth(), dx), qt::twipsToPixels(login.scaleHeight(), dy)));
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QCOMPARE(ok->toolTip(), QStringLiteral("Войти"));
+        QVERIFY(ok->isDefault());
+        QCOMPARE(journal->text(), QStringLiteral("Журнал:"));
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(2), QStringLiteral("Вторая"));
+        QVERIFY(combo->isEditable());
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(!status->isVisible());
+        QCOMPARE(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(view.clientArea()->palette().color(QPalette::Window), QColor(192, 192, 192));
+        QVERIFY(view.windowFlags() & Qt::Dialog);
+        QVERIFY(!(view.windowFlags() & Qt::WindowCloseButtonHint));
+
+        // Changes outside a handler are rendered on the next turn, into the same widgets.
+        login.get<Button>("cmdCancel").setEnabled(false);
+        login.get<Button>("cmdOK").move(120, 1200, 2000, 375);
+        login.get<Label>("lblStatus").setCaption(QStringLiteral("Готово"));
+        login.get<Label>("lblStatus").setVisible(true);
+        login.get<Label>("lblStatus").setForeColor(0x8000);
+        QTRY_VERIFY(!cancel->isEnabled());
+        QCOMPARE(widget<QPushButton>(view, "cmdCancel"), cancel);
+        QCOMPARE(ok->x(), qt::twipsToPixels(120, dx));
+        QCOMPARE(ok->width(), qt::twipsToPixels(2120, dx) - qt::twipsToPixels(120, dx));
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Готово"));
+        QCOMPARE(status->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    }
+
+    void inputReachesTheHandlers()
+    {
+        demo::Login login;
+        login.show();
+        FormView view(login);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *ok = widget<QPushButton>(view, "cmdOK");
+        auto *status = widget<QLabel>(view, "lblStatus");
+        auto *combo = widget<QComboBox>(view, "ComboJur");
+        auto *password = widget<QLineEdit>(view, "txtPassword");
+        QVERIFY(ok && status && combo && password);
+
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("nope"));
+        QCOMPARE(login.get<TextBox>("txtPassword").text(), QStringLiteral("nope"));
+        QCOMPARE(login.focused(), &login.get<TextBox>("txtPassword"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(login.log.filter(QStringLiteral("click cmdOK")).size(), 1);
+        // The re-render after the handler shows its effect at once.
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Неверный пароль"));
+        QCOMPARE(password->text(), QString());
+
+        // The user's choice of an item runs the click handler with the item's data.
+        combo->setCurrentIndex(2);
+        Q_EMIT combo->activated(2);
+        QCOMPARE(login.get<ComboBox>("ComboJur").listIndex(), 2);
+        QCOMPARE(login.get<ComboBox>("ComboJur").itemData(2), 2);
+
+        // Esc goes to the cancel button through the model, not to the widget.
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Escape);
+        QVERIFY(!login.isLoaded());
+        QVERIFY(login.log.contains(QStringLiteral("click cmdCancel")));
+        QTRY_VERIFY(!view.isVisible());
+    }
+
+    void treeClicksAndPaintedControls()
+    {
+        QStringList iconsAsked;
+        Library lib;
+        lib.show();
+        FormView view(lib, [&](const QString &name) {
+            iconsAsked << name;
+            QPixmap pm(16, 16);
+            pm.fill(name == QLatin1String("bank") ? Qt::blue : Qt::green);
+            return QIcon(pm);
+        });
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.windowFlags() & Qt::FramelessWindowHint);
+
+        auto *tree = widget<QTreeWidget>(view, "TrvBT");
+        QVERIFY(tree);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *bank = tree->topLevelItem(0);
+        QCOMPARE(bank->text(0), QStringLiteral("Банк"));
+        QCOMPARE(bank->childCount(), 2);
+        QVERIFY(bank->isExpanded());
+        QCOMPARE(tree->currentItem(), bank);
+        QVERIFY(!bank->icon(0).isNull());
+        QVERIFY(iconsAsked.contains(QStringLiteral("bank")));
+        QVERIFY(iconsAsked.contains(QStringLiteral("test")));
+
+        auto *bar = widget<QStatusBar>(view, "StBar(1)");
+        QVERIFY(bar);
+        auto *panel = bar->findChild<QLabel *>(QStringLiteral("panel0"));
+        QVERIFY(panel);
+        QCOMPARE(panel->text(), QStringLiteral("Тест не выбран"));
+        QVERIFY(!panel->font().bold());
+
+        QTreeWidgetItem *physics = bank->child(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(physics).center());
+        QCOMPARE(lib.get<Tree>("TrvBT").selectedNode(), 1);
+        QVERIFY(lib.log.contains(QStringLiteral("node 17key3")));
+        QVERIFY(lib.log.contains(QStringLiteral("click TrvBT")));
+        QCOMPARE(panel->text(), QStringLiteral("Банк-Физика"));
+        QVERIFY(panel->font().bold());
+
+        // A selection by code moves the tree's current item.
+        lib.get<Tree>("TrvBT").setSelectedNode(2);
+        QTRY_COMPARE(tree->currentItem(), bank->child(1));
+
+        // The picture box paints its drawing in twips.
+        QWidget *pic = view.widgetOf(ControlRef("Pct"));
+        QVERIFY(pic);
+        const QImage img = pic->grab().toImage();
+        const double dx = pic->logicalDpiX(), dy = pic->logicalDpiY();
+        QCOMPARE(img.pixelColor(qt::twipsToPixels(375, dx), qt::twipsToPixels(375, dy)), QColor(255, 0, 0));
+        QCOMPARE(img.pixelColor(qt::twipsToPixels(1050, dx), qt::twipsToPixels(1050, dy)), QColor(255, 255, 255));
+        QCOMPARE(img.pixelColor(qt::twipsToPixels(100, dx), qt::twipsToPixels(1400, dy)), QColor(255, 255, 255));
+
+        // A check box click toggles the model, and the model's value shows.
+        auto *check = widget<QCheckBox>(view, "FieldForCheck(0)");
+        QVERIFY(check);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+        QCOMPARE(lib.get<CheckBox>("FieldForCheck(0)").value(), 1);
+        QVERIFY(lib.log.contains(QStringLiteral("click FieldForCheck(0)")));
+        lib.get<CheckBox>("FieldForCheck(0)").setValue(0);
+        QTRY_VERIFY(!check->isChecked());
+
+        // An image stretches its picture; a click on it reaches the handler.
+        QWidget *image = view.widgetOf(ControlRef("ImgFon(1)"));
+        QVERIFY(image);
+        QCOMPARE(image->toolTip(), QStringLiteral("Здесь щелкните мышью"));
+        QCOMPARE(image->grab().toImage().pixelColor(image->width() - 2, image->height() - 2), QColor(255, 0, 0));
+        QTest::mouseClick(image, Qt::LeftButton);
+        QVERIFY(lib.log.contains(QStringLiteral("click ImgFon(1)")));
+    }
+
+    void menusAreTheMenuBar()
+    {
+        Library lib;
+        lib.show();
+        FormView view(lib);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.menuBar());
+        const QList<QAction *> actions = view.menuBar()->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Библиотека "));
+        QVERIFY(!actions[1]->isEnabled());
+        // The controls' client area starts below the menu bar.
+        QCOMPARE(view.clientArea()->y(), view.menuBar()->height());
+        QCOMPARE(view.clientArea()->height(), qt::twipsToPixels(lib.scaleHeight(), view.logicalDpiY()));
+        lib.get<Menu>("MnuTest(2)").setEnabled(true);
+        QTRY_VERIFY(actions[1]->isEnabled());
+        view.actionOf(ControlRef("MnuTest(2)"))->trigger();
+        QVERIFY(lib.log.contains(QStringLiteral("click MnuTest(2)")));
+    }
+
+    void controlsAddedAndRemovedAtRunTime()
+    {
+        Library lib;
+        lib.show();
+        FormView view(lib);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto &extra = lib.add<CheckBox>(QStringLiteral("FieldForCheck"), 1);
+        extra.move(6000, 2400, 372, 372);
+        view.sync();
+        QPointer<QWidget> w = view.widgetOf(extra);
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        lib.remove("FieldForCheck(1)");
+        view.sync();
+        QVERIFY(!view.widgetOf(ControlRef("FieldForCheck(1)")));
+        QTRY_VERIFY(w.isNull());
+    }
+
+    void maximisedBorderlessWindowReportsItsSize()
+    {
+        Library lib;
+        lib.setWindowState(WindowState::Maximized);
+        lib.show();
+        FormView view(lib);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The model's client area becomes what the window really got.
+        QTRY_COMPARE(qt::twipsToPixels(lib.scaleWidth(), view.logicalDpiX()), view.clientArea()->width());
+        QTRY_COMPARE(qt::twipsToPixels(lib.scaleHeight(), view.logicalDpiY()), view.clientArea()->height());
+        QVERIFY(view.clientArea()->width() > 0);
+    }
+
+    void qtModalLoopReturnsWhenTheFormCloses()
+    {
+        common::ManualClock clock;
+        common::ScopedClock useClock(clock);
+        QtModalShower shower;
+        ScopedModalShower use(shower);
+        demo::Login login;
+        QStringList steps;
+        bool typed = false, waited = false, cancelled = false;
+
+        // Plays the user from timers, whichever loop is running. Each turn
+        // schedules the next one first: a timer does not fire again while its
+        // own handler waits in a nested loop.
+        bool done = false;
+        QObject context;  // pending timers die with it
+        std::function<void()> poll = [&] {
+            if (done)
+                return;
+            QTimer::singleShot(20, &context, poll);
+            Form *top = shower.topForm();
+            FormView *view = top && top->isActive() ? shower.viewOf(*top) : nullptr;
+            if (!view)
+                return;
+            if (top == &login && !typed) {
+                typed = true;
+                steps << QStringLiteral("type");
+                auto *box = qobject_cast<QLineEdit *>(view->widgetOf(ControlRef("txtPassword")));
+                box->setFocus();
+                QTest::keyClicks(box, QStringLiteral("alpha"));
+                QTest::keyClick(box, Qt::Key_Return);  // returns when the welcome window has closed
+                steps << QStringLiteral("back");
+            } else if (top->name() == QLatin1String("Welcome") && !waited) {
+                waited = true;
+                steps << QStringLiteral("wait");
+                clock.advance(2000);
+                QTest::mouseClick(qobject_cast<QPushButton *>(view->widgetOf(ControlRef("cmdClose"))), Qt::LeftButton);
+            } else if (top == &login && typed && !cancelled) {
+                cancelled = true;
+                steps << QStringLiteral("cancel");
+                QTest::mouseClick(qobject_cast<QPushButton *>(view->widgetOf(ControlRef("cmdCancel"))), Qt::LeftButton);
+            }
+        };
+        QTimer::singleShot(0, &context, poll);
+        // Nothing may hang: after a while every open form is closed.
+        QTimer::singleShot(20000, &context, [&] {
+            for (Form *f : shower.openForms())
+                f->unload();
+        });
+        shower.showModal(login);
+        done = true;
+        QCOMPARE(steps, QStringList({"type", "wait", "back", "cancel"}));
+        QCOMPARE(login.opened, 0);
+        QCOMPARE(login.welcomeTicks, 2);
+        QCOMPARE(login.log.filter(QStringLiteral("activate")).size(), 3);  // login twice, welcome once
+        QVERIFY(shower.openForms().empty());
+    }
+};
+
+QTEST_MAIN(TestFormsView)
+#include "tst_forms_view.moc"
