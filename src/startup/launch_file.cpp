@@ -1,0 +1,189 @@
+#include "startup/launch_file.h"
+
+#include "common/leading_number.h"
+#include "db/config_files.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace orbita::startup {
+namespace {
+
+const QString defaultCodePage = QStringLiteral("windows-1251");
+
+QString &codePageOverride()
+{
+    static QString name;
+    return name;
+}
+
+bool isBlank(const QString &line)
+{
+    for (const QChar c : line)
+        if (c != QLatin1Char(' '))
+            return false;
+    return true;
+}
+
+// The character with a code of the code page, or nothing when the code page
+// has none for it.
+std::optional<QString> characterOfCode(int code, const QByteArray &codePage)
+{
+    QStringDecoder decoder(codePage.constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    const char byte = static_cast<char>(code);
+    const QString text = decoder.decode(QByteArrayView(&byte, 1));
+    if (decoder.hasError() || text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+}  // namespace
+
+QString ansiCodePage()
+{
+    if (!codePageOverride().isEmpty())
+        return codePageOverride();
+    const QString fromEnvironment = qEnvironmentVariable("ORBITA_ANSI_CODEPAGE").trimmed();
+    return fromEnvironment.isEmpty() ? defaultCodePage : fromEnvironment;
+}
+
+void setAnsiCodePage(const QString &name)
+{
+    codePageOverride() = name.trimmed();
+}
+
+QString launchFileName()
+{
+    QString base;
+    if (QCoreApplication::instance())
+        base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("orbita");
+    return base + QStringLiteral(".inf");
+}
+
+QString launchFilePath()
+{
+    const QString found = db::findConfigFile(launchFileName());
+    return found.isEmpty() ? db::writableConfigPath(launchFileName()) : found;
+}
+
+QString decodeLaunchLine(const QString &line)
+{
+    QString path;
+    if (isBlank(line))
+        return path;
+    const QByteArray codePage = ansiCodePage().toLatin1();
+    qsizetype start = 0;
+    for (qsizetype point = line.indexOf(QLatin1Char('.')); point >= 0;
+         start = point + 1, point = line.indexOf(QLatin1Char('.'), start)) {
+        int code = 0;
+        if (!common::leadingWholeNumber(QStringView(line).mid(start, point - start + 1), &code))
+            continue;
+        if (code < 0 || code > 255)
+            continue;
+        if (const auto c = characterOfCode(code, codePage))
+            path += *c;
+    }
+    return path;
+}
+
+std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error)
+{
+    const QString codePage = ansiCodePage();
+    QStringEncoder encoder(codePage.toLatin1().constData());
+    if (!encoder.isValid()) {
+        setError(error, QStringLiteral("The code page %1 is not known").arg(codePage));
+        return std::nullopt;
+    }
+    QByteArray line;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        // A character outside the Basic Multilingual Plane is two UTF-16 units.
+        const qsizetype units = path[i].isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
+        const QString character = path.mid(i, units);
+        const QByteArray bytes = encoder.encode(character);
+        if (encoder.hasError() || bytes.size() != 1) {
+            setError(error, QStringLiteral("The character %1 at position %2 of the journal path has no code "
+                                           "in the code page %3")
+                                .arg(character)
+                                .arg(i + 1)
+                                .arg(codePage));
+            return std::nullopt;
+        }
+        line += ' ';
+        line += QByteArray::number(static_cast<unsigned char>(bytes[0]));
+        line += '.';
+        i += units - 1;
+    }
+    return line;
+}
+
+LaunchFileContent readLaunchFile(const QString &filePath)
+{
+    LaunchFileContent content;
+    QFile file(filePath);
+    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly))
+        return content;
+    content.opened = true;
+    // A line ends at CR or LF; a line longer than any path is cut.
+    QByteArray first = file.readLine(1024 * 1024);
+    const qsizetype cr = first.indexOf('\r');
+    const qsizetype lf = first.indexOf('\n');
+    if (cr >= 0 || lf >= 0)
+        first.truncate(cr >= 0 && (lf < 0 || cr < lf) ? cr : lf);
+    // The line holds blanks, digits and points; anything else stays what it
+    // is, a character that cannot continue a number.
+    content.line = QString::fromLatin1(first);
+    content.journalPath = decodeLaunchLine(content.line);
+    return content;
+}
+
+bool writeLaunchFile(const QString &filePath, const QString &journalPath, QString *error)
+{
+    const auto line = encodeLaunchLine(journalPath, error);
+    if (!line)
+        return false;
+
+    // A read-only launch file in a folder that is not writable can only be
+    // written in place, which needs it writable for the moment.
+    const QFileInfo before(filePath);
+    const QFileDevice::Permissions oldPermissions = before.exists() ? before.permissions() : QFileDevice::Permissions();
+    const bool madeWritable = before.exists() && !before.isWritable()
+                              && QFile::setPermissions(filePath, oldPermissions | QFileDevice::WriteOwner);
+
+    QSaveFile file(filePath);
+    file.setDirectWriteFallback(true);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        file.write(*line + "\r\n");
+        ok = file.commit();
+    }
+    if (!ok) {
+        setError(error, QStringLiteral("The launch file %1 cannot be written: %2").arg(filePath, file.errorString()));
+        file.cancelWriting();
+        if (madeWritable)
+            QFile::setPermissions(filePath, oldPermissions);
+        return false;
+    }
+    const QFileDevice::Permissions readOnly =
+        QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!QFile::setPermissions(filePath, readOnly)) {
+        setError(error, QStringLiteral("The launch file %1 was written but cannot be made read-only").arg(filePath));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orbita::startup

@@ -1,0 +1,64 @@
+#pragma once
+// The launch file beside the program: the executable's name with the
+// extension ".inf" (a program started as "orbita" reads "orbita.inf"). It
+// holds one line ended by CR LF with the journal's full path, character by
+// character: for each character a blank, its code in the ANSI code page in
+// decimal, and a point. "C:\J.adm" is stored as
+// " 67. 58. 92. 74. 46. 97. 100. 109.".
+//
+// A line that is empty or holds only blanks means that no journal has been
+// chosen yet. After the station writes the file it makes it read-only.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace orbita::startup {
+
+// The ANSI code page of the launch file: the environment variable
+// ORBITA_ANSI_CODEPAGE when it is set, else "windows-1251". Any single-byte
+// code page the platform's converters know may be named ("windows-1252",
+// "koi8-r", ...).
+QString ansiCodePage();
+// Replaces the code page in use (an empty name puts the default back).
+void setAnsiCodePage(const QString &name);
+
+// The launch file's name: the executable's file name without extension, ".inf".
+QString launchFileName();
+// Where the launch file is: beside the program, else in the configuration
+// folder; when there is none yet, where the station would write it.
+QString launchFilePath();
+
+// Decodes a launch-file line into the journal path. The line is cut at each
+// point; each piece (up to and including its point) is read as a decimal
+// number (leading blanks skipped, reading stops at the first character that
+// cannot continue a number, no digits read as 0), taken as a whole number,
+// and the character with that code appended. Text after the last point is
+// ignored; an empty or all-blank line gives an empty path. A code outside
+// 0..255, or one the code page does not map to a character, adds nothing.
+QString decodeLaunchLine(const QString &line);
+
+// Encodes a journal path as a launch-file line (without the line end).
+// Returns nothing, and says why in *error, when the code page is unknown or
+// a character of the path has no single-byte code in it.
+std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error = nullptr);
+
+struct LaunchFileContent {
+    bool opened = false;   // false: the file is missing or cannot be read
+    QString line;          // the first line, without its line end
+    QString journalPath;   // the decoded line; empty when no journal is chosen yet
+};
+
+// Reads the first line of a launch file and decodes it.
+LaunchFileContent readLaunchFile(const QString &filePath);
+
+// Writes the launch file anew: exactly one line with the encoded journal
+// path, ended by CR LF; then the file is made read-only (Linux has no hidden
+// attribute). A read-only file is made writable for the time of writing. The
+// new content replaces the old one only once it is complete. Returns false
+// and says why in *error when the path cannot be encoded or the file cannot
+// be written; the old file is then left as it was.
+bool writeLaunchFile(const QString &filePath, const QString &journalPath, QString *error = nullptr);
+
+}  // namespace orbita::startup

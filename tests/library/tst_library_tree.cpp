@@ -1,0 +1,353 @@
+// The library tree of today's schedule (FillLibraryTree).
+#include "library/library_tree.h"
+
+#include "common/clock.h"
+#include "demo/generator.h"
+#include "library/bank_connection.h"
+#include "library_fixtures.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orbita;
+using orbita::demo::DbKind;
+
+namespace {
+
+const QDate today(2006, 3, 5);
+
+QDateTime day(int offset)
+{
+    return QDateTime(today.addDays(offset), QTime(0, 0));
+}
+
+// A node as "text|key|tag|image|parent" for compact comparisons.
+QStringList describe(const library::LibraryTree &tree)
+{
+    QStringList out;
+    for (const library::LibraryNode &n : tree.nodes)
+        out << QStringLiteral("%1|%2|%3|%4|%5").arg(n.text, n.key, n.tag).arg(n.image).arg(n.parent);
+    return out;
+}
+
+QStringList textsOf(const library::LibraryTree &tree, const std::vector<int> &nodes)
+{
+    QStringList out;
+    for (int n : nodes)
+        out << tree.nodes[size_t(n)].text;
+    return out;
+}
+
+}  // namespace
+
+class TestLibraryTree : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int fileNumber_ = 0;
+
+    // A system database with a header and the given tables left out.
+    std::unique_ptr<db::Connection> systemDatabase(const QStringList &without = {}, QString *path = nullptr)
+    {
+        const QString file = dir_.filePath(QStringLiteral("sys%1.mdb").arg(++fileNumber_));
+        if (path)
+            *path = file;
+        auto c = test::createDatabase(file, DbKind::System, without);
+        if (!without.contains(QStringLiteral("BSTLevel0")))
+            test::insertRow(*c, QStringLiteral("BSTLevel0"), {1, "Колледж", "Кафедра", 4, "Ф", "К", "Г", "ФИО"});
+        return c;
+    }
+
+    static void bank(db::Connection &c, int counter, const QVariant &name, const QVariant &path)
+    {
+        test::insertRow(c, QStringLiteral("RGBT"), {counter, name, path});
+    }
+    static void test(db::Connection &c, int counter, int bank, QVariant idInBank, QVariant name)
+    {
+        test::insertRow(c, QStringLiteral("bibliotest"), {counter, bank, idInBank, name});
+    }
+    static void schedule(db::Connection &c, QVariant when, QVariant libraryTest)
+    {
+        test::insertRow(c, QStringLiteral("grafik"), {QVariant(), when, libraryTest});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
+    void todaysScheduleMakesTheTree()
+    {
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Математика"), QStringLiteral("C:\\Banks\\Math.mdb"));
+        bank(*c, 2, QStringLiteral("Физика"), QStringLiteral("C:\\Banks\\Phys.mdbq"));
+        bank(*c, 3, QStringLiteral("История"), QStringLiteral("C:\\Banks\\Hist.mdb"));  // tests, none today
+        bank(*c, 4, QStringLiteral("Пустой"), QStringLiteral("C:\\Banks\\Empty.mdb"));  // no tests at all
+        test(*c, 101, 1, 17, "Тригонометрия");
+        test(*c, 102, 1, 18, "алгебра");
+        test(*c, 103, 1, 19, "Геометрия");  // only yesterday and tomorrow
+        test(*c, 104, 1, 20, "Арифметика");
+        test(*c, 201, 2, 5, "Оптика");
+        test(*c, 202, 2, 6, "Механика");
+        test(*c, 301, 3, 1, "Древний мир");
+        schedule(*c, day(-1), 103);
+        schedule(*c, day(0), 201);  // 1
+        schedule(*c, day(0), 101);  // 2
+        schedule(*c, day(1), 103);
+        schedule(*c, day(0), 102);  // 3
+        schedule(*c, day(0), 101);  // 4: the same test again
+        schedule(*c, day(0), 202);  // 5
+        schedule(*c, day(0), 104);  // 6
+        schedule(*c, day(0), 999);  // 7: no such test
+        schedule(*c, day(1), 301);
+
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QVERIFY(tree.headerRead);
+        QCOMPARE(tree.libraryName, QStringLiteral("Колледж"));
+        QCOMPARE(tree.statusText, QStringLiteral("Колледж - Кафедра"));
+        QCOMPARE(describe(tree), (QStringList{
+                                     "Математика|C:\\Banks\\Math.mdb|NTZ|1|-1",
+                                     "Тригонометрия|17key2|Test|2|0",
+                                     "алгебра|18key3|Test|2|0",
+                                     "Арифметика|20key6|Test|2|0",
+                                     "Физика|C:\\Banks\\Phys.mdbq|NTZ|1|-1",
+                                     "Оптика|5key1|Test|2|4",
+                                     "Механика|6key5|Test|2|4",
+                                 }));
+        QVERIFY(tree.available());
+        // Only the first bank's tests are shown by name, ignoring case.
+        QCOMPARE(tree.sortedNode(), 0);
+        QCOMPARE(textsOf(tree, tree.children(-1)), (QStringList{"Математика", "Физика"}));
+        QCOMPARE(textsOf(tree, tree.children(0)), (QStringList{"алгебра", "Арифметика", "Тригонометрия"}));
+        QCOMPARE(textsOf(tree, tree.children(4)), (QStringList{"Оптика", "Механика"}));
+        // The test id comes back from the key.
+        QCOMPARE(library::testIdOfKey(tree.nodes[1].key), 17);
+    }
+
+    void exactlyOneTestGivesTwoNodes()
+    {
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        test(*c, 1, 1, 11, "Один");
+        schedule(*c, day(0), 1);
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(describe(tree), (QStringList{"Банк|C:\\b.mdb|NTZ|1|-1", "Один|11key1|Test|2|0"}));
+        QVERIFY(tree.available());
+    }
+
+    void noTestTodayGivesNoTree_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("only other days") << "other days";
+        QTest::newRow("no grafik table") << "no grafik";
+        QTest::newRow("no bibliotest table") << "no bibliotest";
+        QTest::newRow("no RGBT table") << "no RGBT";
+        QTest::newRow("empty schedule") << "empty";
+        QTest::newRow("schedule with a time of day") << "time of day";
+    }
+    void noTestTodayGivesNoTree()
+    {
+        QFETCH(QString, kind);
+        QStringList without;
+        if (kind.startsWith(QLatin1String("no ")))
+            without << kind.mid(3);
+        QString path;
+        auto c = systemDatabase(without, &path);
+        if (!without.contains(QStringLiteral("RGBT")))
+            bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        if (!without.contains(QStringLiteral("bibliotest")))
+            test(*c, 1, 1, 11, "Один");
+        if (!without.contains(QStringLiteral("grafik"))) {
+            if (kind == QLatin1String("other days")) {
+                schedule(*c, day(-1), 1);
+                schedule(*c, day(1), 1);
+            } else if (kind == QLatin1String("time of day")) {
+                schedule(*c, QDateTime(today, QTime(10, 0)), 1);
+            } else if (kind != QLatin1String("empty")) {
+                schedule(*c, day(0), 1);
+            }
+        }
+        c->close();
+        const auto before = test::folderDigest(dir_.path());
+        auto sys = db::Connection::open(path, db::OpenMode::ReadWrite);
+        const library::LibraryTree tree = library::buildLibraryTree(*sys, today);
+        sys->close();
+        QVERIFY(tree.headerRead);
+        QCOMPARE(tree.libraryName, QStringLiteral("Колледж"));
+        QVERIFY(tree.nodes.empty());
+        QVERIFY(!tree.available());
+        QCOMPARE(test::folderDigest(dir_.path()), before);
+    }
+
+    void noTestsMessageHasTodaysDate()
+    {
+        QCOMPARE(library::noTestsMessage(today),
+                 QStringLiteral("05.03.2006 Тесты недоступны.\rОбратитесь к администратору ОРБ."));
+    }
+
+    void missingHeaderTableFails()
+    {
+        auto c = systemDatabase({QStringLiteral("BSTLevel0")});
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        test(*c, 1, 1, 11, "Один");
+        schedule(*c, day(0), 1);
+        startup::StationState state;
+        state.NtzSource = QStringLiteral("C:\\b.mdb");
+        state.NtzName = QStringLiteral("Банк");
+        state.LibraryName = QStringLiteral("прежняя");
+        state.SysDb = std::move(c);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, library::FillLibraryTree(state, today));
+        // The failure leaves before anything changes.
+        QCOMPARE(state.NtzSource, QStringLiteral("C:\\b.mdb"));
+        QCOMPARE(state.NtzName, QStringLiteral("Банк"));
+        QCOMPARE(state.LibraryName, QStringLiteral("прежняя"));
+    }
+
+    void header_data()
+    {
+        QTest::addColumn<QVariant>("second");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("differs") << QVariant("Кафедра") << "Колледж - Кафедра";
+        QTest::newRow("same") << QVariant("Колледж") << "Колледж";
+        QTest::newRow("Null") << QVariant() << "Колледж";
+        QTest::newRow("empty") << QVariant("") << "Колледж - ";
+    }
+    void header()
+    {
+        QFETCH(QVariant, second);
+        QFETCH(QString, status);
+        auto c = systemDatabase({QStringLiteral("BSTLevel0")});
+        c->execute(demo::schemaTables(DbKind::System)[0].createStatement);
+        test::insertRow(*c, QStringLiteral("BSTLevel0"), {1, "Колледж", second, 4, "", "", "", ""});
+        test::insertRow(*c, QStringLiteral("BSTLevel0"), {2, "Вторая строка", "не читается", 4, "", "", "", ""});
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(tree.statusText, status);
+    }
+
+    void emptyHeaderKeepsTheLibraryName()
+    {
+        auto c = systemDatabase({QStringLiteral("BSTLevel0")});
+        c->execute(demo::schemaTables(DbKind::System)[0].createStatement);
+        startup::StationState state;
+        state.LibraryName = QStringLiteral("прежняя");
+        state.SysDb = std::move(c);
+        const library::LibraryTree tree = library::FillLibraryTree(state, today);
+        QVERIFY(!tree.headerRead);
+        QCOMPARE(state.LibraryName, QStringLiteral("прежняя"));
+    }
+
+    void nullLibraryNameFails()
+    {
+        auto c = systemDatabase({QStringLiteral("BSTLevel0")});
+        c->execute(demo::schemaTables(DbKind::System)[0].createStatement);
+        test::insertRow(*c, QStringLiteral("BSTLevel0"), {1, QVariant(), "x", 4, "", "", "", ""});
+        QVERIFY_THROWS_EXCEPTION(db::DbError, library::buildLibraryTree(*c, today));
+    }
+
+    void takenKeysAreLeftEmpty()
+    {
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Первый"), QStringLiteral("C:\\same.mdb"));
+        bank(*c, 2, QStringLiteral("Второй"), QStringLiteral("C:\\same.mdb"));  // the same path: its node keeps no key
+        bank(*c, 3, QStringLiteral("Третий"), QStringLiteral("11key1"));        // a path that looks like a test key
+        test(*c, 1, 1, 11, "А");
+        test(*c, 2, 2, 12, "Б");
+        test(*c, 3, 3, 13, "В");
+        schedule(*c, day(0), 1);
+        schedule(*c, day(0), 2);
+        schedule(*c, day(0), 3);
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(describe(tree), (QStringList{
+                                     "Первый|C:\\same.mdb|NTZ|1|-1",
+                                     "А|11key1|Test|2|0",
+                                     "Второй||NTZ|1|-1",
+                                     "Б|12key2|Test|2|2",
+                                     "Третий||NTZ|1|-1",
+                                     "В|13key3|Test|2|4",
+                                 }));
+    }
+
+    void unreadableRowsArePassedOver()
+    {
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        bank(*c, 2, QVariant(), QVariant());  // a bank row without name and path
+        test(*c, 1, 1, 11, "А");
+        test(*c, 2, 1, QVariant(), QVariant());  // a test without id and name
+        test(*c, 3, 2, 13, "В");
+        schedule(*c, day(0), QVariant());  // 1: no test: its position still counts
+        schedule(*c, day(0), "x");          // 2: not a number
+        schedule(*c, day(0), 1);            // 3
+        schedule(*c, day(0), 2);            // 4
+        schedule(*c, day(0), 3);            // 5
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(describe(tree), (QStringList{
+                                     "Банк|C:\\b.mdb|NTZ|1|-1",
+                                     "А|11key3|Test|2|0",
+                                     "|key4|Test|2|0",
+                                     "||NTZ|1|-1",
+                                     "В|13key5|Test|2|3",
+                                 }));
+        QCOMPARE(library::testIdOfKey(tree.nodes[2].key), 0);
+    }
+
+    void fillingForgetsTheOpenBank()
+    {
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        test(*c, 1, 1, 11, "А");
+        schedule(*c, day(0), 1);
+        common::ManualClock clock(QDateTime(today, QTime(9, 30)));
+        common::ScopedClock installed(clock);
+
+        startup::StationState state;
+        state.SysDb = std::move(c);
+        state.AdoConNTZ = db::Connection::open(dir_.filePath(QStringLiteral("open-bank.mdb")), db::OpenMode::Create);
+        state.NtzSource = QStringLiteral("C:\\b.mdb");
+        state.NtzName = QStringLiteral("Банк");
+        state.IdNTZ = 4;
+        const db::Connection *bankConnection = state.AdoConNTZ.get();
+
+        const library::LibraryTree tree = library::FillLibraryTree(state);  // today from the clock
+        QCOMPARE(tree.nodes.size(), size_t(2));
+        QCOMPARE(state.LibraryName, QStringLiteral("Колледж"));
+        QVERIFY(state.NtzSource.isEmpty());
+        QVERIFY(state.NtzName.isEmpty());
+        QCOMPARE(state.AdoConNTZ.get(), bankConnection);  // forgotten, not closed
+        QCOMPARE(state.IdNTZ, 4);
+        QVERIFY(state.invariantsHold());
+
+        clock.setNow(QDateTime(today.addDays(1), QTime(0, 0, 1)));  // past midnight
+        QVERIFY(library::FillLibraryTree(state).nodes.empty());
+    }
+
+    void withoutSystemDatabaseFails()
+    {
+        startup::StationState state;
+        QVERIFY_THROWS_EXCEPTION(db::DbError, library::FillLibraryTree(state, today));
+    }
+
+    void demoDatabasesGiveTheirTree()
+    {
+        QTemporaryDir demoDir;
+        const demo::DemoFiles files = demo::writeDemoDatabases(demoDir.path(), today);
+        auto sys = db::Connection::open(files.systemDatabase, db::OpenMode::ReadOnly);
+        const library::LibraryTree tree = library::buildLibraryTree(*sys, today);
+        QVERIFY(tree.available());
+        QStringList banks;
+        for (int n : tree.children(-1))
+            banks << tree.nodes[size_t(n)].key;
+        QCOMPARE(banks.size(), 2);
+        QVERIFY(banks.contains(files.plainBank));
+        QVERIFY(banks.contains(files.codedBank));
+        for (const library::LibraryNode &n : tree.nodes)
+            if (n.tag == QLatin1String("Test"))
+                QVERIFY2(library::testIdOfKey(n.key) > 0, qPrintable(n.key));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryTree)
+#include "tst_library_tree.moc"
