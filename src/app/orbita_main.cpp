@@ -1,41 +1,98 @@
-// The examinee's station.
-#include "db/database.h"
+// The examinee's station: the start-up window, and through it the main
+// window of each login.
+#include "app/script_player.h"
+#include "admission/qt/admission_icons.h"
+#include "app/station_icons.h"
+#include "forms/qt/qt_modal.h"
+#include "forms/qt/qt_screen.h"
+#include "forms/qt/qt_services.h"
+#include "library/st_first_w.h"
+#include "startup/based_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLabel>
-#include <QListWidget>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
 
 using namespace orbita;
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orbita"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Орбита: станция тестируемого"));
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("journal"), QStringLiteral("Journal of system databases to list."),
-                      QStringLiteral("path")});
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("The journal of system databases to list, instead of the one the launch file names "
+                       "(the launch file is then neither read nor written)."),
+        QStringLiteral("path"));
+    parser.addOption(journalOption);
+    // Plays a script of user actions against the windows (screenshots, demonstrations).
+    QCommandLineOption scriptOption(QStringLiteral("script"), QStringLiteral("Script of user actions."),
+                                    QStringLiteral("file"));
+    scriptOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(scriptOption);
+    QCommandLineOption snapshotOption(QStringLiteral("snapshots"), QStringLiteral("Folder of the script's screenshots."),
+                                      QStringLiteral("folder"), QStringLiteral("."));
+    snapshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(snapshotOption);
+
+    // --help and --version are answered before the display is opened, so
+    // that they work without one; the rest waits for QApplication, which
+    // takes its own options (-platform, ...) out first.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(ORBITA_VERSION_MAJOR)
+                                .arg(ORBITA_VERSION_MINOR)
+                                .arg(ORBITA_VERSION_PATCH);
+    parser.parse(arguments);
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("orbita"))),
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("orbita %s\n", qPrintable(version));
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orbita"));
+    QApplication::setApplicationVersion(version);
     parser.process(app);
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Орбита"));
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("Журнал системных баз данных:")));
-    auto *list = new QListWidget;
-    layout->addWidget(list);
-    const QString journal = parser.value(QStringLiteral("journal"));
-    try {
-        const auto db = db::Connection::open(journal, db::OpenMode::ReadOnly);
-        for (auto rs = db->query(QStringLiteral("Spisok")); !rs->eof(); rs->moveNext())
-            list->addItem(rs->value(2).toString());
-    } catch (const db::DbError &e) {
-        list->addItem(e.description());
+    forms::qt::useQtScreen();
+    forms::qt::QtServices services;
+    forms::qt::QtModalShower shower(admission::qt::withAdmissionIcons(app::stationIcon));
+    forms::ScopedModalShower useShower(shower);
+
+    std::unique_ptr<app::ScriptPlayer> player;
+    if (parser.isSet(scriptOption)) {
+        QFile file(parser.value(scriptOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "orbita: cannot read the script %s\n", qPrintable(file.fileName()));
+            return 2;
+        }
+        try {
+            player = std::make_unique<app::ScriptPlayer>(QString::fromUtf8(file.readAll()),
+                                                         parser.value(snapshotOption), shower);
+        } catch (const forms::FormsError &e) {
+            std::fprintf(stderr, "orbita: script %s: %s\n", qPrintable(file.fileName()), qPrintable(e.message()));
+            return 2;
+        }
+        player->start();
     }
-    window.resize(480, 320);
-    window.show();
-    return app.exec();
+
+    startup::BasedWindow::Options options;
+    if (parser.isSet(journalOption))
+        options.journal = QFileInfo(parser.value(journalOption)).absoluteFilePath();
+    startup::BasedWindow login([] { return std::make_unique<library::St_FirstW>(); }, options);
+    shower.showModal(login);
+    return player && player->failed() ? 3 : 0;
 }

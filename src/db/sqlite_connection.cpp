@@ -35,16 +35,27 @@ int jetNumber(int rc, const QString &message)
     return err::General;
 }
 
+// A prepared statement in use. Statements from the connection's cache are
+// reset for their next use; others are finalized.
 class Statement {
 public:
-    explicit Statement(sqlite3_stmt *stmt) : stmt_(stmt) {}
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(sqlite3_stmt *stmt, bool cached) : stmt_(stmt), cached_(cached) {}
+    ~Statement()
+    {
+        if (cached_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        } else {
+            sqlite3_finalize(stmt_);
+        }
+    }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
     sqlite3_stmt *get() const { return stmt_; }
 
 private:
     sqlite3_stmt *stmt_;
+    bool cached_;
 };
 
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
@@ -159,8 +170,7 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
             run(QStringLiteral("PRAGMA foreign_keys=ON"), {});
         }
     } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
+        close();
         throw;
     }
 }
@@ -169,6 +179,9 @@ SqliteConnection::~SqliteConnection() { close(); }
 
 void SqliteConnection::close()
 {
+    for (const auto &[sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    statements_.clear();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -187,18 +200,30 @@ void SqliteConnection::fail(int rc, const QString &what) const
     throw DbError(jetNumber(rc, message), QStringLiteral("%1 (%2): %3").arg(message, source(), what));
 }
 
-sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &params)
+sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &params, bool *cached)
 {
     requireOpen();
     sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, sql);
+    *cached = false;
+    if (const auto hit = statements_.find(sql); hit != statements_.end()) {
+        stmt = hit->second;
+        *cached = true;
+    } else {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, sql);
+        if (statements_.size() < MaxCachedStatements) {
+            statements_.emplace(sql, stmt);
+            *cached = true;
+        }
+    }
     if (sqlite3_bind_parameter_count(stmt) != params.size()) {
-        sqlite3_finalize(stmt);
+        const int wanted = sqlite3_bind_parameter_count(stmt);
+        if (!*cached)
+            sqlite3_finalize(stmt);
         throw DbError(err::SyntaxError, QStringLiteral("The statement takes %1 values, %2 given (%3): %4")
-                                            .arg(sqlite3_bind_parameter_count(stmt))
+                                            .arg(wanted)
                                             .arg(params.size())
                                             .arg(source(), sql));
     }
@@ -207,9 +232,21 @@ sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &
     return stmt;
 }
 
+const TranslatedStatement &SqliteConnection::translated(const QString &statement, bool withRowId)
+{
+    auto &cache = withRowId ? selects_ : commands_;
+    if (const auto hit = cache.find(statement); hit != cache.end())
+        return hit->second;
+    if (cache.size() >= MaxCachedStatements)
+        cache.clear();
+    return cache.emplace(statement, translateJetStatement(statement, withRowId)).first->second;
+}
+
 int SqliteConnection::run(const QString &sql, const QVariantList &params)
 {
-    Statement stmt(prepare(sql, params));
+    bool cached = false;
+    sqlite3_stmt *prepared = prepare(sql, params, &cached);
+    Statement stmt(prepared, cached);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
@@ -221,8 +258,10 @@ int SqliteConnection::run(const QString &sql, const QVariantList &params)
 std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, const QVariantList &params,
                                                    Cursor cursor)
 {
-    const TranslatedStatement t = translateJetStatement(statement, true);
-    Statement stmt(prepare(t.sql, params));
+    const TranslatedStatement t = translated(statement, true);
+    bool cached = false;
+    sqlite3_stmt *prepared = prepare(t.sql, params, &cached);
+    Statement stmt(prepared, cached);
     const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
     const int count = sqlite3_column_count(stmt.get()) - offset;
     std::vector<Column> columns;
@@ -254,7 +293,7 @@ std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, con
 int SqliteConnection::execute(const QString &statement, const QVariantList &params)
 {
     requireWritable();
-    return run(translateJetStatement(statement, false).sql, params);
+    return run(translated(statement, false).sql, params);
 }
 
 qint64 SqliteConnection::lastInsertId()

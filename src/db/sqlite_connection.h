@@ -3,6 +3,11 @@
 // and item banks, and the store behind read-only Access files.
 
 #include "db/database.h"
+#include "db/jet_sql.h"
+
+#include <QHash>
+
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,10 +44,23 @@ public:
     static constexpr int BusyTimeoutMs = 2000;
 
 private:
-    sqlite3_stmt *prepare(const QString &sql, const QVariantList &params);
+    // A prepared statement with its values bound; *cached tells whether it
+    // belongs to the cache (and must be reset, not finalized, after use).
+    sqlite3_stmt *prepare(const QString &sql, const QVariantList &params, bool *cached);
+    const TranslatedStatement &translated(const QString &statement, bool withRowId);
     [[noreturn]] void fail(int rc, const QString &what) const;
     void requireOpen() const;
     int run(const QString &sql, const QVariantList &params);
+
+    // Statements are prepared once per connection: the station runs the same
+    // few statements again and again with other values.
+    static constexpr size_t MaxCachedStatements = 128;
+    struct QStringHash {
+        size_t operator()(const QString &s) const { return qHash(s); }
+    };
+    std::unordered_map<QString, sqlite3_stmt *, QStringHash> statements_;
+    std::unordered_map<QString, TranslatedStatement, QStringHash> selects_;
+    std::unordered_map<QString, TranslatedStatement, QStringHash> commands_;
 
     sqlite3 *db_ = nullptr;
 };

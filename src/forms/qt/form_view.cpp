@@ -564,7 +564,12 @@ void FormView::applyForm()
     const bool fixed = f.borderStyle() != BorderStyle::Sizable && f.borderStyle() != BorderStyle::SizableToolWindow &&
                        f.borderStyle() != BorderStyle::None;
     if (f.windowState() == WindowState::Normal || !presented_) {
-        const QSize size(cw, ch + menuBarHeight());
+        QSize size(cw, ch + menuBarHeight());
+        // A maximised window covers the screen as the model measures it, even
+        // where no window manager maximises it; the client area left below
+        // the real menu bar goes back to the model (followClientSize).
+        if (f.windowState() == WindowState::Maximized)
+            size = QSize(twipsToPixels(f.width(), dpiX()), twipsToPixels(f.height(), dpiY()));
         if (fixed)
             setFixedSize(size);
         else {
@@ -789,6 +794,7 @@ void FormView::applyKind(Entry &e)
             l->setMovement(QListView::Static);
             l->setResizeMode(QListView::Adjust);
             l->setWordWrap(true);
+            l->setSpacing(8);  // room between the icons, as an icon list view shows them
         }
         l->setSelectionMode(m.multiSelect() == 0   ? QAbstractItemView::SingleSelection
                             : m.multiSelect() == 1 ? QAbstractItemView::MultiSelection
@@ -915,6 +921,7 @@ void FormView::present()
     presented_ = true;
     syncedOwn_ = 0;
     sync();
+    followClientSize();
 }
 
 // --- looking things up ------------------------------------------------------------------
@@ -1082,6 +1089,11 @@ void FormView::resizeEvent(QResizeEvent *ev)
 {
     QWidget::resizeEvent(ev);
     placeChrome();
+    followClientSize();
+}
+
+void FormView::followClientSize()
+{
     if (!form_ || syncing_ || !presented_ || !isVisible())
         return;
     const int cw = client_->width();

@@ -101,6 +101,8 @@ private:
     void applyKind(Entry &e);
     void applyFocus();
     void placeChrome();
+    // Tells the model the client area's real size when it differs from the model's.
+    void followClientSize();
     int menuBarHeight() const;
     Qt::WindowFlags flagsOf() const;
     Entry *entryOf(QObject *obj);

@@ -1,0 +1,144 @@
+#include "admission/in_testing.h"
+
+#include "admission/text_util.h"
+#include "common/clock.h"
+
+#include <QLocale>
+
+namespace orbita::admission {
+
+namespace {
+
+// A write transaction: BEGIN IMMEDIATE waits for another station's lock up
+// to the layer's busy time-out; a lock that stays is tried a few times more.
+void beginWrite(db::Connection &c)
+{
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            c.beginTransaction();
+            return;
+        } catch (const db::DbError &e) {
+            if (e.number() != db::err::Locked || attempt == Attempts)
+                throw;
+        }
+    }
+}
+
+// Runs body inside a write transaction; a failure rolls everything back.
+template <class F>
+auto inTransaction(db::Connection &c, F &&body)
+{
+    beginWrite(c);
+    try {
+        auto result = body();
+        c.commit();
+        return result;
+    } catch (...) {
+        try {
+            c.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+std::unique_ptr<db::Recordset> personRow(db::Connection &c, int idst)
+{
+    auto rs = c.query(QStringLiteral("Select * from bstlevel4 where idst=?"), {idst}, db::Cursor::Static);
+    requireMarkerColumn(*rs, c.source());
+    return rs;
+}
+
+}  // namespace
+
+void requireMarkerColumn(const db::Recordset &persons, const QString &source)
+{
+    if (persons.fieldCount() <= MarkerColumn)
+        throw db::DbError(db::err::UnknownField,
+                          QStringLiteral("BSTLevel4 of %1 has %2 columns; the in-testing marker is column %3 "
+                                         "(counted from 0)")
+                              .arg(source)
+                              .arg(persons.fieldCount())
+                              .arg(MarkerColumn));
+    const db::FieldType type = persons.column(MarkerColumn).type;
+    if (type != db::FieldType::ShortText && type != db::FieldType::Memo)
+        throw db::DbError(db::err::UnknownField,
+                          QStringLiteral("BSTLevel4 of %1: column %2 (%3), where the in-testing marker belongs, "
+                                         "is not a text column")
+                              .arg(source)
+                              .arg(MarkerColumn)
+                              .arg(persons.column(MarkerColumn).name));
+}
+
+QString todayDateText()
+{
+    return QLocale().toString(common::Clock::current().today(), QLocale::ShortFormat);
+}
+
+QString markerFor(const QString &testName)
+{
+    return todayDateText() + QLatin1Char('-') + testName;
+}
+
+bool markerIsSet(const QVariant &marker)
+{
+    return !marker.isNull() && !trimBlanks(marker.toString()).isEmpty();
+}
+
+bool markerIsToday(const QVariant &marker)
+{
+    return markerIsSet(marker) && marker.toString().startsWith(todayDateText());
+}
+
+MarkOutcome markInTesting(db::Connection &sysDb, int idst, const QString &marker)
+{
+    return inTransaction(sysDb, [&] {
+        auto rs = personRow(sysDb, idst);
+        if (rs->eof())
+            return MarkOutcome::Gone;
+        if (markerIsToday(rs->value(MarkerColumn)))
+            return MarkOutcome::InTesting;
+        rs->edit();
+        rs->setValue(MarkerColumn, marker);
+        rs->update();
+        rs->close();
+        return MarkOutcome::Marked;
+    });
+}
+
+bool clearStaleMarker(db::Connection &sysDb, int idst, const QVariant &seen)
+{
+    return inTransaction(sysDb, [&] {
+        auto rs = personRow(sysDb, idst);
+        if (rs->eof())
+            return false;
+        const QVariant now = rs->value(MarkerColumn);
+        if (now.isNull() || now.toString() != seen.toString() || markerIsToday(now))
+            return false;
+        rs->edit();
+        rs->setValue(MarkerColumn, QString());
+        rs->update();
+        rs->close();
+        return true;
+    });
+}
+
+QVariant readMarker(db::Connection &sysDb, int idst)
+{
+    auto rs = personRow(sysDb, idst);
+    return rs->eof() ? QVariant() : rs->value(MarkerColumn);
+}
+
+bool hasResultToday(db::Connection &sysDb, int idNTZ, int idTest, int idST)
+{
+    const QDate today = common::Clock::current().today();
+    auto rs = sysDb.query(QStringLiteral("select * from RTfirst where idNTZ=? and idTest=? and idST=? "
+                                         "and dataTest>=? and dataTest<?"),
+                          {idNTZ, idTest, idST, today, today.addDays(1)});
+    const bool found = !rs->eof();
+    rs->close();
+    return found;
+}
+
+}  // namespace orbita::admission

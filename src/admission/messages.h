@@ -1,0 +1,30 @@
+#pragma once
+// The message boxes of admission, shown through the forms layer's message
+// box (forms/message_box.h), so that they run headless and on screen alike.
+
+#include "forms/message_box.h"
+
+#include <QString>
+
+namespace orbita::admission {
+
+// A message with an OK button and an icon (forms::msgbox::Critical,
+// Exclamation, ...), under exactly this title: an empty one stays empty.
+void tell(const QString &text, int icon, const QString &title);
+
+// The program's title, which most of the station's message boxes carry.
+inline QString programTitle() { return forms::programTitle(); }
+
+// The question before a repeated attempt on the same day: Yes and No, No the
+// default, the critical icon, titled "Тестирование". True for Yes.
+bool confirmRetake();
+
+// The texts of the messages, for the tests as well.
+namespace text {
+QString retakeQuestion();
+}
+
+// CR, the line break of the station's texts.
+inline const QString CR = QStringLiteral("\r");
+
+}  // namespace orbita::admission

@@ -1,0 +1,108 @@
+#include "admission/st_forst.h"
+
+#include "admission/in_testing.h"
+#include "admission/messages.h"
+#include "admission/st_frm01.h"
+#include "admission/st_frm06.h"
+#include "engine/run_state.h"
+#include "forms/modal.h"
+#include "startup/station_state.h"
+
+namespace orbita::admission {
+
+void ChooseControlMode(const QString &allowedModes)
+{
+    int sum = 0;
+    for (int i = 0; i < 3 && i < allowedModes.size(); ++i) {
+        const QChar c = allowedModes.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            sum += c.unicode() - '0';
+    }
+    if (sum == 1) {
+        engine::testingRun().ControlMode = std::int16_t(allowedModes.indexOf(QLatin1Char('1')) + 1);
+        return;
+    }
+    ST_frm01 &window = ST_frm01::instance();
+    window.FormaControl = allowedModes;
+    try {
+        forms::ModalShower::current().showModal(window);
+    } catch (...) {
+        ST_frm01::release();
+        throw;
+    }
+    ST_frm01::release();
+}
+
+namespace {
+
+void refuseInTesting(const QString &levelCaption, int position)
+{
+    tell(levelCaption + QLatin1Char(' ') + QString::number(position) + CR +
+             QStringLiteral("в настоящее время проходит тестирование."),
+         forms::msgbox::Critical, programTitle());
+}
+
+}  // namespace
+
+bool IdentifyExaminee()
+{
+    auto &st = startup::station();
+    st.CurrentIdST = 0;
+    engine::testingRun().CurrentLevel = 0;
+    st.CurrentFio.clear();
+
+    QString levelCaption;
+    int position = -1;
+    {
+        ST_frm06 &window = ST_frm06::instance();
+        try {
+            forms::ModalShower::current().showModal(window);
+        } catch (...) {
+            ST_frm06::release();
+            throw;
+        }
+        levelCaption = window.personLevelCaption();
+        position = window.chosenPosition();
+        ST_frm06::release();
+    }
+    if (st.CurrentIdST <= 0 || !st.SysDb)
+        return false;
+
+    bool repeated = false;
+    try {
+        repeated = hasResultToday(*st.SysDb, st.IdNTZ, st.IdTest, st.CurrentIdST);
+    } catch (const db::DbError &e) {
+        tell(QStringLiteral("Не удалось проверить, проходил ли тестируемый этот тест сегодня (таблица RTfirst "
+                            "системной базы данных).") +
+                 CR + CR + e.description() + CR + CR + QStringLiteral("Обратитесь к администратору."),
+             forms::msgbox::Exclamation, programTitle());
+        return false;
+    }
+    if (repeated && !confirmRetake())
+        return false;
+
+    try {
+        switch (markInTesting(*st.SysDb, st.CurrentIdST, markerFor(st.TestName))) {
+        case MarkOutcome::Marked:
+            return true;
+        case MarkOutcome::InTesting:
+            refuseInTesting(levelCaption, position);
+            break;
+        case MarkOutcome::Gone:
+            tell(QStringLiteral("Тестируемый «") + st.CurrentFio +
+                     QStringLiteral("» не найден в системной базе данных (таблица BSTLevel4): его запись удалена.") +
+                     CR + QStringLiteral("Повторите выбор или обратитесь к администратору."),
+                 forms::msgbox::Exclamation, programTitle());
+            break;
+        }
+    } catch (const db::DbError &e) {
+        tell(QStringLiteral("Не удалось отметить тестируемого в системной базе данных как проходящего тестирование "
+                            "(таблица BSTLevel4).") +
+                 CR + CR + e.description() + CR + CR + QStringLiteral("Повторите попытку или обратитесь к администратору."),
+             forms::msgbox::Exclamation, programTitle());
+    }
+    st.CurrentIdST = 0;
+    return false;
+}
+
+}  // namespace orbita::admission

@@ -1,0 +1,28 @@
+#pragma once
+// ST_forST: admission before a testing run. The engine calls
+// ChooseControlMode with the test's allowed modes and, in hard control,
+// IdentifyExaminee; the result screen calls IdentifyExaminee before it
+// registers the results of soft control.
+
+#include <QString>
+
+namespace orbita::admission {
+
+// Sets the testing run's ControlMode from the allowed-modes string (three
+// characters "0"/"1": hard, soft, self-control). With exactly one mode
+// allowed (the characters, read as digits, add up to 1) that mode is taken
+// without a window; otherwise the control-mode window ST_frm01 offers the
+// allowed modes (0 when the examinee cancels). A string that offers no mode
+// closes the window at once and leaves ControlMode as it was.
+void ChooseControlMode(const QString &allowedModes);
+
+// Identifies the examinee in the identification window ST_frm06, asks
+// before a second attempt at the same test of the same bank today, and
+// marks him as being in testing in the system database. True when testing
+// or registration may go on with CurrentIdST and CurrentFio set; false when
+// nobody was identified, the examinee declined the repeated attempt, or he
+// could not be marked (another station admitted him first, his row is gone,
+// the database failed: each said in a message). CurrentLevel is reset to 0.
+bool IdentifyExaminee();
+
+}  // namespace orbita::admission

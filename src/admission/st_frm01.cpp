@@ -1,0 +1,215 @@
+#include "admission/st_frm01.h"
+
+#include "admission/messages.h"
+#include "admission/pictures.h"
+#include "common/leading_number.h"
+#include "engine/run_state.h"
+
+#include <cmath>
+#include <memory>
+
+namespace orbita::admission {
+
+using namespace forms;
+
+namespace {
+
+std::unique_ptr<ST_frm01> &slot()
+{
+    static std::unique_ptr<ST_frm01> form;
+    return form;
+}
+
+}  // namespace
+
+ST_frm01 &ST_frm01::instance()
+{
+    auto &form = slot();
+    if (!form)
+        form = std::make_unique<ST_frm01>();
+    return *form;
+}
+
+void ST_frm01::release()
+{
+    slot().reset();
+}
+
+QString ST_frm01::iconName(int image)
+{
+    return QStringLiteral("ST_frm01.ImageList1.%1").arg(image);
+}
+
+const std::vector<ST_frm01::Mode> &ST_frm01::modes()
+{
+    static const std::vector<Mode> list{
+        {3, QStringLiteral("Само - контроль"), QStringLiteral("3A"), iconName(1),
+         QStringLiteral("Допускается прерывание процесса тестирования.") + CR + CR +
+             QStringLiteral("Результаты тестирования не регистрируются.")},
+        {2, QStringLiteral("Мягкий") + CR + QStringLiteral("Контроль"), QStringLiteral("2A"), iconName(2),
+         QStringLiteral("Допускается прерывание процесса тестирования.") + CR + CR +
+             QStringLiteral("Регистрация результатов тестирования не обязательна") +
+             QStringLiteral(" и осуществляется по желанию тестируемого")},
+        {1, QStringLiteral("Жесткий") + CR + QStringLiteral("Контроль"), QStringLiteral("1A"), iconName(3),
+         QStringLiteral("Не допускается прерывание процесса тестирования.") + CR + CR +
+             QStringLiteral("Регистрация результатов тестирования обязательна.")},
+    };
+    return list;
+}
+
+ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
+{
+    setCaption(QStringLiteral("Выбор режима "));
+    setBorderStyle(BorderStyle::FixedSingle);
+    setControlBox(false);
+    setMinButton(false);
+    setMaxButton(false);
+    setStartUpPosition(StartUpPosition::CenterScreen);
+    setBackColor(rgb(192, 224, 255));
+    setClientSize(7080, 4440);
+
+    auto &list = add<ListBox>(QStringLiteral("Lst"));
+    list.move(120, 120, 1920, 4200);
+    list.setBackColor(colors::White);
+    list.setForeColor(colors::Black);
+    list.setFontSize(9.75);
+    list.setTabIndex(0);
+    list.setVisible(false);
+
+    auto &title = add<Label>(QStringLiteral("Label1"));
+    title.setCaption(QStringLiteral("Выберите режим контроля"));
+    title.move(2280, 180, 4680, 330);
+    title.setAlignment(Alignment::Center);
+    title.setBackStyle(BackStyle::Transparent);
+    title.setFontSize(12);
+    title.setFontBold(true);
+    title.setForeColor(rgb(0, 0, 128));
+    title.setUseMnemonic(false);
+
+    auto &picture = add<Image>(QStringLiteral("Image1"));
+    const QSize size = controlModePictureSize();
+    picture.move(2280 + (4680 - 960) / 2.0, 660, 960, 960);
+    picture.setPicture(controlModePicture(), size);
+
+    auto &explain = add<Label>(QStringLiteral("Lbl"));
+    explain.move(2280, 1800, 4680, 1800);
+    explain.setAlignment(Alignment::Center);
+    explain.setWordWrap(true);
+    explain.setBackStyle(BackStyle::Transparent);
+    explain.setFontSize(9.75);
+    explain.setForeColor(colors::Black);
+    explain.setUseMnemonic(false);
+
+    auto &next = add<Button>(QStringLiteral("Cmd"), 0);
+    next.setCaption(QStringLiteral("Далее"));
+    next.setToolTip(QStringLiteral("Начать Тестирование"));
+    next.move(2880, 3840, 1560, 420);
+    next.setTabIndex(1);
+    auto &cancel = add<Button>(QStringLiteral("Cmd"), 1);
+    cancel.setCaption(QStringLiteral("Отмена"));
+    cancel.setToolTip(QStringLiteral("Возврат к списку тестов"));
+    cancel.move(4800, 3840, 1560, 420);
+    cancel.setTabIndex(2);
+}
+
+ST_frm01::~ST_frm01() = default;
+
+void ST_frm01::onLoad()
+{
+    auto &list = get<ListBox>(QStringLiteral("Lst"));
+    list.setView(ListBox::Icons);
+    list.show();
+    // Character 3 allows self-control, 2 soft control, 1 hard control.
+    const int position[] = {3, 2, 1};
+    for (size_t m = 0; m < modes().size(); ++m) {
+        const int at = position[m] - 1;
+        if (at >= FormaControl.size() || FormaControl.at(at) != QLatin1Char('1'))
+            continue;
+        const Mode &mode = modes()[m];
+        const int i = list.addItem(mode.text, mode.value);
+        list.setItemKey(i, mode.key);
+        list.setItemIcon(i, mode.icon);
+        explanations_.push_back(mode.explanation);
+    }
+}
+
+void ST_frm01::onActivate()
+{
+    // The window's own activation, once per showing (a message box closing
+    // over it gives the activation back without starting anything anew).
+    if (activated_)
+        return;
+    activated_ = true;
+    auto &list = get<ListBox>(QStringLiteral("Lst"));
+    if (list.count() == 0) {
+        close();
+        return;
+    }
+    list.setListIndex(0);
+    showExplanation();
+    list.setFocus();
+}
+
+void ST_frm01::showExplanation()
+{
+    const auto &list = get<ListBox>(QStringLiteral("Lst"));
+    const int i = list.listIndex();
+    get<Label>(QStringLiteral("Lbl")).setCaption(i >= 0 ? explanations_[size_t(i)] : QString());
+}
+
+void ST_frm01::onClick(Control &c)
+{
+    if (c.is(QStringLiteral("Lst")))
+        showExplanation();
+    else if (c.is(QStringLiteral("Cmd"), 0))
+        AcceptMode();
+    else if (c.is(QStringLiteral("Cmd"), 1))
+        CancelMode();
+}
+
+void ST_frm01::onDblClick(Control &c)
+{
+    if (c.is(QStringLiteral("Lst")))
+        AcceptMode();
+}
+
+void ST_frm01::onKeyPress(Control &c, int &ch)
+{
+    if (!c.is(QStringLiteral("Lst")))
+        return;
+    if (ch == 13) {
+        ch = 0;
+        AcceptMode();
+    } else if (ch == 27) {
+        ch = 0;
+        CancelMode();
+    } else {
+        showExplanation();
+    }
+}
+
+void ST_frm01::onQueryUnload(bool &cancel, UnloadMode mode)
+{
+    // No control box: the window is left through its buttons and keys only.
+    if (mode == UnloadMode::ControlMenu)
+        cancel = true;
+}
+
+void ST_frm01::AcceptMode()
+{
+    const auto &list = get<ListBox>(QStringLiteral("Lst"));
+    const int i = list.listIndex();
+    const QString key = i >= 0 ? list.item(i).key : QString();
+    int mode = 0;
+    common::leadingWholeNumber(key, &mode);
+    engine::testingRun().ControlMode = std::int16_t(mode);
+    close();
+}
+
+void ST_frm01::CancelMode()
+{
+    engine::testingRun().ControlMode = 0;
+    close();
+}
+
+}  // namespace orbita::admission

@@ -1,0 +1,610 @@
+#include "admission/st_frm06.h"
+
+#include "admission/in_testing.h"
+#include "admission/messages.h"
+#include "admission/text_util.h"
+#include "startup/station_state.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace orbita::admission {
+
+using namespace forms;
+
+namespace {
+
+std::unique_ptr<ST_frm06> &slot()
+{
+    static std::unique_ptr<ST_frm06> form;
+    return form;
+}
+
+const QString TableOfLevel[5] = {QStringLiteral("BSTLevel0"), QStringLiteral("BSTLevel1"), QStringLiteral("BSTLevel2"),
+                                 QStringLiteral("BSTLevel3"), QStringLiteral("BSTLevel4")};
+
+// A 16-bit id read from position 0, within [low, 32767]; false for Null, a
+// value that is no whole number, or one outside the range.
+bool readId(const QVariant &v, int low, std::int16_t *id)
+{
+    if (v.isNull())
+        return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d != std::floor(d) || d < low || d > 32767)
+        return false;
+    *id = std::int16_t(d);
+    return true;
+}
+
+QString idText(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("Null") : v.toString();
+}
+
+// A date of birth as the list shows it: the regional short date format.
+QString dateText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return QLocale().toString(v.toDateTime().date(), QLocale::ShortFormat);
+    if (v.metaType().id() == QMetaType::QDate)
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
+    return v.toString();
+}
+
+db::Connection *sysDb()
+{
+    return startup::station().SysDb.get();
+}
+
+}  // namespace
+
+ST_frm06 &ST_frm06::instance()
+{
+    auto &form = slot();
+    if (!form)
+        form = std::make_unique<ST_frm06>();
+    return *form;
+}
+
+void ST_frm06::release()
+{
+    slot().reset();
+}
+
+ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
+{
+    setCaption(QStringLiteral("Ввод идентификационных данных Тестируемого"));
+    setBorderStyle(BorderStyle::Sizable);
+    setControlBox(false);
+    setMinButton(false);
+    setMaxButton(false);
+    setStartUpPosition(StartUpPosition::CenterScreen);
+    setClientSize(MinWidth, MinHeight);
+
+    auto &panel = add<PictureBox>(QStringLiteral("Picture1"));
+    panel.setBorderStyle(0);
+    panel.move(0, 0, scaleWidth(), scaleHeight());
+
+    for (int i = 1; i <= 3; ++i) {
+        auto &lbl = add<Label>(QStringLiteral("Lbl"), i, &panel);
+        lbl.move(120, LabelTop[i], 3240, 240);
+        lbl.setBackStyle(BackStyle::Transparent);
+        lbl.setUseMnemonic(false);
+        auto &combo = add<ComboBox>(QStringLiteral("Combo"), i, &panel);
+        combo.setStyle(ComboBox::DropDownList);
+        combo.move(120, ComboTop[i], 3240, 315);
+        combo.setTabIndex(i - 1);
+    }
+    auto &lbl4 = add<Label>(QStringLiteral("Lbl"), 4, &panel);
+    lbl4.move(3600, LabelTop[1], 3300, 240);
+    lbl4.setBackStyle(BackStyle::Transparent);
+    lbl4.setUseMnemonic(false);
+    auto &persons = add<ComboBox>(QStringLiteral("Combo"), 4, &panel);
+    persons.setStyle(ComboBox::DropDownList);
+    persons.move(3600, ComboTop[1], 3300, 315);
+    persons.setTabIndex(3);
+
+    auto &hint = add<Label>(QStringLiteral("Lbl"), 0, &panel);
+    hint.move(3600, 855, 3300, 1470);
+    hint.setWordWrap(true);
+    hint.setBackStyle(BackStyle::Transparent);
+    hint.setUseMnemonic(false);
+
+    auto &next = add<Button>(QStringLiteral("Cmd"), 0, &panel);
+    next.setCaption(QStringLiteral("Далее"));
+    next.setToolTip(QStringLiteral("Начать тестирование"));
+    next.move(3600, 2700, 1500, 420);
+    next.setTabIndex(4);
+    auto &cancel = add<Button>(QStringLiteral("Cmd"), 1, &panel);
+    cancel.setCaption(QStringLiteral("Отмена"));
+    cancel.setToolTip(QStringLiteral("Отказ от тестирования"));
+    cancel.move(5400, 2700, 1500, 420);
+    cancel.setTabIndex(5);
+
+    auto &codePanel = add<PictureBox>(QStringLiteral("Picture2"));
+    codePanel.setBorderStyle(1);
+    codePanel.setBackColor(rgb(255, 0, 0));
+    codePanel.setVisible(false);
+    codePanel.setWidth(4800);
+    codePanel.setHeight(1380);
+    auto &codeLabel = add<Label>(QStringLiteral("Label1"), &codePanel);
+    codeLabel.setCaption(QStringLiteral("Введите код доступа:"));
+    codeLabel.move(480, 210, 3840, 330);
+    codeLabel.setBackStyle(BackStyle::Transparent);
+    codeLabel.setForeColor(colors::White);
+    codeLabel.setFontSize(10);
+    codeLabel.setFontBold(true);
+    codeLabel.setUseMnemonic(false);
+    auto &code = add<TextBox>(QStringLiteral("Text3"), &codePanel);
+    code.move(480, 630, 3840, 420);
+    code.setBackColor(colors::White);
+    code.setForeColor(colors::Black);
+    code.setFontSize(12);
+    code.setTabIndex(6);
+    placeCodePanel();
+}
+
+ST_frm06::~ST_frm06() = default;
+
+ComboBox &ST_frm06::box(int i) const
+{
+    return get<ComboBox>(ControlRef(QStringLiteral("Combo"), i));
+}
+
+Label &ST_frm06::caption(int i) const
+{
+    return get<Label>(ControlRef(QStringLiteral("Lbl"), i));
+}
+
+// --- events --------------------------------------------------------------------
+
+void ST_frm06::onLoad()
+{
+    get<PictureBox>(QStringLiteral("Picture1")).show();
+    get<PictureBox>(QStringLiteral("Picture2")).hide();
+    LoadLevels();
+    caption(0).setCaption(QStringLiteral("Последовательно из каждого окна выберите необходимое значение.") + CR +
+                          QStringLiteral("Список для выбора появляется после щелчка на кнопке в правом углу поля.") +
+                          CR + QStringLiteral("Если Вы ошиблись, повторите выбор."));
+    onResize();
+}
+
+void ST_frm06::onActivate()
+{
+    // The window's own activation, once per showing; a message box closing
+    // over it gives the activation back without starting anything anew.
+    if (activated_)
+        return;
+    activated_ = true;
+    get<Button>(QStringLiteral("Cmd(0)")).setEnabled(false);
+}
+
+void ST_frm06::onClick(Control &c)
+{
+    if (c.kind() == Kind::ComboBox && c.index() >= 1 && c.index() <= 4) {
+        auto &list = static_cast<ComboBox &>(c);
+        const int i = c.index();
+        const int pos = list.listIndex();
+        if (pos < 0)
+            return;
+        if (i <= 3) {
+            if (pos != last_[i]) {
+                last_[i] = pos;
+                if (i == 1)
+                    FillLevel2();
+                else if (i == 2)
+                    FillLevel3();
+                else
+                    FillPersons();
+            }
+            box(i + 1).setEnabled(true);
+        } else if (pos != last_[4]) {
+            last_[4] = pos;
+            auto &st = startup::station();
+            st.CurrentIdST = persons_[size_t(pos)].id;
+            st.CurrentFio = list.itemText(pos);
+        }
+        get<Button>(QStringLiteral("Cmd(0)")).setEnabled(box(4).listIndex() >= 0);
+    } else if (c.is(QStringLiteral("Cmd"), 0)) {
+        proceed();
+    } else if (c.is(QStringLiteral("Cmd"), 1)) {
+        startup::station().CurrentIdST = 0;
+        close();
+    } else if (c.is(QStringLiteral("Picture2"))) {
+        get<TextBox>(QStringLiteral("Text3")).setFocus();
+    }
+}
+
+void ST_frm06::onKeyPress(Control &c, int &ch)
+{
+    if (!c.is(QStringLiteral("Text3")))
+        return;
+    if (ch == 13) {
+        ch = 0;
+        CheckAccessCode();
+    } else if (ch == 27) {
+        ch = 0;
+        HideCodePanel();
+    }
+}
+
+void ST_frm06::onResize()
+{
+    if (scaleHeight() < MinHeight)
+        setHeight(MinHeight);
+    if (scaleWidth() < MinWidth)
+        setWidth(MinWidth);
+    get<PictureBox>(QStringLiteral("Picture1")).move(0, 0, scaleWidth(), scaleHeight());
+    auto &persons = box(4);
+    persons.setWidth(std::max(scaleWidth() - PersonBoxMargin - persons.left(), 0.0));
+    placeCodePanel();
+}
+
+void ST_frm06::onQueryUnload(bool &cancel, UnloadMode mode)
+{
+    // No control box: the window is left through its buttons only.
+    if (mode == UnloadMode::ControlMenu)
+        cancel = true;
+}
+
+void ST_frm06::onUnload(bool &)
+{
+    // Closed by anything but an identification (the program ending, say):
+    // nobody is identified, even with a person chosen and no code typed yet.
+    if (!accepted_)
+        startup::station().CurrentIdST = 0;
+}
+
+// --- the lists -------------------------------------------------------------------
+
+void ST_frm06::LoadLevels()
+{
+    int levels = 0;
+    QString captions[5];
+    bool headerRead = false;
+    QString structText;
+    if (db::Connection *db = sysDb()) {
+        try {
+            auto rs = db->query(QStringLiteral("BSTLevel0"));
+            if (rs->eof()) {
+                tell(QStringLiteral("Заголовок библиотеки тестируемых (таблица BSTLevel0) системной базы данных не "
+                                    "заполнен.") +
+                         CR + QStringLiteral("Список тестируемых не может быть показан. Обратитесь к администратору."),
+                     forms::msgbox::Exclamation, programTitle());
+            } else {
+                const QVariant s = rs->value(QStringLiteral("struct"));
+                for (int i = 1; i <= 4; ++i)
+                    captions[i] = rs->value(QStringLiteral("level%1").arg(i)).toString();
+                headerRead = true;
+                bool ok = false;
+                const double d = s.isNull() ? 0 : s.toDouble(&ok);
+                // Beyond 1..4 only the placement of the boxes follows the
+                // number; the lists stay empty.
+                if (ok && std::isfinite(d))
+                    levels = int(std::nearbyint(std::clamp(d, -1.0, 5.0)));
+                structText = s.isNull() ? QStringLiteral("Null") : s.toString();
+            }
+            rs->close();
+        } catch (const db::DbError &e) {
+            tell(QStringLiteral("Не удалось прочитать заголовок библиотеки тестируемых (таблица BSTLevel0) "
+                                "системной базы данных.") +
+                     CR + CR + e.description() + CR + CR + QStringLiteral("Обратитесь к администратору."),
+                 forms::msgbox::Exclamation, programTitle());
+        }
+    } else {
+        tell(QStringLiteral("Системная база данных не открыта: список тестируемых недоступен."),
+             forms::msgbox::Exclamation, programTitle());
+    }
+    level4_ = captions[4];
+
+    for (int i = 1; i <= 4; ++i) {
+        box(i).hide();
+        caption(i).hide();
+        caption(i).setCaption(QString());
+    }
+    for (int &l : last_)
+        l = -1;
+    if (!headerRead)
+        return;
+
+    auto moveBox = [this](int i, int to) {
+        caption(i).setTop(caption(to).top());
+        box(i).setTop(box(to).top());
+    };
+    if (levels < 4) {
+        moveBox(3, 2);
+        moveBox(2, 1);
+    } else {
+        box(1).show();
+        caption(1).show();
+        caption(1).setCaption(captions[1]);
+    }
+    if (levels < 3) {
+        moveBox(3, 2);
+    } else {
+        box(2).show();
+        caption(2).show();
+        caption(2).setCaption(captions[2]);
+    }
+    if (levels > 1) {
+        box(3).show();
+        caption(3).show();
+        caption(3).setCaption(captions[3]);
+    }
+    box(4).show();
+    caption(4).show();
+    caption(4).setCaption(captions[4]);
+
+    switch (levels) {
+    case 4: FillLevel1(); break;
+    case 3: FillLevel2(); break;
+    case 2: FillLevel3(); break;
+    case 1: FillPersons(); break;
+    default:
+        tell(QStringLiteral("В заголовке библиотеки тестируемых (таблица BSTLevel0) число уровней struct равно ") +
+                 structText + QStringLiteral("; допустимо от 1 до 4.") + CR +
+                 QStringLiteral("Список тестируемых не может быть заполнен. Обратитесь к администратору."),
+             forms::msgbox::Exclamation, programTitle());
+        break;
+    }
+}
+
+void ST_frm06::reportReadFailure(int level, const QString &table, const QString &description)
+{
+    const QString name = caption(level).caption().trimmed();
+    tell(QStringLiteral("Не удалось прочитать список ") +
+             (name.isEmpty() ? QString() : QStringLiteral("«") + name + QStringLiteral("» ")) +
+             QStringLiteral("(таблица ") + table + QStringLiteral(") системной базы данных.") + CR + CR + description +
+             CR + CR + QStringLiteral("Обратитесь к администратору."),
+         forms::msgbox::Exclamation, programTitle());
+}
+
+void ST_frm06::reportBadIds(const QString &table, const QString &range, const QStringList &ids)
+{
+    tell(QStringLiteral("В таблице ") + table +
+             QStringLiteral(" системной базы данных есть записи с недопустимым кодом (допустим код ") + range +
+             QStringLiteral("): ") + ids.join(QStringLiteral(", ")) + QLatin1Char('.') + CR +
+             QStringLiteral("Эти записи в список не включены. Обратитесь к администратору."),
+         forms::msgbox::Exclamation, programTitle());
+}
+
+void ST_frm06::fillGroupBox(int level, const QString &statement, const QVariantList &params)
+{
+    auto &list = box(level);
+    list.clear();
+    ids_[level].clear();
+    QStringList bad;
+    try {
+        db::Connection *db = sysDb();
+        if (!db)
+            throw db::DbError(db::err::General, QStringLiteral("Системная база данных не открыта."));
+        auto rs = db->query(statement, params);
+        const int shifr = rs->indexOf(QStringLiteral("shifr"));
+        if (shifr < 0)
+            throw db::DbError(db::err::UnknownField,
+                              QStringLiteral("Item not found in this collection: field \"shifr\" of ") + TableOfLevel[level]);
+        for (; !rs->eof(); rs->moveNext()) {
+            std::int16_t id = 0;
+            if (!readId(rs->value(0), -32768, &id)) {
+                bad << idText(rs->value(0));
+                continue;
+            }
+            list.addItem(rs->value(shifr).toString());
+            ids_[level].push_back(id);
+        }
+        rs->close();
+    } catch (const db::DbError &e) {
+        list.clear();
+        ids_[level].clear();
+        reportReadFailure(level, TableOfLevel[level], e.description());
+    }
+    if (!bad.isEmpty())
+        reportBadIds(TableOfLevel[level], QStringLiteral("от -32768 до 32767"), bad);
+}
+
+void ST_frm06::FillLevel1()
+{
+    fillGroupBox(1, QStringLiteral("Select * from BSTLevel1 order by shifr"), {});
+    box(1).setListIndex(-1);
+    for (int i = 2; i <= 3; ++i) {
+        box(i).setEnabled(false);
+        box(i).setListIndex(-1);
+    }
+    box(4).clear();
+    persons_.clear();
+    box(4).setEnabled(false);
+    box(4).setListIndex(-1);
+    for (int i = 1; i <= 4; ++i)
+        last_[i] = -1;
+}
+
+void ST_frm06::FillLevel2()
+{
+    const int chosen = box(1).listIndex();
+    if (chosen >= 0)
+        fillGroupBox(2, QStringLiteral("select * from BSTLevel2 where id1=? order by shifr"), {int(ids_[1][size_t(chosen)])});
+    else
+        fillGroupBox(2, QStringLiteral("select * from BSTLevel2  order by shifr"), {});
+    box(2).setListIndex(-1);
+    box(3).setEnabled(false);
+    box(3).setListIndex(-1);
+    box(4).clear();
+    persons_.clear();
+    box(4).setEnabled(false);
+    box(4).setListIndex(-1);
+    for (int i = 2; i <= 4; ++i)
+        last_[i] = -1;
+}
+
+void ST_frm06::FillLevel3()
+{
+    const int chosen = box(2).listIndex();
+    if (chosen >= 0)
+        fillGroupBox(3, QStringLiteral("select * from BSTLevel3 where id2=? order by shifr"), {int(ids_[2][size_t(chosen)])});
+    else
+        fillGroupBox(3, QStringLiteral("select * from BSTLevel3 order by shifr"), {});
+    box(3).setListIndex(-1);
+    box(4).clear();
+    persons_.clear();
+    box(4).setEnabled(false);
+    box(4).setListIndex(-1);
+    last_[3] = -1;
+    last_[4] = -1;
+}
+
+void ST_frm06::FillPersons()
+{
+    auto &list = box(4);
+    list.clear();
+    persons_.clear();
+    QStringList bad;
+    try {
+        db::Connection *db = sysDb();
+        if (!db)
+            throw db::DbError(db::err::General, QStringLiteral("Системная база данных не открыта."));
+        const int chosen = box(3).listIndex();
+        auto rs = chosen >= 0 ? db->query(QStringLiteral("select * from BSTLevel4 where id3=? order by fio"),
+                                          {int(ids_[3][size_t(chosen)])})
+                              : db->query(QStringLiteral("select * from BSTLevel4 order by fio"));
+        const int fio = rs->indexOf(QStringLiteral("fio"));
+        const int dr = rs->indexOf(QStringLiteral("dr"));
+        if (fio < 0 || dr < 0)
+            throw db::DbError(db::err::UnknownField,
+                              QStringLiteral("Item not found in this collection: field \"%1\" of BSTLevel4")
+                                  .arg(fio < 0 ? QStringLiteral("fio") : QStringLiteral("dr")));
+        requireMarkerColumn(*rs, db->source());
+        struct Stale {
+            std::int16_t id;
+            QVariant marker;
+        };
+        std::vector<Stale> stale;
+        QString previous;
+        bool first = true;
+        for (; !rs->eof(); rs->moveNext()) {
+            Person p;
+            if (!readId(rs->value(0), 1, &p.id)) {
+                bad << idText(rs->value(0));
+                continue;
+            }
+            const QString name = rs->value(fio).toString();
+            const QString text = (!first && name == previous)
+                                     ? name + QLatin1Char('(') + dateText(rs->value(dr)) + QLatin1Char(')')
+                                     : name;
+            previous = name;
+            first = false;
+            p.code = rs->value(3).toString();
+            const QVariant marker = rs->value(MarkerColumn);
+            if (markerIsSet(marker)) {
+                if (markerIsToday(marker))
+                    p.inTesting = true;
+                else
+                    stale.push_back({p.id, marker});
+            }
+            list.addItem(text);
+            persons_.push_back(p);
+        }
+        rs->close();
+        // Stale markers of another day go; one that cannot be emptied now
+        // (a read-only or busy database) is harmless and goes next time.
+        for (const Stale &s : stale) {
+            try {
+                clearStaleMarker(*db, s.id, s.marker);
+            } catch (const db::DbError &) {
+            }
+        }
+    } catch (const db::DbError &e) {
+        list.clear();
+        persons_.clear();
+        reportReadFailure(4, TableOfLevel[4], e.description());
+    }
+    if (!bad.isEmpty())
+        reportBadIds(TableOfLevel[4], QStringLiteral("от 1 до 32767"), bad);
+    list.setListIndex(-1);
+    last_[4] = -1;
+}
+
+// --- leaving the lists -----------------------------------------------------------------
+
+void ST_frm06::proceed()
+{
+    const int pos = box(4).listIndex();
+    if (pos < 0)
+        return;
+    Person &p = persons_[size_t(pos)];
+    auto &st = startup::station();
+    // Another station may have admitted him since the list was shown.
+    if (!p.inTesting && st.SysDb) {
+        try {
+            p.inTesting = markerIsToday(readMarker(*st.SysDb, p.id));
+        } catch (const db::DbError &) {
+        }
+    }
+    chosen_ = pos;
+    if (p.inTesting) {
+        tell(level4_ + QLatin1Char(' ') + QString::number(pos) + CR +
+                 QStringLiteral("в настоящее время проходит тестирование."),
+             forms::msgbox::Critical, programTitle());
+        st.CurrentIdST = 0;
+        close();
+        return;
+    }
+    st.CurrentIdST = p.id;
+    if (!trimBlanks(p.code).isEmpty())
+        showCodePanel();
+    else
+        accept();
+}
+
+void ST_frm06::accept()
+{
+    accepted_ = true;
+    close();
+}
+
+void ST_frm06::showCodePanel()
+{
+    get<PictureBox>(QStringLiteral("Picture1")).hide();
+    get<PictureBox>(QStringLiteral("Picture2")).show();
+    auto &code = get<TextBox>(QStringLiteral("Text3"));
+    code.setText(QString());
+    code.setFocus();
+}
+
+void ST_frm06::HideCodePanel()
+{
+    get<PictureBox>(QStringLiteral("Picture2")).hide();
+    get<PictureBox>(QStringLiteral("Picture1")).show();
+}
+
+void ST_frm06::CheckAccessCode()
+{
+    const int pos = box(4).listIndex();
+    if (pos < 0)
+        return;
+    auto &code = get<TextBox>(QStringLiteral("Text3"));
+    const QString typed = trimBlanks(code.text()).toUpper();
+    if (typed == trimBlanks(persons_[size_t(pos)].code).toUpper()) {
+        accept();
+        return;
+    }
+    if (typed.isEmpty())
+        tell(QStringLiteral("Необходимо обязательно ввести") + CR + QStringLiteral(" код доступа"),
+             forms::msgbox::Exclamation, QString());
+    else
+        tell(QStringLiteral("Неверный код доступа"), forms::msgbox::Exclamation, QString());
+    code.setFocus();
+}
+
+void ST_frm06::placeCodePanel()
+{
+    auto &panel = get<PictureBox>(QStringLiteral("Picture2"));
+    panel.move(std::max((scaleWidth() - panel.width()) / 2, 0.0), std::max((scaleHeight() - panel.height()) / 2, 0.0));
+}
+
+}  // namespace orbita::admission

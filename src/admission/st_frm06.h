@@ -1,0 +1,93 @@
+#pragma once
+// ST_frm06, the identification window: the examinee finds himself in the
+// examinee library of the system database (up to three group levels, then
+// his name) and, when a code is stored for him, types his access code. It
+// leaves CurrentIdST (0: nobody identified) and CurrentFio in the station
+// state, and refuses an examinee whom the in-testing marker shows as being
+// tested today.
+//
+// Controls: the selection panel Picture1 with the group boxes Combo(1) to
+// Combo(3) and their captions Lbl(1) to Lbl(3) on the left, the person box
+// Combo(4) with Lbl(4) at the top right, the instruction Lbl(0), and the
+// buttons Cmd(0) "Далее" and Cmd(1) "Отмена"; the red access-code panel
+// Picture2 with Label1 and the text box Text3.
+
+#include "forms/form.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace orbita::admission {
+
+class ST_frm06 : public forms::Form {
+public:
+    ST_frm06();
+    ~ST_frm06() override;
+
+    // The one instance, created on first use; release() destroys it, so
+    // that the next identification starts from the design state.
+    static ST_frm06 &instance();
+    static void release();
+
+    // Where the boxes stand in the design: the tops of each group box's
+    // caption and box (boxes 1 to 3, one under the other).
+    static constexpr double LabelTop[4] = {0, 120, 795, 1470};
+    static constexpr double ComboTop[4] = {0, 360, 1035, 1710};
+    // The least inner size the window keeps and the margin right of box 4.
+    static constexpr double MinHeight = 3780;
+    static constexpr double MinWidth = 7320;
+    static constexpr double PersonBoxMargin = 420;
+
+    // After the window has closed: the caption of the person level and the
+    // chosen person's position in the list (-1: none), for the refusal of
+    // an examinee found in testing when his marker is written.
+    const QString &personLevelCaption() const { return level4_; }
+    int chosenPosition() const { return chosen_; }
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onClick(forms::Control &c) override;
+    void onKeyPress(forms::Control &c, int &ch) override;
+    void onResize() override;
+    void onQueryUnload(bool &cancel, forms::UnloadMode mode) override;
+    void onUnload(bool &cancel) override;
+
+private:
+    struct Person {
+        std::int16_t id = 0;
+        QString code;           // "" for Null
+        bool inTesting = false;
+    };
+
+    forms::ComboBox &box(int i) const;
+    forms::Label &caption(int i) const;
+    void LoadLevels();
+    void FillLevel1();
+    void FillLevel2();
+    void FillLevel3();
+    void FillPersons();
+    // Fills group box level (1..3) from a statement; a failure leaves it
+    // empty and says so in a message.
+    void fillGroupBox(int level, const QString &statement, const QVariantList &params);
+    void CheckAccessCode();
+    void HideCodePanel();
+    void showCodePanel();
+    void proceed();
+    void accept();
+    void placeCodePanel();
+    void reportReadFailure(int level, const QString &table, const QString &description);
+    void reportBadIds(const QString &table, const QString &range, const QStringList &ids);
+
+    std::vector<std::int16_t> ids_[4];  // boxes 1..3: group ids in list order
+    std::vector<Person> persons_;       // box 4, in list order
+    int last_[5] = {-1, -1, -1, -1, -1};
+    QString level4_;
+    int chosen_ = -1;
+    bool activated_ = false;
+    bool accepted_ = false;
+};
+
+}  // namespace orbita::admission

@@ -1,0 +1,11 @@
+#include "engine/run_state.h"
+
+namespace orbita::engine {
+
+TestingRun &testingRun()
+{
+    static TestingRun run;
+    return run;
+}
+
+}  // namespace orbita::engine

@@ -1,0 +1,588 @@
+#include "items/item_loader.h"
+
+#include "items/current_item.h"
+#include "items/display_options.h"
+#include "items/field_decoder.h"
+#include "items/item_values.h"
+#include "items/messages.h"
+#include "forms/form.h"
+#include "startup/station_state.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaType>
+
+#include <memory>
+
+namespace orbita::items {
+namespace {
+
+// Columns of the bank tables read here.
+namespace testzad {
+constexpr int Id = 0, Kind = 5, Time = 8, Fraza = 9, Scheme = 10, FirstRect = 11;
+}
+namespace openclose {
+constexpr int FirstRect = 2, Content = 6, AllRight = 7, ContentPicture = 8;
+}
+namespace openotvet {
+constexpr int Answer = 2;
+}
+namespace closeotvet {
+constexpr int Id = 0, Text = 2, Right = 3, Picture = 4;
+}
+namespace orderall {
+constexpr int Id = 0, Flag = 2, Text = 3, Position = 4, Picture = 5;
+}
+namespace sootvt {
+constexpr int Id = 0, FirstText = 2, FirstPicture = 4;
+}
+namespace wrong {
+constexpr int Id = 0, Order1 = 1, Order2 = 2, Answer = 3;
+}
+
+constexpr int ReviewFailureMessage = 51;
+
+// Raised for an item the loaders refuse or a list entry they cannot read;
+// it ends the load like a read error.
+[[noreturn]] void refuse(int number, const QString &why)
+{
+    throw db::DbError(number, why);
+}
+
+struct Bank {
+    db::Connection &conn;
+    std::uint8_t coded;
+};
+
+Bank openBank()
+{
+    startup::StationState &state = startup::station();
+    if (!state.AdoConNTZ)
+        refuse(db::err::General, QStringLiteral("No item bank is open"));
+    return {*state.AdoConNTZ, state.NtzCoded};
+}
+
+QString where(const char *table, int column)
+{
+    return QStringLiteral("%1 column %2").arg(QLatin1String(table)).arg(column);
+}
+
+// A text column through the field decoder.
+QString decoded(const Bank &bank, const db::Recordset &rows, int column)
+{
+    return DecodeField(bank.coded, rows, column).toString();
+}
+
+// A picture column, read as stored; it must hold a value.
+QString pictureColumn(const db::Recordset &rows, int column, const char *table)
+{
+    return toText(rows.value(column), where(table, column));
+}
+
+std::unique_ptr<db::Recordset> rowsOf(const Bank &bank, const char *statement, std::int32_t id, db::Cursor cursor)
+{
+    return bank.conn.query(QString::fromLatin1(statement), {id}, cursor);
+}
+
+// The rows of an answer table, opened static so that they can be counted;
+// nullptr when there are none.
+std::unique_ptr<db::Recordset> answerRows(const Bank &bank, const char *statement, std::int32_t id)
+{
+    auto rows = rowsOf(bank, statement, id, db::Cursor::Static);
+    if (rows->eof()) {
+        rows->close();
+        return nullptr;
+    }
+    return rows;
+}
+
+// The number of rows of an answer table, within what a surface can place.
+std::int16_t elementCount(db::Recordset &rows, int limit, const char *table)
+{
+    rows.moveLast();
+    const int n = rows.recordCount();
+    rows.moveFirst();
+    if (limit > 0 && n > limit)
+        refuse(TypeMismatch, QStringLiteral("The item has %1 rows in %2, more than the %3 an item surface can show")
+                                 .arg(n)
+                                 .arg(QLatin1String(table))
+                                 .arg(limit));
+    if (n > 32767)
+        refuse(Overflow, QStringLiteral("The item has %1 rows in %2").arg(n).arg(QLatin1String(table)));
+    return std::int16_t(n);
+}
+
+bool isContentPictureKind(int kind) { return kind == 2 || kind == 4 || kind == 6; }
+bool isOptionPictureKind(int kind) { return kind == 5 || kind == 6; }
+bool isMatchPicture(int kind, int column) { return kind == 22 || (kind == 23 && column == 1); }
+
+// Id, kind, scheme and instruction line of a TestZad row.
+void readHead(const Bank &bank, const db::Recordset &row, CurrentItem &item)
+{
+    item.IdTZ = toInt32(row.value(testzad::Id), where("TestZad", testzad::Id));
+    item.TypeTZ = toInt16(row.value(testzad::Kind), where("TestZad", testzad::Kind));
+    item.LayoutScheme = decoded(bank, row, testzad::Scheme);
+    item.FrazaText = decoded(bank, row, testzad::Fraza);
+}
+
+void readElemRect(const db::Recordset &row, CurrentItem &item)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 4; ++k) {
+            const int column = testzad::FirstRect + 4 * c + k;
+            item.ElemRect[size_t(c)][size_t(k)] = toSingleOrZero(row.value(column), where("TestZad", column));
+        }
+}
+
+void readContentRect(const db::Recordset &rows, CurrentItem &item)
+{
+    for (int k = 0; k < 4; ++k) {
+        const int column = openclose::FirstRect + k;
+        item.ContentRect[size_t(k)] = toSingle(rows.value(column), where("OpenClose", column));
+    }
+}
+
+// A matching element: the picture column or the decoded text column; Null
+// reads as "" in either.
+QString matchText(const Bank &bank, const db::Recordset &rows, int kind, int c)
+{
+    if (bank.coded && isMatchPicture(kind, c)) {
+        const QVariant v = rows.value(sootvt::FirstPicture + c);
+        return v.isNull() ? QString() : toText(v, where("Sootvt", sootvt::FirstPicture + c));
+    }
+    const int column = sootvt::FirstText + c;
+    if (rows.value(column).isNull())
+        return QString();
+    return decoded(bank, rows, column);
+}
+
+// --- LoadItem ------------------------------------------------------------------
+
+bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
+{
+    const int kind = item.TypeTZ;
+    auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", item.IdTZ, db::Cursor::ForwardOnly);
+    if (content->eof()) {
+        content->close();
+        return false;
+    }
+    item.SodergTZ = decoded(bank, *content,
+                            bank.coded && isContentPictureKind(kind) ? openclose::ContentPicture : openclose::Content);
+    // A Yes/No field cannot be Null in an Access bank; an empty one in a
+    // SQLite bank counts as No.
+    const QVariant allRight = content->value(openclose::AllRight);
+    item.AcceptPartial = !(allRight.isNull() ? false : toBoolean(allRight, where("OpenClose", openclose::AllRight)));
+    readContentRect(*content, item);
+
+    const bool choice = kind > 2;
+    auto rows = answerRows(bank, choice ? "select * from CloseOtvet where idtz=?" : "select * from OpenOtvet where idtz=?",
+                           item.IdTZ);
+    if (!rows)
+        return false;
+    const std::int16_t n = elementCount(*rows, choice ? MaxElements : 0, choice ? "CloseOtvet" : "OpenOtvet");
+    item.ElemCount = n;
+    item.AnswerTexts = QStringList(n);
+    if (choice) {
+        item.AnswerIds[0] = QList<std::int32_t>(n, 0);
+        item.AnswerIds[1].clear();
+        item.OptionRight = QList<bool>(n, false);
+    }
+    for (int i = 0; i < n && !rows->eof(); ++i, rows->moveNext()) {
+        if (!choice) {
+            item.AnswerTexts[i] = decoded(bank, *rows, openotvet::Answer);
+            continue;
+        }
+        item.AnswerTexts[i] = bank.coded && isOptionPictureKind(kind)
+                                  ? pictureColumn(*rows, closeotvet::Picture, "CloseOtvet")
+                                  : decoded(bank, *rows, closeotvet::Text);
+        item.AnswerIds[0][i] = toInt32(rows->value(closeotvet::Id), where("CloseOtvet", closeotvet::Id));
+        item.OptionRight[i] = toBoolean(rows->value(closeotvet::Right), where("CloseOtvet", closeotvet::Right));
+    }
+    return true;
+}
+
+bool loadOrdering(const Bank &bank, CurrentItem &item)
+{
+    auto rows = answerRows(bank, "Select * from OrderAll where idtz=?", item.IdTZ);
+    if (!rows)
+        return false;
+    const std::int16_t n = elementCount(*rows, MaxElements, "OrderAll");
+    item.ElemCount = n;
+    item.OrderInfo = QList<std::array<std::int16_t, 2>>(n, {0, 0});
+    item.AnswerIds[0] = QList<std::int32_t>(n, 0);
+    item.AnswerIds[1].clear();
+    item.AnswerTexts = QStringList(n);
+    for (int i = 0; i < n && !rows->eof(); ++i, rows->moveNext()) {
+        item.AnswerIds[0][i] = toInt32(rows->value(orderall::Id), where("OrderAll", orderall::Id));
+        const std::int16_t flag = toInt16(rows->value(orderall::Flag), where("OrderAll", orderall::Flag));
+        item.OrderInfo[i][OrderPictureFlag] = flag;
+        item.AnswerTexts[i] = flag == 1 && bank.coded ? pictureColumn(*rows, orderall::Picture, "OrderAll")
+                                                      : decoded(bank, *rows, orderall::Text);
+        item.OrderInfo[i][OrderPosition] = toInt16(rows->value(orderall::Position), where("OrderAll", orderall::Position));
+    }
+    return true;
+}
+
+bool loadMatching(const Bank &bank, CurrentItem &item)
+{
+    auto rows = answerRows(bank, "Select * from Sootvt where idtz=?", item.IdTZ);
+    if (!rows)
+        return false;
+    const std::int16_t n = elementCount(*rows, MaxMatchingRows, "Sootvt");
+    item.ElemCount = n;
+    for (int c = 0; c < 2; ++c) {
+        item.AnswerIds[size_t(c)] = QList<std::int32_t>(n, 0);
+        item.MatchTexts[size_t(c)] = QStringList(n);
+    }
+    item.MatchFilled = {0, 0};
+    for (int i = 0; i < n && !rows->eof(); ++i, rows->moveNext()) {
+        const std::int32_t id = toInt32(rows->value(sootvt::Id), where("Sootvt", sootvt::Id));
+        for (int c = 0; c < 2; ++c) {
+            item.AnswerIds[size_t(c)][i] = id;
+            const QString text = matchText(bank, *rows, item.TypeTZ, c);
+            item.MatchTexts[size_t(c)][i] = text;
+            if (!text.isEmpty())
+                ++item.MatchFilled[size_t(c)];
+        }
+    }
+    return true;
+}
+
+bool loadItem(const db::Recordset &row, std::int16_t timeMode)
+{
+    const Bank bank = openBank();
+    CurrentItem &item = currentItem();
+    readHead(bank, row, item);
+    item.ItemTimeLimit = timeMode == 3 ? toSingleOrZero(row.value(testzad::Time), where("TestZad", testzad::Time)) : 0.0f;
+    readElemRect(row, item);
+
+    const int kind = item.TypeTZ;
+    bool loaded = true;
+    if (kind <= 6)
+        loaded = loadOpenOrChoice(bank, item);
+    else if (isOrderingKind(kind))
+        loaded = loadOrdering(bank, item);
+    else if (isMatchingKind(kind))
+        loaded = loadMatching(bank, item);
+    if (!loaded)
+        return false;
+    LoadDisplayOptions(item.IdTZ);
+    return true;
+}
+
+// --- LoadReviewItem --------------------------------------------------------------
+
+QString cell(const WrongAnswersTable &table, int row, int column)
+{
+    const QVariantList &r = table.at(row);
+    return column < r.size() ? r.at(column).toString() : QString();
+}
+
+std::int32_t pieceNumber(const QString &piece, const char *what)
+{
+    std::int32_t n = 0;
+    if (!parseWholeNumber(piece, &n))
+        refuse(TypeMismatch, QStringLiteral("Type mismatch: the %1 \"%2\" of the wrong answers is not a number")
+                                 .arg(QLatin1String(what), piece));
+    return n;
+}
+
+// The entries of a list, no more than n of them.
+QStringList pieces(const WrongAnswersTable &table, int row, int column, int n)
+{
+    const QStringList list = CutList(cell(table, row, column));
+    if (list.size() > n)
+        refuse(TypeMismatch, QStringLiteral("Column %1 of the wrong answers lists %2 entries for an item of %3")
+                                 .arg(column)
+                                 .arg(list.size())
+                                 .arg(n));
+    return list;
+}
+
+QList<std::int32_t> pieceIds(const QStringList &list, int n)
+{
+    QList<std::int32_t> ids(n, 0);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        ids[i] = pieceNumber(list[i], "id");
+    return ids;
+}
+
+// The shown element with this id among the first `shown` ones, or -1.
+int shownIndex(const QList<std::int32_t> &ids, qsizetype shown, std::int32_t id)
+{
+    for (qsizetype i = 0; i < shown && i < ids.size(); ++i)
+        if (ids[i] == id)
+            return int(i);
+    return -1;
+}
+
+enum class ReviewLoad { Loaded, Quiet, Failed };
+
+ReviewLoad reviewOrdering(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
+{
+    auto rows = answerRows(bank, "Select * from OrderAll where idtz=?", item.IdTZ);
+    if (!rows)
+        return ReviewLoad::Failed;
+    const std::int16_t n = elementCount(*rows, MaxElements, "OrderAll");
+    item.ElemCount = n;
+    item.OrderInfo = QList<std::array<std::int16_t, 2>>(n, {0, 0});
+    item.AnswerTexts = QStringList(n);
+    item.OrderRightRef = QList<std::int16_t>(n, 0);
+    const QStringList shown = pieces(table, row, wrong::Order1, n);
+    item.AnswerIds[0] = pieceIds(shown, n);
+    item.AnswerIds[1].clear();
+    const QStringList numbers = pieces(table, row, wrong::Answer, n);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        // An element the examinee left without a number has an empty entry.
+        const std::int32_t number = trimBlanks(numbers[i]).isEmpty() ? 0 : pieceNumber(numbers[i], "position");
+        if (number < -32768 || number > 32767)
+            refuse(Overflow, QStringLiteral("The position %1 of the wrong answers does not fit").arg(number));
+        item.OrderInfo[i][OrderPosition] = std::int16_t(number);
+    }
+    for (; !rows->eof(); rows->moveNext()) {
+        const int i = shownIndex(item.AnswerIds[0], shown.size(),
+                                 toInt32(rows->value(orderall::Id), where("OrderAll", orderall::Id)));
+        if (i < 0)
+            continue;
+        const std::int16_t flag = toInt16(rows->value(orderall::Flag), where("OrderAll", orderall::Flag));
+        item.OrderInfo[i][OrderPictureFlag] = flag;
+        item.OrderRightRef[i] = toInt16(rows->value(orderall::Position), where("OrderAll", orderall::Position));
+        item.AnswerTexts[i] = flag == 1 && bank.coded ? pictureColumn(*rows, orderall::Picture, "OrderAll")
+                                                      : decoded(bank, *rows, orderall::Text);
+    }
+    return ReviewLoad::Loaded;
+}
+
+ReviewLoad reviewMatching(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
+{
+    auto rows = answerRows(bank, "Select * from Sootvt where idtz=?", item.IdTZ);
+    if (!rows)
+        return ReviewLoad::Failed;
+    const std::int16_t n = elementCount(*rows, MaxMatchingRows, "Sootvt");
+    item.ElemCount = n;
+    std::array<qsizetype, 2> shown{};
+    for (int c = 0; c < 2; ++c) {
+        const QStringList list = pieces(table, row, wrong::Order1 + c, n);
+        shown[size_t(c)] = list.size();
+        item.AnswerIds[size_t(c)] = pieceIds(list, n);
+        item.MatchTexts[size_t(c)] = QStringList(n);
+        item.PairNo[size_t(c)] = QList<std::int16_t>(n, 0);
+    }
+    item.MatchFilled = {0, 0};
+    std::int16_t k = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        ++k;
+        const std::int32_t id = toInt32(rows->value(sootvt::Id), where("Sootvt", sootvt::Id));
+        for (int c = 0; c < 2; ++c) {
+            const int i = shownIndex(item.AnswerIds[size_t(c)], shown[size_t(c)], id);
+            if (i < 0)
+                continue;
+            item.PairNo[size_t(c)][i] = k;
+            const QString text = matchText(bank, *rows, item.TypeTZ, c);
+            item.MatchTexts[size_t(c)][i] = text;
+            if (!trimBlanks(text).isEmpty())
+                ++item.MatchFilled[size_t(c)];
+        }
+    }
+    const QStringList captions = pieces(table, row, wrong::Answer, 2 * n);
+    item.AnswerTexts = QStringList(2 * n);
+    for (qsizetype i = 0; i < captions.size(); ++i)
+        item.AnswerTexts[i] = captions[i];
+    return ReviewLoad::Loaded;
+}
+
+// The reference answers of an open-answer item as the review lists them:
+// each plain one in braces, "{ }" for the one that accepts an empty answer;
+// patterns are left out. With none left, the first answer as it is.
+QString refAnswersLine(const Bank &bank, db::Recordset &rows)
+{
+    QString line;
+    QString first;
+    bool isFirst = true;
+    for (; !rows.eof(); rows.moveNext()) {
+        const QString answer = decoded(bank, rows, openotvet::Answer);
+        if (isFirst)
+            first = answer;
+        isFirst = false;
+        const QString t = trimBlanks(answer);
+        QString entry;
+        if (t == QLatin1String("#$#"))
+            entry = QStringLiteral("{ }");
+        else if (t.contains(QLatin1Char('*')))
+            continue;
+        else
+            entry = QLatin1Char('{') + t + QLatin1Char('}');
+        if (!line.isEmpty())
+            line += QLatin1Char(' ');
+        line += entry;
+    }
+    if (line.isEmpty())
+        line = QLatin1Char('{') + first + QLatin1Char('}');
+    return line;
+}
+
+ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
+{
+    const int kind = item.TypeTZ;
+    auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", item.IdTZ, db::Cursor::ForwardOnly);
+    if (content->eof())
+        return ReviewLoad::Failed;
+    if (bank.coded && isContentPictureKind(kind)) {
+        const QVariant picture = content->value(openclose::ContentPicture);
+        item.SodergTZ = picture.isNull() ? QString() : toText(picture, where("OpenClose", openclose::ContentPicture));
+    } else {
+        item.SodergTZ = decoded(bank, *content, openclose::Content);
+    }
+    readContentRect(*content, item);
+    content->close();
+
+    if (kind > 2) {
+        auto rows = answerRows(bank, "select * from CloseOtvet where idtz=?", item.IdTZ);
+        if (!rows)
+            return ReviewLoad::Failed;
+        const std::int16_t n = elementCount(*rows, MaxElements, "CloseOtvet");
+        item.ElemCount = n;
+        item.AnswerTexts = QStringList(n);
+        item.OptionRight = QList<bool>(n, false);
+        item.OptionRightRef = QList<bool>(n, false);
+        const QStringList shown = pieces(table, row, wrong::Order1, n);
+        item.AnswerIds[0] = pieceIds(shown, n);
+        item.AnswerIds[1].clear();
+        const QStringList marks = pieces(table, row, wrong::Answer, n);
+        for (qsizetype i = 0; i < marks.size(); ++i)
+            item.OptionRight[i] = pieceNumber(marks[i], "check state") == 1;
+        for (; !rows->eof(); rows->moveNext()) {
+            const int i = shownIndex(item.AnswerIds[0], shown.size(),
+                                     toInt32(rows->value(closeotvet::Id), where("CloseOtvet", closeotvet::Id)));
+            if (i < 0)
+                continue;
+            item.AnswerTexts[i] = bank.coded && isOptionPictureKind(kind)
+                                      ? pictureColumn(*rows, closeotvet::Picture, "CloseOtvet")
+                                      : decoded(bank, *rows, closeotvet::Text);
+            item.OptionRightRef[i] = toBoolean(rows->value(closeotvet::Right), where("CloseOtvet", closeotvet::Right));
+        }
+        return ReviewLoad::Loaded;
+    }
+
+    // The typed answer is the whole of column 3, not a list.
+    item.AnswerTexts = QStringList{cell(table, row, wrong::Answer)};
+    item.ElemCount = 1;
+    auto rows = answerRows(bank, "select * from OpenOtvet where idtz=?", item.IdTZ);
+    if (!rows)
+        return ReviewLoad::Failed;
+    item.RefAnswersLine = refAnswersLine(bank, *rows);
+    return ReviewLoad::Loaded;
+}
+
+ReviewLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window, const QString &baseCaption)
+{
+    if (row < 0 || row >= table.size())
+        return ReviewLoad::Failed;
+    if (window)
+        window->setCaption(ReviewCaption(baseCaption, row, int(table.size())));
+
+    CurrentItem &item = currentItem();
+    const QVariantList &entry = table.at(row);
+    const QVariant id = entry.isEmpty() ? QVariant() : entry.at(wrong::Id);
+    // The empty row the run starts with names no item.
+    if (id.isNull() || (id.typeId() == QMetaType::QString && trimBlanks(id.toString()).isEmpty())) {
+        item.TypeTZ = 0;
+        return ReviewLoad::Quiet;
+    }
+    const std::int32_t idTZ = id.typeId() == QMetaType::QString ? pieceNumber(id.toString(), "item id")
+                                                                 : toInt32(id, QStringLiteral("the wrong answers' item id"));
+    const Bank bank = openBank();
+    item.IdTZ = idTZ;
+    auto head = rowsOf(bank, "SELECT * FROM TestZad WHERE idtz=?", idTZ, db::Cursor::ForwardOnly);
+    if (head->eof()) {
+        item.TypeTZ = 0;
+        return ReviewLoad::Quiet;
+    }
+    readHead(bank, *head, item);
+    readElemRect(*head, item);
+
+    const int kind = item.TypeTZ;
+    ReviewLoad result = ReviewLoad::Loaded;
+    if (isOrderingKind(kind))
+        result = reviewOrdering(bank, table, row, item);
+    else if (isMatchingKind(kind))
+        result = reviewMatching(bank, table, row, item);
+    else if (kind <= 6)
+        result = reviewOpenOrChoice(bank, table, row, item);
+    else
+        return ReviewLoad::Loaded;  // no family: the TestZad row only
+    if (result != ReviewLoad::Loaded)
+        return result;
+    LoadDisplayOptions(item.IdTZ);
+    head->close();
+    return ReviewLoad::Loaded;
+}
+
+QString &executableNameOverride()
+{
+    static QString name;
+    return name;
+}
+
+}  // namespace
+
+bool LoadItem(const db::Recordset &row, std::int16_t timeMode)
+{
+    try {
+        return loadItem(row, timeMode);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow,
+                    const QString &baseCaption)
+{
+    ReviewLoad result = ReviewLoad::Failed;
+    try {
+        result = loadReview(row, wrongAnswers, reviewWindow, baseCaption);
+    } catch (...) {
+        result = ReviewLoad::Failed;
+    }
+    if (result == ReviewLoad::Loaded)
+        return true;
+    if (result == ReviewLoad::Failed && ReviewFailureShowsMessage())
+        ShowMessage(ReviewFailureMessage);
+    return false;
+}
+
+QString ReviewCaption(const QString &baseCaption, int row, int count)
+{
+    return baseCaption + QStringLiteral("[ ") + QString::number(row + 1) + QStringLiteral(" из ") +
+           QString::number(count) + QStringLiteral(" ]");
+}
+
+QStringList CutList(const QString &text)
+{
+    QStringList list;
+    const qsizetype limit = trimBlanks(text).size();
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype hash = text.indexOf(QLatin1Char('#'), start);
+        if (hash < 0 || hash >= limit)
+            break;
+        list << text.mid(start, hash - start);
+        start = hash + 1;
+    }
+    return list;
+}
+
+bool ReviewFailureShowsMessage()
+{
+    QString name = executableNameOverride();
+    if (name.isEmpty() && QCoreApplication::instance())
+        name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return name.startsWith(QLatin1String("TP"));
+}
+
+void setExecutableName(const QString &name)
+{
+    executableNameOverride() = name;
+}
+
+}  // namespace orbita::items

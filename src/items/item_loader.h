@@ -1,0 +1,73 @@
+#pragma once
+// The item loaders: LoadItem reads the item under a TestZad row into the
+// current item for testing; LoadReviewItem reads a wrongly answered item for
+// the review window and rebuilds the order in which its elements were shown
+// and the answer the examinee gave from a row of the run's wrong answers.
+// Both read the open item bank of the station state (AdoConNTZ), pass every
+// text column through the field decoder (NtzCoded) and end by loading the
+// item's display options.
+//
+// Items beyond what an item surface can place (more than 20 options or
+// elements, more than 10 matching rows) are refused: the load fails and the
+// testing flow passes the item over, as for any other item that cannot be
+// loaded.
+
+#include "db/database.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+
+namespace orbita::forms {
+class Form;
+}
+
+namespace orbita::items {
+
+// Loads the item of a TestZad row: `row` is an open recordset of
+// "SELECT * FROM TestZad WHERE idtz=<id>" positioned on the item's row (the
+// caller opens and closes it); `timeMode` is the run's time mode (3: a limit
+// per item, which sets ItemTimeLimit from the row). True when the item was
+// loaded; false when it has no OpenClose row, its answer table has no rows,
+// it has more elements than a surface holds, or any read fails. Never shows
+// a message and never throws; a failed load may leave the current item
+// partly overwritten.
+bool LoadItem(const db::Recordset &row, std::int16_t timeMode);
+
+// The testing run's wrong answers as the review reads them: one row per
+// wrongly answered item, columns 0 the item id, 1 the ids shown (options,
+// elements or the left matching column), 2 the right matching column's ids,
+// 3 the answer given; lists are entries each followed by "#". A row shorter
+// than four columns reads the missing ones as empty.
+using WrongAnswersTable = QList<QVariantList>;
+
+// Loads row `row` (0-based) of the wrong answers for the review. First, when
+// the row exists, sets the caption of `reviewWindow` (when given) to
+// `baseCaption` followed by the counter "[ row+1 из count ]". True when the
+// item was loaded. A row without an item id, or an id that names no TestZad
+// row, sets TypeTZ to 0 and returns false. Any other failure (a row beyond
+// the table, an answer table without rows, a list entry that is no number
+// where an id, a position or a check state belongs, any read error) returns
+// false, after showing message 51 when the program's executable name begins
+// with "TP". Never throws, except out of the message window's showing.
+bool LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow = nullptr,
+                    const QString &baseCaption = {});
+
+// The review window's caption for a row: the base caption followed by
+// "[ " row+1 " из " count " ]".
+QString ReviewCaption(const QString &baseCaption, int row, int count);
+
+// Cuts a list of the wrong answers at each "#": the entries before each
+// "#" that lies within the text's length without trailing blanks; text
+// after the last such "#" is dropped.
+QStringList CutList(const QString &text);
+
+// Whether a failed review load shows message 51: when the program's
+// executable name begins with "TP". setExecutableName replaces the name the
+// check uses (tests; an empty name puts the program's own back).
+bool ReviewFailureShowsMessage();
+void setExecutableName(const QString &name);
+
+}  // namespace orbita::items

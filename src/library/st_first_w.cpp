@@ -1,0 +1,314 @@
+#include "library/st_first_w.h"
+
+#include "common/clock.h"
+#include "common/pictures.h"
+#include "db/config_files.h"
+#include "db/database.h"
+#include "forms/message_box.h"
+#include "forms/modal.h"
+#include "forms/screen.h"
+#include "forms/services.h"
+#include "library/bank_connection.h"
+#include "library/data_error.h"
+#include "library/station_status.h"
+#include "review/orb_about.h"
+#include "startup/station_state.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace orbita::library {
+
+using namespace forms;
+
+namespace {
+
+const QString TrvBT = QStringLiteral("TrvBT");
+const QString StBar = QStringLiteral("StBar");
+const QString ImgFon = QStringLiteral("ImgFon");
+const QString MnuTest = QStringLiteral("MnuTest");
+
+St_FirstW *theMainWindow = nullptr;
+
+std::function<void()> &startTestingEntry()
+{
+    static std::function<void()> entry;
+    return entry;
+}
+
+// The whole-number half of a difference of twips, as the window has always
+// placed its pictures.
+double halfOf(double difference)
+{
+    return double(std::llround(difference) / 2);
+}
+
+}  // namespace
+
+void StartTesting()
+{
+    // A copy: the engine may install another entry while it runs.
+    const std::function<void()> entry = startTestingEntry();
+    if (entry)
+        entry();
+}
+
+std::function<void()> setStartTesting(std::function<void()> start)
+{
+    std::function<void()> previous = std::move(startTestingEntry());
+    startTestingEntry() = std::move(start);
+    return previous;
+}
+
+void ShowDataError(int number, const QString &subject, const QString &description)
+{
+    const QString text = dataErrorText(number, subject, description);
+    Beeper::current().beep();
+    msgBox(text, msgbox::OKOnly | msgbox::Exclamation);
+}
+
+void ShowStationStatus()
+{
+    if (St_FirstW *main = St_FirstW::instance())
+        main->ShowStationStatus();
+}
+
+St_FirstW *St_FirstW::instance()
+{
+    return theMainWindow;
+}
+
+QString St_FirstW::helpFilePath()
+{
+    return QDir(db::programFolder()).filePath(QStringLiteral("orb_otvet.html"));
+}
+
+St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
+{
+    theMainWindow = this;
+    setCaption(QStringLiteral("Орбита "));
+    setBorderStyle(BorderStyle::None);
+    setWindowState(WindowState::Maximized);
+    setMovable(false);
+    setShowInTaskbar(false);
+    setControlBox(false);
+    setBackColor(colors::LightGrey);
+    setFont(Font{QStringLiteral("Arial"), 12});
+
+    auto &tree = add<Tree>(TrvBT);
+    tree.setLabelEdit(false);
+    tree.setTabIndex(0);
+
+    auto &library = add<StatusBar>(StBar, 0);
+    library.setStyle(StatusBar::Simple);
+    library.addPanel(QString(), 1440, true);
+    auto &bankAndTest = add<StatusBar>(StBar, 1);
+    bankAndTest.addPanel(QString(), 1440, true);
+
+    // The empty area at the top right, the help icon and the emblem.
+    auto &area = add<Image>(ImgFon, 0);
+    area.setStretch(true);
+    area.move(0, 0, 2880, 2160);
+    area.setToolTip(QStringLiteral("Здесь щелкните мышью"));
+    auto &help = add<Image>(ImgFon, 1);
+    help.setStretch(true);
+    help.move(0, 0, 720, 720);
+    const common::Picture helpPicture = common::helpPicture();
+    help.setPicture(helpPicture.bytes, helpPicture.size);
+    help.setToolTip(QStringLiteral("Инструкции"));
+    help.setMousePointer(pointer::Hand);
+    auto &emblem = add<Image>(ImgFon, 2);
+    emblem.setStretch(true);
+    emblem.move(0, 0, 1920, 1920);
+    const common::Picture emblemPicture = common::emblemPicture();
+    emblem.setPicture(emblemPicture.bytes, emblemPicture.size);
+    emblem.setToolTip(QStringLiteral("Здесь щелкните мышью"));
+    emblem.setMousePointer(pointer::Hand);
+
+    const QStringList menus{QStringLiteral("Библиотека "), QStringLiteral("Тестирование"),
+                            QStringLiteral("Инструкции"), QStringLiteral("Выход")};
+    for (int i = 1; i <= 4; ++i)
+        add<Menu>(MnuTest, i).setCaption(menus[i - 1]);
+    get<Menu>(ControlRef(MnuTest, 2)).setEnabled(false);
+}
+
+St_FirstW::~St_FirstW()
+{
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+void St_FirstW::onLoad()
+{
+    const ScreenInfo &s = screen();
+    move(0, 0, s.width, s.height);
+
+    for (int i = 0; i < 2; ++i) {
+        auto &bar = get<StatusBar>(ControlRef(StBar, i));
+        bar.setAlign(Align::Bottom);
+        bar.setFontSize(10);
+        // Like the status bars of the windows, a bar is as high as its font
+        // needs (a line of text, its sunken panel and the bar's margins).
+        const double needed = TextMetrics::current().measure(QStringLiteral("Ag"), bar.font()).height() +
+                              9 * s.twipsPerPixelY();
+        bar.setHeight(std::max(bar.height(), needed));
+    }
+
+    const double inner = scaleWidth();
+    auto &area = get<Image>(ControlRef(ImgFon, 0));
+    auto &help = get<Image>(ControlRef(ImgFon, 1));
+    auto &emblem = get<Image>(ControlRef(ImgFon, 2));
+    area.move(inner - area.width(), 0);
+    help.move(area.left() + halfOf(area.width() - help.width()), area.height() + 0.65 * help.height());
+    emblem.move(area.left() + halfOf(area.width() - emblem.width()), area.height() + 2 * help.height());
+
+    auto &tree = get<Tree>(TrvBT);
+    tree.move(0, 0, inner - area.width(), scaleHeight());
+    tree.hide();
+
+    FillLibraryTree();
+}
+
+void St_FirstW::FillLibraryTree()
+{
+    const QDate today = common::Clock::current().today();
+    LibraryTree built = library::FillLibraryTree(startup::station(), today);
+    if (built.headerRead)
+        get<StatusBar>(ControlRef(StBar, 0)).setSimpleText(built.statusText);
+    tree_ = std::move(built);
+
+    // From here on a failing step is passed over.
+    auto &tree = get<Tree>(TrvBT);
+    tree.setMousePointer(pointer::ArrowHourglass);
+    tree.setLabelEdit(false);
+    tree.clear();
+    std::vector<int> numbers(tree_.nodes.size(), -1);
+    for (size_t i = 0; i < tree_.nodes.size(); ++i) {
+        const LibraryNode &node = tree_.nodes[i];
+        const int parent = node.parent >= 0 && size_t(node.parent) < i ? numbers[size_t(node.parent)] : -1;
+        if (node.parent >= 0 && parent < 0)
+            continue;
+        try {
+            numbers[i] = tree.addNode(parent, node.key, node.text, QString::number(node.image), node.tag);
+        } catch (const std::exception &) {
+            // A key already taken: the node is left out.
+        }
+    }
+
+    if (tree.nodeCount() < 2) {
+        tree.hide();
+        msgBox(noTestsMessage(today), msgbox::OKOnly, caption());
+        unload();
+        return;
+    }
+    tree.show();
+    tree.setSelectedNode(0);
+    tree.setSorted(0, true);
+    tree.expandAll();
+    tree.setMousePointer(pointer::Default);
+}
+
+void St_FirstW::treeClicked()
+{
+    auto &tree = get<Tree>(TrvBT);
+    auto &bar = get<StatusBar>(ControlRef(StBar, 1));
+    auto &testing = get<Menu>(ControlRef(MnuTest, 2));
+    const int n = tree.selectedNode();
+    if (n >= 0 && tree.node(n).tag == QLatin1String(TestNodeTag)) {
+        const int parent = tree.node(n).parent;
+        const QString bank = parent >= 0 ? tree.node(parent).text : QString();
+        bar.setPanelText(0, bank + QLatin1Char('-') + tree.node(n).text);
+        bar.setFontBold(true);
+        testing.setEnabled(true);
+    } else {
+        bar.setPanelText(0, QStringLiteral("Тест не выбран"));
+        bar.setFontBold(false);
+        testing.setEnabled(false);
+    }
+}
+
+void St_FirstW::StartSelectedTest()
+{
+    const auto &tree = get<Tree>(TrvBT);
+    const int n = tree.selectedNode();
+    if (n < 0)
+        return;
+    const TreeNode &node = tree.node(n);
+    SelectedNode selected;
+    selected.tag = node.tag;
+    selected.key = node.key;
+    selected.text = node.text;
+    if (node.parent >= 0)
+        selected.parentKey = tree.node(node.parent).key;
+    TestLaunch launch;
+    launch.startTesting = [] { StartTesting(); };
+    launch.showDataError = [](int number, const QString &subject, const QString &description) {
+        ShowDataError(number, subject, description);
+    };
+    launch.showStationStatus = [this] { ShowStationStatus(); };
+    library::StartSelectedTest(startup::station(), selected, launch);
+}
+
+void St_FirstW::ShowStationStatus()
+{
+    const StationStatus status = stationStatus(startup::station());
+    auto &library = get<StatusBar>(ControlRef(StBar, 0));
+    library.setPanelText(0, status.library.text);
+    library.setFontBold(status.library.bold);
+    auto &bankAndTest = get<StatusBar>(ControlRef(StBar, 1));
+    bankAndTest.setPanelText(0, status.bankAndTest.text);
+    bankAndTest.setFontBold(status.bankAndTest.bold);
+}
+
+void St_FirstW::openHelp()
+{
+    HelpViewer::current().showHelp(helpFilePath(), HelpCommand::Contents);
+}
+
+void St_FirstW::openAbout()
+{
+    review::ORB_About about;
+    ModalShower::current().showModal(about);
+}
+
+void St_FirstW::onClick(Control &c)
+{
+    if (c.is(TrvBT)) {
+        treeClicked();
+    } else if (c.is(ImgFon, 1)) {
+        openHelp();
+    } else if (c.is(ImgFon, 2)) {
+        openAbout();
+    } else if (c.is(MnuTest, 1)) {
+        try {
+            FillLibraryTree();
+        } catch (const db::DbError &e) {
+            // The library header could not be read: the tree stays as it was.
+            ShowDataError(e.number(), QString(), e.description());
+        }
+    } else if (c.is(MnuTest, 2)) {
+        StartSelectedTest();
+    } else if (c.is(MnuTest, 3)) {
+        openHelp();
+    } else if (c.is(MnuTest, 4)) {
+        unload();
+    }
+}
+
+void St_FirstW::onDblClick(Control &c)
+{
+    if (c.is(TrvBT))
+        StartSelectedTest();
+}
+
+void St_FirstW::onKeyPress(Control &c, int &ch)
+{
+    if (c.is(TrvBT) && ch == 13 && get<Menu>(ControlRef(MnuTest, 2)).enabled())
+        StartSelectedTest();
+}
+
+}  // namespace orbita::library

@@ -1,0 +1,73 @@
+#pragma once
+// The main window St_FirstW: today's test library as a tree, two status
+// bars (StBar(0) the library, StBar(1) the bank and test), the pictures
+// ImgFon(0..2) and the menu MnuTest(1..4). It is shown modally by the
+// start-up window once a system database is open, and closing it ends the
+// login.
+//
+// Controls: TrvBT (the tree: bank nodes with icon "1", test nodes with icon
+// "2"), StBar(0) (simple style), StBar(1) (one panel), ImgFon(0) (an empty
+// area), ImgFon(1) (the help icon), ImgFon(2) (the emblem, opens the about
+// window), MnuTest(1) "Библиотека ", MnuTest(2) "Тестирование", MnuTest(3)
+// "Инструкции", MnuTest(4) "Выход".
+
+#include "forms/form.h"
+#include "library/library_tree.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace orbita::library {
+
+// StartTesting, the testing engine's entry: runs admission, the test and
+// its results for the chosen test and returns when the run is over. Until
+// the engine is installed it returns at once.
+void StartTesting();
+// Installs the engine's entry (an empty function: return at once); returns
+// the one before.
+std::function<void()> setStartTesting(std::function<void()> start);
+
+// ShowDataError: the data-access message of an error number, with a beep,
+// in a message box with the exclamation icon and the program's title.
+void ShowDataError(int number, const QString &subject, const QString &description);
+
+// ShowStationStatus: writes the station state into the status bars of the
+// main window being shown (nothing when none is).
+void ShowStationStatus();
+
+class St_FirstW : public forms::Form {
+public:
+    St_FirstW();
+    ~St_FirstW() override;
+
+    // The main window that exists now, or nullptr.
+    static St_FirstW *instance();
+
+    // (Re)builds the tree from SysDb for today. Throws db::DbError when the
+    // library header cannot be read (the tree is then left as it was).
+    // With no test scheduled today it shows the message and unloads the window.
+    void FillLibraryTree();
+    // Starts the test of the selected node (through the bank connection).
+    void StartSelectedTest();
+    void ShowStationStatus();
+
+    // The help file beside the program: orb_otvet.html.
+    static QString helpFilePath();
+    // The tree as built last.
+    const LibraryTree &libraryTree() const { return tree_; }
+
+protected:
+    void onLoad() override;
+    void onClick(forms::Control &c) override;
+    void onDblClick(forms::Control &c) override;
+    void onKeyPress(forms::Control &c, int &ch) override;
+
+private:
+    void treeClicked();
+    void openHelp();
+    void openAbout();
+    LibraryTree tree_;
+};
+
+}  // namespace orbita::library

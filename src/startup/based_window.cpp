@@ -1,0 +1,227 @@
+#include "startup/based_window.h"
+
+#include "common/pictures.h"
+#include "db/database.h"
+#include "forms/message_box.h"
+#include "forms/modal.h"
+#include "forms/script.h"
+#include "forms/services.h"
+#include "startup/launch_file.h"
+#include "startup/password.h"
+#include "startup/station_state.h"
+
+namespace orbita::startup {
+
+using namespace forms;
+
+namespace {
+
+const QString ComboJur = QStringLiteral("ComboJur");
+const QString TxtPassword = QStringLiteral("txtPassword");
+const QString CmdOK = QStringLiteral("cmdOK");
+const QString CmdCancel = QStringLiteral("cmdCancel");
+
+// Tears the login down however the main window ended (also when it could not
+// be opened or a script broke off while it was shown).
+class LoginTeardown {
+public:
+    explicit LoginTeardown(BasedWindow &window) : window_(window) {}
+    ~LoginTeardown()
+    {
+        if (window_.isLoaded() && !(Program::installed() && Program::current().ended()))
+            window_.show();
+        station().endLogin();
+    }
+    LoginTeardown(const LoginTeardown &) = delete;
+    LoginTeardown &operator=(const LoginTeardown &) = delete;
+
+private:
+    BasedWindow &window_;
+};
+
+}  // namespace
+
+QString BasedWindow::launchFileMissingMessage()
+{
+    return QStringLiteral("inf-файл отсутствует, не определен или не открывается для чтения");
+}
+
+QString BasedWindow::journalDialogTitle()
+{
+    return QStringLiteral("Выберите Журнал Системных Баз Данных");
+}
+
+QString BasedWindow::journalDialogFilter()
+{
+    return QStringLiteral("Журнал СБД(*.adm)|*.adm|");
+}
+
+BasedWindow::BasedWindow(MainWindowFactory mainWindow, Options options)
+    : Form(QStringLiteral("BasedWindow")), mainWindow_(std::move(mainWindow)), options_(std::move(options))
+{
+    setCaption(programTitle());
+    setBorderStyle(BorderStyle::FixedDialog);
+    setControlBox(false);
+    setMinButton(false);
+    setMaxButton(false);
+    setShowInTaskbar(false);
+    setStartUpPosition(StartUpPosition::CenterScreen);
+    setBackColor(colors::LightGrey);
+    setClientSize(6000, 1800);
+
+    auto &emblem = add<Image>(QStringLiteral("Image1"));
+    emblem.setStretch(true);
+    emblem.move(120, 120, 1200, 1200);
+    const common::Picture picture = common::emblemPicture();
+    emblem.setPicture(picture.bytes, picture.size);
+    emblem.setToolTip(QStringLiteral("Здесь щелкните мышью"));
+
+    auto &journalLabel = add<Label>(QStringLiteral("lblJournal"));
+    journalLabel.setCaption(QStringLiteral("Журнал:"));
+    journalLabel.setBackStyle(BackStyle::Transparent);
+    journalLabel.move(1440, 195, 840, 255);
+
+    auto &combo = add<ComboBox>(ComboJur);
+    combo.setStyle(ComboBox::DropDownCombo);
+    combo.move(2280, 150, 3600, 315);
+    combo.setTabIndex(0);
+
+    auto &passwordLabel = add<Label>(QStringLiteral("lblPassword"));
+    passwordLabel.setCaption(QStringLiteral("Пароль:"));
+    passwordLabel.setBackStyle(BackStyle::Transparent);
+    passwordLabel.move(1440, 675, 840, 255);
+
+    auto &password = add<TextBox>(TxtPassword);
+    password.setPasswordChar(QLatin1Char('*'));
+    password.move(2280, 630, 3600, 315);
+    password.setTabIndex(1);
+
+    auto &ok = add<Button>(CmdOK);
+    ok.setCaption(QStringLiteral("OK"));
+    ok.move(2280, 1260, 1215, 375);
+    ok.setTabIndex(2);
+    setDefaultButton(&ok);
+
+    auto &cancel = add<Button>(CmdCancel);
+    cancel.setCaption(QStringLiteral("Cancel"));
+    cancel.move(4665, 1260, 1215, 375);
+    cancel.setTabIndex(3);
+    setCancelButton(&cancel);
+}
+
+QString BasedWindow::launchFile() const
+{
+    return options_.launchFile.isEmpty() ? launchFilePath() : options_.launchFile;
+}
+
+void BasedWindow::onLoad()
+{
+    QString path;
+    if (options_.journal) {
+        path = *options_.journal;
+    } else {
+        const LaunchFileContent content = readLaunchFile(launchFile());
+        if (!content.opened) {
+            msgBox(launchFileMissingMessage(), msgbox::OKOnly);
+            unload();
+            return;
+        }
+        path = content.journalPath;
+    }
+    OpenJurSDB(path);
+}
+
+bool BasedWindow::OpenJurSDB(QString &journalPath)
+{
+    if (journalPath.isEmpty()) {
+        setMousePointer(pointer::Hourglass);
+        OpenFileRequest request;
+        request.title = journalDialogTitle();
+        request.filter = journalDialogFilter();
+        request.mustExist = true;
+        journalPath = FileDialog::current().getOpenFileName(request);
+        setMousePointer(pointer::Default);
+        if (journalPath.isEmpty()) {
+            unload();
+            return false;
+        }
+        // A launch file that cannot be written is passed over: the journal
+        // chosen is listed all the same.
+        if (!options_.journal)
+            writeLaunchFile(launchFile(), journalPath);
+    }
+    journalPath_ = journalPath;
+    journal_ = readJournal(journalPath);
+    auto &combo = get<ComboBox>(ComboJur);
+    for (size_t i = 0; i < journal_.entries.size(); ++i)
+        combo.addItem(journal_.entries[i].name, int(i));
+    return true;
+}
+
+void BasedWindow::onActivate()
+{
+    auto &combo = get<ComboBox>(ComboJur);
+    if (combo.count() == 0) {
+        unload();
+        return;
+    }
+    combo.setListIndex(0);
+    if (!focused())
+        get<TextBox>(TxtPassword).setFocus();
+}
+
+void BasedWindow::onUnload(bool &)
+{
+    // Closing the start-up window ends the program, whatever closed it.
+    if (Program::installed())
+        Program::current().end();
+}
+
+void BasedWindow::onClick(Control &c)
+{
+    if (c.is(CmdCancel))
+        unload();
+    else if (c.is(CmdOK))
+        okClicked();
+}
+
+void BasedWindow::okClicked()
+{
+    auto &combo = get<ComboBox>(ComboJur);
+    auto &password = get<TextBox>(TxtPassword);
+    const int item = combo.listIndex();
+    if (item >= 0) {
+        const int entry = combo.itemData(item);
+        if (entry >= 0 && size_t(entry) < journal_.entries.size() &&
+            passwordMatches(password.text(), journal_.entries[size_t(entry)].password)) {
+            hide();
+            OpenSDB(journal_.entries[size_t(entry)].path);
+        }
+    }
+    if (!isLoaded())
+        return;
+    password.setText(QString());
+    password.setFocus();
+    password.selectAll();
+}
+
+void BasedWindow::OpenSDB(const QString &systemDatabasePath)
+{
+    LoginTeardown teardown(*this);
+    std::unique_ptr<Form> main;
+    try {
+        station().SysDb = db::Connection::open(systemDatabasePath, db::OpenMode::ReadWrite);
+        if (mainWindow_) {
+            main = mainWindow_();
+            ModalShower::current().showModal(*main);
+        }
+    } catch (const ScriptError &) {
+        throw;
+    } catch (const std::exception &) {
+        // No message here: the login window comes back.
+    }
+    // The main window is released before the login window comes back.
+    main.reset();
+}
+
+}  // namespace orbita::startup

@@ -1,0 +1,77 @@
+#pragma once
+// The start-up window BasedWindow: the first window of the program and the
+// last one to close. It finds the journal through the launch file (asking
+// for it on the first run), lists the journal's entries in ComboJur, checks
+// the password of the chosen entry and runs the main window modally for
+// that system database (OpenSDB); when the main window closes the login is
+// torn down and the window comes back for the next one. Unloading it ends
+// the program.
+//
+// Controls: lblJournal "Журнал:", ComboJur (the journal box, item data = the
+// entry's number), lblPassword "Пароль:", txtPassword (password character
+// "*"), cmdOK "OK" (default button), cmdCancel "Cancel" (cancel button),
+// Image1 (the emblem, tool tip "Здесь щелкните мышью", no action). The
+// common dialog OpenLog is the file dialog of forms/services.h.
+
+#include "forms/form.h"
+#include "startup/journal.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orbita::startup {
+
+class BasedWindow : public forms::Form {
+public:
+    // Makes the main window of a login afresh (the window is released when
+    // it has closed). Empty: a login opens the system database and closes
+    // it again at once.
+    using MainWindowFactory = std::function<std::unique_ptr<forms::Form>()>;
+
+    struct Options {
+        // The journal to list instead of the one in the launch file; the
+        // launch file is then neither read nor written.
+        std::optional<QString> journal;
+        // The launch file; empty: launchFilePath().
+        QString launchFile;
+    };
+
+    explicit BasedWindow(MainWindowFactory mainWindow = {}, Options options = {});
+
+    // The journal list of the last OpenJurSDB (empty before load).
+    const JournalList &journal() const { return journal_; }
+    // The journal path that load found or asked for.
+    const QString &journalPath() const { return journalPath_; }
+    QString launchFile() const;
+
+    // Asks for the journal when the path is empty (recording the answer in
+    // the launch file unless a journal was given), then lists it in
+    // ComboJur. False when the dialog was cancelled and the window unloaded.
+    bool OpenJurSDB(QString &journalPath);
+    // Opens the system database, runs the main window modally and tears the
+    // login down when it has closed (or did not open). No message.
+    void OpenSDB(const QString &systemDatabasePath);
+
+    // Texts of the window.
+    static QString launchFileMissingMessage();
+    static QString journalDialogTitle();
+    static QString journalDialogFilter();
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onUnload(bool &cancel) override;
+    void onClick(forms::Control &c) override;
+
+private:
+    void okClicked();
+    MainWindowFactory mainWindow_;
+    Options options_;
+    JournalList journal_;
+    QString journalPath_;
+};
+
+}  // namespace orbita::startup

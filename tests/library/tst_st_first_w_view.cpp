@@ -1,0 +1,152 @@
+// The main window rendered with Qt, offscreen: borderless and maximised,
+// the menu, the tree with its icons, the status bars at the bottom, the
+// pictures placed from twips with their tool tips, and a click on a test
+// reaching the model and coming back as the bold status bar.
+#include "library/st_first_w.h"
+
+#include "common/clock.h"
+#include "demo/generator.h"
+#include "forms/qt/convert.h"
+#include "forms/qt/form_view.h"
+#include "forms/qt/qt_screen.h"
+#include "forms/services.h"
+#include "startup/station_state.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace orbita;
+using namespace orbita::forms;
+using namespace orbita::forms::qt;
+using library::St_FirstW;
+
+namespace {
+
+QIcon testIcon(const QString &name)
+{
+    if (name != QLatin1String("1") && name != QLatin1String("2"))
+        return {};
+    QPixmap pm(16, 16);
+    pm.fill(name == QLatin1String("1") ? Qt::blue : Qt::green);
+    return QIcon(pm);
+}
+
+}  // namespace
+
+class TestStFirstWView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    demo::DemoFiles demo_;
+    const QDate demoDay{2026, 3, 5};
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        useQtScreen();
+        demo_ = demo::writeDemoDatabases(dir_.filePath(QStringLiteral("demo")), demoDay);
+    }
+
+    void widgetsFollowTheModel()
+    {
+        common::ManualClock clock(QDateTime(demoDay, QTime(10, 0)));
+        common::ScopedClock useClock(clock);
+        HeadlessServices services;
+        startup::station().reset();
+        startup::station().SysDb = db::Connection::open(demo_.systemDatabase, db::OpenMode::ReadWrite);
+
+        St_FirstW w;
+        w.show();
+        QVERIFY(w.get<Tree>("TrvBT").nodeCount() >= 2);
+        FormView view(w, testIcon);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const double dx = view.logicalDpiX(), dy = view.logicalDpiY();
+
+        QVERIFY(view.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(view.windowState() & Qt::WindowMaximized);
+        QCOMPARE(view.windowTitle(), QStringLiteral("Орбита "));
+
+        // The menu bar.
+        QVERIFY(view.menuBar());
+        QStringList menus;
+        for (QAction *a : view.menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus, (QStringList{QStringLiteral("Библиотека "), QStringLiteral("Тестирование"),
+                                     QStringLiteral("Инструкции"), QStringLiteral("Выход")}));
+        QAction *testing = view.actionOf(ControlRef("MnuTest(2)"));
+        QVERIFY(testing && !testing->isEnabled());
+
+        // The tree: its place, its nodes and icons.
+        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(ControlRef("TrvBT")));
+        QVERIFY(tree);
+        const Tree &model = w.get<Tree>("TrvBT");
+        QCOMPARE(tree->geometry(), twipsToPixels(model.left(), model.top(), model.width(), model.height(), dx, dy));
+        QCOMPARE(tree->topLevelItemCount(), int(model.roots().size()));
+        QTreeWidgetItem *bank = tree->topLevelItem(0);
+        QCOMPARE(bank->text(0), model.node(model.roots().front()).text);
+        QVERIFY(bank->isExpanded());
+        QVERIFY(!bank->icon(0).isNull());
+        QVERIFY(bank->childCount() > 0);
+        QTreeWidgetItem *test = bank->child(0);
+        QCOMPARE(test->text(0), model.node(model.node(model.roots().front()).children.front()).text);
+        QVERIFY(!test->icon(0).isNull());
+        QVERIFY(bank->icon(0).pixmap(16).toImage().pixelColor(8, 8) != test->icon(0).pixmap(16).toImage().pixelColor(8, 8));
+
+        // The status bars at the bottom, in front of the tree.
+        auto *library = qobject_cast<QStatusBar *>(view.widgetOf(ControlRef("StBar(0)")));
+        auto *bankAndTest = qobject_cast<QStatusBar *>(view.widgetOf(ControlRef("StBar(1)")));
+        QVERIFY(library && bankAndTest);
+        QCOMPARE(library->geometry().bottom(), view.clientArea()->height() - 1);
+        QCOMPARE(bankAndTest->geometry().bottom() + 1, library->geometry().top());
+        QCOMPARE(library->width(), view.clientArea()->width());
+        QVERIFY(library->isVisible() && bankAndTest->isVisible());
+        const auto children = view.clientArea()->children();
+        QVERIFY(children.indexOf(library) > children.indexOf(tree));
+        auto *libraryText = library->findChild<QLabel *>();
+        QVERIFY(libraryText);
+        // The panels are as high as their text needs: nothing is cut off.
+        QVERIFY(library->height() >= library->minimumSizeHint().height());
+        QVERIFY(libraryText->height() >= libraryText->sizeHint().height());
+        QCOMPARE(libraryText->text(), w.get<StatusBar>("StBar(0)").simpleText());
+        QVERIFY(!libraryText->text().isEmpty());
+
+        // The pictures.
+        for (int i = 0; i < 3; ++i) {
+            const Image &img = w.get<Image>(ControlRef(QStringLiteral("ImgFon"), i));
+            QWidget *pic = view.widgetOf(img);
+            QVERIFY(pic);
+            QCOMPARE(pic->geometry(), twipsToPixels(img.left(), img.top(), img.width(), img.height(), dx, dy));
+            QCOMPARE(pic->toolTip(), img.toolTip());
+            QVERIFY(pic->geometry().left() >= tree->geometry().right());
+        }
+        QCOMPARE(view.widgetOf(ControlRef("ImgFon(2)"))->toolTip(), QStringLiteral("Здесь щелкните мышью"));
+
+        // A click on a test: the model hears it, the status bar turns bold.
+        const QRect r = tree->visualItemRect(test);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        auto *panel = bankAndTest->findChild<QLabel *>();
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->text(), bank->text(0) + QLatin1Char('-') + test->text(0));
+        QVERIFY(panel->font().bold() || bankAndTest->font().bold());
+        QVERIFY(testing->isEnabled());
+
+        // The menu "Инструкции" and a click on the help icon ask the help viewer.
+        view.actionOf(ControlRef("MnuTest(3)"))->trigger();
+        QCOMPARE(services.helpViewer.opened().size(), size_t(1));
+        QTest::mouseClick(view.widgetOf(ControlRef("ImgFon(1)")), Qt::LeftButton);
+        QCOMPARE(services.helpViewer.opened().size(), size_t(2));
+        QCOMPARE(services.helpViewer.opened().back().filePath, St_FirstW::helpFilePath());
+        startup::station().reset();
+    }
+};
+
+QTEST_MAIN(TestStFirstWView)
+#include "tst_st_first_w_view.moc"

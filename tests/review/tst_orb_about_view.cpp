@@ -1,0 +1,93 @@
+// The about window rendered with Qt, offscreen: size in pixels from twips,
+// white background, its texts and colours, Esc closing it through Qt.
+#include "review/orb_about.h"
+
+#include "forms/qt/convert.h"
+#include "forms/qt/form_view.h"
+#include "forms/qt/qt_modal.h"
+#include "forms/qt/qt_screen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace orbita;
+using namespace orbita::forms;
+using namespace orbita::forms::qt;
+using review::ORB_About;
+
+namespace {
+
+// Sends a key as the user would: to the focused widget of the window, once
+// the window is active.
+void pressKey(QWidget *window, Qt::Key key)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("the window did not become active");
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && (focus == window || window->isAncestorOf(focus)) ? focus : window, key);
+}
+
+}  // namespace
+
+class TestOrbAboutView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { useQtScreen(); }
+
+    void widgetsFollowTheModel()
+    {
+        ORB_About about;
+        about.show();
+        FormView view(about);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const double dx = view.logicalDpiX(), dy = view.logicalDpiY();
+        QCOMPARE(view.windowTitle(), QStringLiteral("Об Орбите ОРБ_ТЕСТ"));
+        QCOMPARE(view.clientArea()->size(),
+                 QSize(twipsToPixels(about.scaleWidth(), dx), twipsToPixels(about.scaleHeight(), dy)));
+        QCOMPARE(view.clientArea()->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(!(view.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(view.windowFlags() & Qt::WindowMinimizeButtonHint));
+
+        auto *version = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblVersion(0)")));
+        auto *caption = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblVersion(4)")));
+        auto *warning = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblDisclaimer(0)")));
+        auto *text = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblDisclaimer(1)")));
+        auto *ok = qobject_cast<QPushButton *>(view.widgetOf(ControlRef("cmdOK")));
+        QVERIFY(version && caption && warning && text && ok);
+        QCOMPARE(version->text(), ORB_About::programVersion());
+        QCOMPARE(caption->text(), QStringLiteral("Версия:"));
+        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+        QVERIFY(caption->font().bold());
+        QCOMPARE(warning->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+        QVERIFY(text->wordWrap());
+        QVERIFY(ok->isDefault());
+        const Label &v = about.get<Label>("lblVersion(0)");
+        QCOMPARE(version->geometry(), twipsToPixels(v.left(), v.top(), v.width(), v.height(), dx, dy));
+        // The version stands right of its caption and the warning fits above the button.
+        QVERIFY(version->geometry().left() >= caption->geometry().right());
+        QVERIFY(text->heightForWidth(text->width()) <= text->height());
+        QVERIFY(text->geometry().bottom() < ok->geometry().top());
+    }
+
+    void escapeClosesThroughQt()
+    {
+        QtModalShower shower;
+        ScopedModalShower use(shower);
+        ORB_About about;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(shower.viewOf(about) && shower.viewOf(about)->isVisible() && about.isActive());
+            pressKey(shower.viewOf(about), Qt::Key_Escape);
+        });
+        shower.showModal(about);
+        QVERIFY(!about.isLoaded());
+    }
+};
+
+QTEST_MAIN(TestOrbAboutView)
+#include "tst_orb_about_view.moc"
