@@ -1,6 +1,7 @@
 // The desktop services with Qt, offscreen: a message box rendered by the one
 // renderer, the open-file dialog with the windows' filter, and the help
 // window with its page.
+#include "view_keys.h"
 #include "forms/message_box.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/form_view.h"
@@ -49,16 +50,7 @@ void whenShown(F f)
     timer->start();
 }
 
-// Sends a key as the user would: to the focused widget of the window, once
-// the window is active.
-void pressKey(QWidget *window, Qt::Key key)
-{
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
-        qWarning("the window did not become active");
-    QWidget *focus = QApplication::focusWidget();
-    QTest::keyClick(focus && (focus == window || window->isAncestorOf(focus)) ? focus : window, key);
-}
+using test::pressKey;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The about window rendered with Qt, offscreen: size in pixels from twips,
 // white background, its texts and colours, Esc closing it through Qt.
+#include "../forms/view_keys.h"
 #include "review/orb_about.h"
 
 #include "forms/qt/convert.h"
@@ -20,16 +21,7 @@ using review::ORB_About;
 
 namespace {
 
-// Sends a key as the user would: to the focused widget of the window, once
-// the window is active.
-void pressKey(QWidget *window, Qt::Key key)
-{
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
-        qWarning("the window did not become active");
-    QWidget *focus = QApplication::focusWidget();
-    QTest::keyClick(focus && (focus == window || window->isAncestorOf(focus)) ? focus : window, key);
-}
+using test::pressKey;
 
 }  // namespace
 

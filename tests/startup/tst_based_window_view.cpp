@@ -2,6 +2,7 @@
 // model, and a whole login runs through Qt's modal loops: the password typed
 // into the line edit, OK, the borderless main window, "Выход", back to the
 // login, Cancel.
+#include "../forms/view_keys.h"
 #include "startup/based_window.h"
 
 #include "common/clock.h"
@@ -38,16 +39,7 @@ W *widget(const FormView *view, const char *ref)
 }
 
 
-// Sends a key as the user would: to the focused widget of the window, once
-// the window is active.
-void pressKey(QWidget *window, Qt::Key key)
-{
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
-        qWarning("the window did not become active");
-    QWidget *focus = QApplication::focusWidget();
-    QTest::keyClick(focus && (focus == window || window->isAncestorOf(focus)) ? focus : window, key);
-}
+using test::pressKey;
 
 }  // namespace
 
