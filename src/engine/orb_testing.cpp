@@ -1,0 +1,566 @@
+#include "engine/orb_testing.h"
+
+#include "common/clock.h"
+#include "common/random.h"
+#include "engine/run_state.h"
+#include "items/field_decoder.h"
+#include "items/messages.h"
+#include "startup/station_state.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace orbita::engine {
+
+const QString GradeScaleA = QStringLiteral(
+    "2#неудовлетворительно#0.5#3#удовлетворительно#0.65#4#хорошо#0.8#5#отлично#1#");
+const QString GradeScaleB = QStringLiteral(
+    "2#неудовлетворительно#0.5#3#удовлетворительно#0.65#4#хорошо#0.8#5#олично#1#");
+
+namespace {
+
+// Closes a recordset on every way out of the block.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(db::Recordset &rs) : rs_(rs) {}
+    ~CloseOnExit() { rs_.close(); }
+
+private:
+    db::Recordset &rs_;
+};
+
+// A stored value as a number, or nothing when it is Null or not a number.
+// Texts are read with "." or "," as the decimal point.
+std::optional<double> numberOf(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? -1.0 : 0.0;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        QString t = v.toString().trimmed();
+        bool ok = false;
+        double d = t.toDouble(&ok);
+        if (!ok)
+            d = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    }
+    default: {
+        bool ok = false;
+        double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    }
+    }
+}
+
+// A whole number in [low, high] rounded halves to even, or the default
+// when the value is Null, not a number or out of range.
+template <typename Int>
+Int wholeOf(const QVariant &v, Int dflt)
+{
+    auto d = numberOf(v);
+    if (!d)
+        return dflt;
+    const double r = std::nearbyint(*d);
+    if (r < double(std::numeric_limits<Int>::min()) || r > double(std::numeric_limits<Int>::max()))
+        return dflt;
+    return Int(r);
+}
+
+bool booleanOf(const QVariant &v, bool dflt)
+{
+    if (v.isNull() || !v.isValid())
+        return dflt;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed().toLower();
+        if (t == u"true" || t == u"истина" || t == u"да" || t == u"yes")
+            return true;
+        if (t == u"false" || t == u"ложь" || t == u"нет" || t == u"no")
+            return false;
+    }
+    auto d = numberOf(v);
+    return d ? *d != 0 : dflt;
+}
+
+// The stored value of a column, Null when the row has no such column.
+QVariant rawOf(const db::Recordset &rs, int index)
+{
+    if (index < 0 || index >= rs.fieldCount())
+        return {};
+    return rs.value(index);
+}
+
+// The decoded value of a column; Null stays Null (a coded bank cannot
+// decode a Null text).
+QVariant decodedOf(const db::Recordset &rs, int index)
+{
+    QVariant raw = rawOf(rs, index);
+    if (raw.isNull() || !raw.isValid())
+        return {};
+    return items::DecodeField(startup::station().NtzCoded, rs, index);
+}
+
+// Orders two values of a RunList column: numbers by value, Null first,
+// anything else as text.
+int compareValues(const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull() || !a.isValid(), bn = b.isNull() || !b.isValid();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString) {
+        auto x = numberOf(a), y = numberOf(b);
+        if (x && y)
+            return *x < *y ? -1 : (*x > *y ? 1 : 0);
+    }
+    return QString::compare(a.toString(), b.toString());
+}
+
+bool randomMode(std::int16_t mode) { return mode >= 3 && mode <= 5; }
+bool adaptiveMode(std::int16_t mode) { return mode == 4 || mode == 5; }
+
+// A bound as the statement holds it: the system's number format with "."
+// as the decimal point.
+QString boundText(float bound)
+{
+    QLocale locale;  // the default locale: the system's unless the program set another
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(bound), 'g', 7).replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+// A draw position in 0 .. n-1.
+int drawBelow(int n)
+{
+    int t = int(std::floor(common::Random::current().next() * n));
+    return t < 0 ? 0 : (t >= n ? n - 1 : t);
+}
+
+}  // namespace
+
+double LeadingNumber(const QString &text)
+{
+    QString s;
+    for (QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            s.append(c);
+    // The longest prefix of the form [sign] digits [. digits] [e [sign] digits].
+    qsizetype i = 0, end = 0;
+    const auto digit = [&](qsizetype k) { return k < s.size() && s[k].isDigit() && s[k].unicode() < 128; };
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    bool any = false;
+    while (digit(i)) {
+        ++i;
+        any = true;
+    }
+    if (any)
+        end = i;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (digit(i)) {
+            ++i;
+            any = true;
+        }
+        if (any)
+            end = i;
+    }
+    if (!any)
+        return 0;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
+        qsizetype k = i + 1;
+        if (k < s.size() && (s[k] == u'+' || s[k] == u'-'))
+            ++k;
+        if (digit(k)) {
+            while (digit(k))
+                ++k;
+            end = k;
+        }
+    }
+    QString number = s.left(end);
+    if (end > 0 && (number.back() == u'd' || number.back() == u'D'))
+        number.chop(1);
+    number.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+    bool ok = false;
+    const double d = number.toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+void ParseGradeScale(QString &scale)
+{
+    if (scale.trimmed().isEmpty())
+        scale = GradeScaleB;
+    const QString text = scale.trimmed();
+    auto &run = testingRun();
+    QStringList marks, names;
+    std::vector<float> bounds;
+    // Positions are 0-based here: p < length - 1 walks as far as a 1-based
+    // walk "while p < length" does.
+    qsizetype p = 0;
+    int s = 0;
+    while (p < text.size() - 1) {
+        qsizetype q = text.indexOf(QLatin1Char('#'), p);
+        const bool last = q < 0;
+        if (last)
+            q = text.size();
+        const QString element = text.mid(p, q - p);
+        if (s == 0) {
+            marks.append(element);
+        } else if (s == 1) {
+            names.append(element);
+        } else {
+            bounds.push_back(float(LeadingNumber(element)));
+            s = -1;
+        }
+        ++s;
+        if (last)
+            break;
+        p = q + 1;
+    }
+    run.GradeMarks = marks;
+    run.GradeNames = names;
+    run.GradeBounds = bounds;
+}
+
+void BuildLevelTable()
+{
+    auto &run = testingRun();
+    run.LevelTable.clear();
+    const qsizetype n = std::min<qsizetype>(run.GradeMarks.size(), qsizetype(run.GradeBounds.size()));
+    if (n == 0)
+        return;
+    run.LevelTable.push_back({run.GradeMarks[0], run.GradeBounds[0]});
+    for (qsizetype i = 1; i < n; ++i) {
+        if (run.GradeMarks[i] != run.LevelTable.back().Mark)
+            run.LevelTable.push_back({run.GradeMarks[i], 0});
+        run.LevelTable.back().Bound = run.GradeBounds[size_t(i)];
+    }
+}
+
+void ReadRegime(const db::Recordset &regim)
+{
+    auto &run = testingRun();
+    run.SelectionMode = wholeOf<std::int16_t>(decodedOf(regim, 3), 0);
+    run.ResultDisplay = decodedOf(regim, 10).toString();
+    run.ScoringMethod = wholeOf<std::int16_t>(decodedOf(regim, 14), 0);
+    run.UseMera3 = booleanOf(rawOf(regim, 21), false);
+    const QVariant scaleValue = decodedOf(regim, 15);
+    QString scale = scaleValue.isNull() ? GradeScaleA : scaleValue.toString();
+    ParseGradeScale(scale);
+    run.PassGradeIndex = wholeOf<std::uint8_t>(decodedOf(regim, 16), 1);
+    if (run.SelectionMode > 3)
+        BuildLevelTable();
+    run.KeepDrawOrder = booleanOf(decodedOf(regim, 17), true);
+    run.TimeMode = wholeOf<std::int16_t>(decodedOf(regim, 5), 0);
+    if (run.TimeMode == 2) {
+        const auto limit = numberOf(decodedOf(regim, 6));
+        run.TimeLimit = limit ? float(*limit) : 0.0f;
+    } else {
+        run.TimeLimit = 0;
+    }
+    run.ShowAnswerResult = wholeOf<std::int32_t>(rawOf(regim, 7), 0) != 1;
+    run.ShowClock = wholeOf<std::int32_t>(rawOf(regim, 8), 0) != 1;
+    run.ShowCounter = wholeOf<std::int32_t>(rawOf(regim, 9), 0) != 1;
+}
+
+bool ConditionsFormDue(const db::Recordset &regim)
+{
+    if (wholeOf<std::int32_t>(decodedOf(regim, 5), 0) == 4)
+        return true;
+    for (int i : {7, 8, 9})
+        if (wholeOf<std::int32_t>(rawOf(regim, i), 0) == 3)
+            return true;
+    return false;
+}
+
+void StartTesting(const StartTestingSteps &steps)
+{
+    auto &st = startup::station();
+    auto &run = testingRun();
+    if (!st.AdoConNTZ)
+        return;
+    auto regim = st.AdoConNTZ->query(QStringLiteral("select * from Regim where idTest=?"), {st.IdTest});
+    CloseOnExit closer(*regim);
+    if (regim->eof())
+        return;
+
+    const QString formaControl = decodedOf(*regim, 2).toString();
+    const auto known = [&] { return run.ControlMode >= 0 && run.ControlMode <= 3; };
+    if (steps.chooseControlMode) {
+        do
+            steps.chooseControlMode(formaControl);
+        while (!known());
+    } else if (!known()) {
+        run.ControlMode = 0;
+    }
+    if (run.ControlMode == 0)
+        return;
+    if (run.ControlMode == 1 && steps.identifyExaminee && !steps.identifyExaminee())
+        return;
+
+    ReadRegime(*regim);
+    if (ConditionsFormDue(*regim) && steps.showConditionsForm)
+        steps.showConditionsForm(*regim);
+    if (run.SelectionMode == 5) {
+        if (steps.showLevelForm)
+            steps.showLevelForm();
+        if (run.CurrentLevel == 0)
+            return;
+    }
+    regim->close();
+    if (steps.runTest)
+        steps.runTest();
+}
+
+QString SelectionOrder(std::int16_t selectionMode, bool useMera3)
+{
+    if (selectionMode == 1)
+        return QStringLiteral(" ORDER BY mera1");
+    if (selectionMode == 2)
+        return useMera3 ? QStringLiteral(" ORDER BY mera3") : QStringLiteral(" ORDER BY mera2");
+    return {};
+}
+
+bool LevelBand(std::int16_t level, QString &lo, QString &hi)
+{
+    const auto &table = testingRun().LevelTable;
+    if (level < 0 || size_t(level) >= table.size())
+        return false;
+    lo = level == 0 ? QStringLiteral("0") : boundText(table[size_t(level) - 1].Bound);
+    hi = boundText(table[size_t(level)].Bound);
+    return true;
+}
+
+namespace {
+
+// " mera3 BETWEEN ? and ?" with the band of the level, or nothing.
+void appendBand(SelectionFilter &f, bool useMera3, std::int16_t level, const QString &prefix)
+{
+    QString lo, hi;
+    if (!LevelBand(level, lo, hi))
+        return;
+    f.text += prefix + (useMera3 ? QStringLiteral("mera3") : QStringLiteral("mera2"))
+              + QStringLiteral(" BETWEEN ? and ?");
+    f.params << lo.toDouble() << hi.toDouble();
+}
+
+}  // namespace
+
+SelectionFilter WholeBankFilter(std::int16_t selectionMode, bool useMera3, std::int16_t level)
+{
+    SelectionFilter f;
+    if (adaptiveMode(selectionMode))
+        appendBand(f, useMera3, level, QStringLiteral(" WHERE "));
+    return f;
+}
+
+SelectionFilter TopicFilter(std::int16_t selectionMode, bool useMera3, std::int16_t level, std::int32_t id1,
+                            std::int32_t id2, std::int32_t id3)
+{
+    SelectionFilter f;
+    if (selectionMode < 1 || selectionMode > 5)
+        return f;
+    f.text = QStringLiteral(" WHERE id1=? AND id2=? AND id3=?");
+    f.params << id1 << id2 << id3;
+    if (adaptiveMode(selectionMode))
+        appendBand(f, useMera3, level, QStringLiteral(" AND "));
+    return f;
+}
+
+QString SelectionStatement(const QString &order, const QString &filter)
+{
+    if ((filter + order).trimmed().isEmpty())
+        return QStringLiteral("TestZad");
+    return QStringLiteral("SELECT * FROM TestZad ") + filter + order;
+}
+
+void AppendRunItem(std::int32_t row, const db::Recordset &items)
+{
+    auto &run = testingRun();
+    run.RunList.resize(size_t(row) + 1);
+    RunItem &item = run.RunList[size_t(row)];
+    item = RunItem{};
+    item.Id = wholeOf<std::int32_t>(items.value(0), 0);
+    item.Decisive = items.value(6);
+    item.Mera1 = items.value(19);
+    item.Measure = items.value(run.UseMera3 ? 21 : 20);
+    item.Level = run.CurrentLevel;
+}
+
+std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std::int32_t count, std::int32_t &row)
+{
+    auto &run = testingRun();
+    common::Random::current().seedFromClock();
+    auto rs = startup::station().AdoConNTZ->query(SelectionStatement(order, filter.text), filter.params,
+                                                  db::Cursor::Static);
+    CloseOnExit closer(*rs);
+    int n = 0, take = 0;
+    if (!rs->eof()) {
+        rs->moveLast();
+        n = rs->recordCount();
+        take = (count < 0 || count > n) ? n : count;
+    }
+    if (take > 0) {
+        if (randomMode(run.SelectionMode)) {
+            std::vector<bool> used(size_t(n), false);
+            for (int taken = 0; taken < take;) {
+                const int position = drawBelow(n);
+                if (used[size_t(position)])
+                    continue;
+                used[size_t(position)] = true;
+                rs->moveFirst();
+                for (int k = 0; k < position; ++k)
+                    rs->moveNext();
+                AppendRunItem(row, *rs);
+                ++row;
+                ++taken;
+            }
+        } else if (run.SelectionMode == 1 || run.SelectionMode == 2) {
+            rs->moveFirst();
+            for (int taken = 0; taken < take && !rs->eof(); ++taken) {
+                AppendRunItem(row, *rs);
+                ++row;
+                rs->moveNext();
+            }
+        }
+    }
+    rs->close();
+    return row == 0 ? 0 : std::int32_t(run.RunList.size());
+}
+
+std::int32_t SelectItems(std::int16_t level, std::int32_t startRow)
+{
+    auto &run = testingRun();
+    auto &st = startup::station();
+    const std::int16_t mode = run.SelectionMode;
+    QString lo, hi;
+    if (adaptiveMode(mode) && !LevelBand(level, lo, hi))
+        return 0;  // a level without a row of the level table has no band to draw from
+    const QString order = SelectionOrder(mode, run.UseMera3);
+    std::int32_t result = 0;
+    std::int32_t row = startRow;
+    {
+        auto tree = st.AdoConNTZ->query(
+            QStringLiteral("select * from TreeTest where idtest = ? ORDER BY NodesOrder"), {st.IdTest});
+        CloseOnExit closer(*tree);
+        if (tree->eof()) {
+            result = PickItems(order, WholeBankFilter(mode, run.UseMera3, level), -1, row);
+        } else {
+            for (; !tree->eof(); tree->moveNext()) {
+                const SelectionFilter filter = TopicFilter(
+                    mode, run.UseMera3, level, wholeOf<std::int32_t>(rawOf(*tree, 2), 0),
+                    wholeOf<std::int32_t>(rawOf(*tree, 3), 0), wholeOf<std::int32_t>(rawOf(*tree, 4), 0));
+                const std::int16_t count = wholeOf<std::int16_t>(rawOf(*tree, 5), 0);
+                if (count > 0)
+                    result = PickItems(order, filter, count, row);
+            }
+        }
+    }
+    if (result > 0 && !run.KeepDrawOrder) {
+        ShuffleRunList();
+        if (mode < 4)
+            SortRunList(mode + 1);
+        else if (adaptiveMode(mode))
+            OrderByMeasure();
+    }
+    return result;
+}
+
+void ShuffleRunList()
+{
+    auto &run = testingRun();
+    common::Random::current().seedFromClock();
+    const int n = int(run.RunList.size());
+    if (n == 0)
+        return;
+    std::vector<std::optional<RunItem>> table(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        int t;
+        do
+            t = drawBelow(n);
+        while (table[size_t(t)]);
+        table[size_t(t)] = std::move(run.RunList[size_t(i)]);
+    }
+    for (int i = 0; i < n; ++i)
+        run.RunList[size_t(i)] = std::move(*table[size_t(i)]);
+}
+
+void SortRunList(int column)
+{
+    auto &list = testingRun().RunList;
+    std::vector<bool> taken(list.size(), false);
+    std::vector<RunItem> sorted;
+    sorted.reserve(list.size());
+    for (size_t round = 0; round < list.size(); ++round) {
+        size_t best = list.size();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (taken[i])
+                continue;
+            if (best == list.size() || compareValues(list[i].column(column), list[best].column(column)) < 0)
+                best = i;
+        }
+        taken[best] = true;
+        sorted.push_back(list[best]);
+    }
+    list = std::move(sorted);
+}
+
+void OrderByMeasure()
+{
+    auto &list = testingRun().RunList;
+    std::vector<bool> taken(list.size(), false);
+    std::vector<RunItem> sorted;
+    sorted.reserve(list.size());
+    for (size_t round = 0; round < list.size(); ++round) {
+        size_t best = list.size();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (taken[i])
+                continue;
+            if (best == list.size() || compareValues(list[i].Measure, list[best].Measure) >= 0)
+                best = i;
+        }
+        taken[best] = true;
+        sorted.push_back(list[best]);
+    }
+    list = std::move(sorted);
+}
+
+bool RunTest(const std::function<void()> &showTestWindow)
+{
+    auto &run = testingRun();
+    run.CurrentIndex = -1;
+    run.SelectedCount = 0;
+    run.AnsweredCount = 0;
+    run.WrongAnswers.assign(1, WrongAnswerRow{});
+    if (run.SelectionMode < 4) {
+        run.SelectedCount = SelectItems(0, 0);
+    } else if (run.SelectionMode == 4) {
+        run.CurrentLevel = std::int16_t(int(run.LevelTable.size()) - 1);
+        run.SelectedCount = SelectItems(run.CurrentLevel, 0);
+    } else if (run.SelectionMode == 5) {
+        run.SelectedCount = SelectItems(run.CurrentLevel, 0);
+    }
+    run.ErrorReserve = std::int32_t(std::nearbyint(run.SelectedCount * 0.2));
+    if (run.ErrorReserve < 1) {
+        items::ShowMessage(items::NotEnoughItemsMessage);
+        return false;
+    }
+    const QTime now = common::Clock::current().timeOfDay();
+    if (run.TimeMode == 2)
+        run.TestDeadline = now.addSecs(60 * qint64(std::nearbyint(run.TimeLimit)));
+    run.StartTime = now;
+    if (showTestWindow)
+        showTestWindow();
+    return true;
+}
+
+}  // namespace orbita::engine
