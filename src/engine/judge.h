@@ -1,0 +1,69 @@
+#pragma once
+// Judging the answer to the current item: the four judges by item family,
+// recording the outcome in the testing run (marker, done flag, counters,
+// the error reserve, the row of WrongAnswers) and the verdict panel.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace orbita::engine {
+
+// The answer as the testing window's controls hold it when "Готово" is
+// pressed. Only the part of the item's family is read.
+struct GivenAnswer {
+    // Open-answer items: the text of OtvetTZ as typed.
+    QString typed;
+    // Choice items: the value of FieldForCheck(i), 1 = marked; missing
+    // entries read as 0.
+    QList<int> checks;
+    // Ordering items: the caption of Nom(i) for i < n, the number given to
+    // the element shown at i ("" = none). Matching items: Nom(0 .. n-1) for
+    // the left column, Nom(n .. 2n-1) for the right column; equal captions
+    // form a pair. Missing entries read as "".
+    QStringList captions;
+};
+
+// Trims the blanks around text (the caller's variable is changed) and
+// returns it with each run of blanks reduced to one. Only the blank
+// character counts.
+QString CollapseSpaces(QString &text);
+
+// The judges; each returns a result marker: "S" skipped, "V" right, "N" wrong.
+QString JudgeTypedAnswer(const GivenAnswer &answer);
+QString JudgeChoiceAnswer(const GivenAnswer &answer);
+QString JudgeOrderAnswer(const GivenAnswer &answer);
+QString JudgeMatchAnswer(const GivenAnswer &answer);
+
+// Judges the answer against currentItem() and records it in testingRun():
+// the verdict (when ShowAnswerResult), the error reserve of selection mode
+// 4, the marker of RunList row CurrentIndex, and unless skipped the done
+// flag, AnsweredCount and, for a wrong answer, a WrongAnswers row. A kind
+// outside the four families is done with the marker "". A CurrentIndex
+// outside RunList records nothing in RunList. Returns the marker.
+QString JudgeAnswer(const GivenAnswer &answer);
+
+// "Пропустить": marks RunList row CurrentIndex "S" and nothing else.
+void SkipItem();
+
+// Appends the current item and the answer to WrongAnswers: row 0 when it is
+// the only row and holds no id yet, else a new last row.
+void RecordWrongAnswer(const GivenAnswer &answer);
+
+// The verdict panel RezAnswerPict with its label RezAnswer.
+struct VerdictPanel {
+    QString caption;              // RezAnswer caption
+    std::uint32_t backColor = 0;  // RezAnswer back colour, &H00BBGGRR
+    bool visible = false;         // RezAnswerPict shown
+};
+
+// The process-wide verdict panel of the testing window.
+VerdictPanel &verdictPanel();
+
+// Shows the verdict of one answer: "S", "V" and "N" set the caption and
+// colour, any other marker leaves them; the panel is made visible.
+void ShowVerdict(const QString &marker);
+
+}  // namespace orbita::engine
