@@ -494,7 +494,13 @@ void ShuffleRunList()
         run.RunList[size_t(i)] = std::move(*table[size_t(i)]);
 }
 
-void SortRunList(int column)
+namespace {
+
+// Reorders the run list by repeated choice: each round takes, among the rows
+// not yet taken, the best one; scanning in list order, a row replaces the
+// best so far when beats(row, best) holds.
+template <class Beats>
+void reorderRunList(Beats beats)
 {
     auto &list = testingRun().RunList;
     std::vector<bool> taken(list.size(), false);
@@ -505,7 +511,7 @@ void SortRunList(int column)
         for (size_t i = 0; i < list.size(); ++i) {
             if (taken[i])
                 continue;
-            if (best == list.size() || compareValues(list[i].column(column), list[best].column(column)) < 0)
+            if (best == list.size() || beats(list[i], list[best]))
                 best = i;
         }
         taken[best] = true;
@@ -514,24 +520,19 @@ void SortRunList(int column)
     list = std::move(sorted);
 }
 
+}  // namespace
+
+void SortRunList(int column)
+{
+    reorderRunList([column](const RunItem &a, const RunItem &b) {
+        return compareValues(a.column(column), b.column(column)) < 0;
+    });
+}
+
 void OrderByMeasure()
 {
-    auto &list = testingRun().RunList;
-    std::vector<bool> taken(list.size(), false);
-    std::vector<RunItem> sorted;
-    sorted.reserve(list.size());
-    for (size_t round = 0; round < list.size(); ++round) {
-        size_t best = list.size();
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (taken[i])
-                continue;
-            if (best == list.size() || compareValues(list[i].Measure, list[best].Measure) >= 0)
-                best = i;
-        }
-        taken[best] = true;
-        sorted.push_back(list[best]);
-    }
-    list = std::move(sorted);
+    // Equal measures: the later row wins, as the engine always took them.
+    reorderRunList([](const RunItem &a, const RunItem &b) { return compareValues(a.Measure, b.Measure) >= 0; });
 }
 
 bool RunTest(const std::function<void()> &showTestWindow)

@@ -10,6 +10,8 @@
 #include "forms/driver.h"
 #include "startup/station_state.h"
 
+#include "../library/library_fixtures.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QStringList>
@@ -37,19 +39,7 @@ inline QString markerOn(int offset, const QString &test = QStringLiteral("Физ
 // A new SQLite database with every system table of the schema but those named.
 inline std::unique_ptr<db::Connection> createSystemDatabase(const QString &path, const QStringList &without = {})
 {
-    auto c = db::Connection::open(path, db::OpenMode::Create);
-    for (const demo::SchemaTable &t : demo::schemaTables(demo::DbKind::System))
-        if (!without.contains(t.name, Qt::CaseInsensitive))
-            c->execute(t.createStatement);
-    return c;
-}
-
-inline void insertRow(db::Connection &c, const QString &table, const QVariantList &values)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        marks << QStringLiteral("?");
-    c.execute(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values);
+    return createDatabase(path, demo::DbKind::System, without);
 }
 
 // A person row: idst, fio, dr, code, marker, id3.
