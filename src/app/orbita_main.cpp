@@ -1,6 +1,7 @@
 // The examinee's station: the start-up window, and through it the main
 // window of each login.
 #include "app/script_player.h"
+#include "app/testing_wiring.h"
 #include "admission/qt/admission_icons.h"
 #include "app/station_icons.h"
 #include "forms/qt/qt_modal.h"
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
     forms::qt::QtServices services;
     forms::qt::QtModalShower shower(admission::qt::withAdmissionIcons(app::stationIcon));
     forms::ScopedModalShower useShower(shower);
+    app::ScopedTesting testing;
 
     std::unique_ptr<app::ScriptPlayer> player;
     if (parser.isSet(scriptOption)) {

@@ -64,9 +64,23 @@ struct Column {
 // ReadWrite opens an existing database; Create makes a new SQLite file when
 // the path does not exist yet (and opens it read-write otherwise).
 enum class OpenMode { ReadOnly, ReadWrite, Create };
-enum class Cursor { ForwardOnly, Static };
+// Static fetches every row when the statement runs. Keyset (as ADO's keyset
+// cursor) fetches only the row ids of a single-table SELECT when it runs, so
+// the record count is known at once, and reads a row's values when the
+// recordset is positioned on it; a row deleted since then fails with
+// err::NoCurrentRecord. A statement that is not a single-table SELECT of
+// per-row columns is opened static instead.
+enum class Cursor { ForwardOnly, Static, Keyset };
 
 class Connection;
+
+// Reads the rows of a keyset recordset one at a time, by row id. Throws
+// DbError: err::NoCurrentRecord when the row no longer exists.
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+    virtual QVariantList read(qint64 rowId) = 0;
+};
 
 // The rows of one statement. Rows are fetched when the statement runs; values
 // come back as QVariant: a null QVariant is Null, kept apart from "" and 0.
@@ -78,12 +92,19 @@ class Recordset {
 public:
     Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariantList> rows,
               QString table, std::vector<qint64> rowIds, Cursor cursor);
+    // A keyset recordset: the ids of its rows, whose values `reader` reads.
+    Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
+              std::shared_ptr<RowReader> reader);
 
-    bool eof() const { return pos_ >= static_cast<qsizetype>(rows_.size()); }
-    bool bof() const { return pos_ < 0 || rows_.empty(); }
+    bool eof() const { return pos_ >= rowsHeld(); }
+    bool bof() const { return pos_ < 0 || rowsHeld() == 0; }
     void moveFirst();
     void moveNext();
     void moveLast();
+    // Moves straight to row `index` (0 = the first row), as moving first and
+    // then index times next would, without walking the rows between.
+    // Throws DbError (no current record) outside 0 .. rows - 1.
+    void moveTo(int index);
     // Number of rows; like ADO, a forward-only recordset answers -1.
     int recordCount() const;
 
@@ -109,6 +130,13 @@ private:
     int checkedIndex(const QString &name) const;
     void requireCurrent() const;
     void requireEditable() const;
+    qsizetype rowsHeld() const
+    {
+        return static_cast<qsizetype>(reader_ ? rowIds_.size() : rows_.size());
+    }
+    // The values of the current row; a keyset recordset reads them once per
+    // position.
+    const QVariantList &currentRow() const;
 
     Connection *owner_;
     std::vector<Column> columns_;
@@ -120,6 +148,9 @@ private:
     EditMode editMode_ = EditMode::None;
     QVariantList buffer_;
     std::vector<bool> changed_;
+    std::shared_ptr<RowReader> reader_;
+    mutable qsizetype readPos_ = -1;  // the position whose values readRow_ holds
+    mutable QVariantList readRow_;
 };
 
 // An open database. Use open() to get one for a path or URI.

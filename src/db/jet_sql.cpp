@@ -77,14 +77,30 @@ TranslatedStatement translateJetStatement(const QString &statement, bool withRow
         if (table.startsWith(QLatin1Char('[')))
             table = table.mid(1, table.size() - 2);
         result.table = table;
-        if (!orderRe.match(sql).hasMatch())
+        const bool ownOrder = orderRe.match(sql).hasMatch();
+        if (!ownOrder)
             sql += QStringLiteral(" ORDER BY _rowid_");
+        // Columns without a call or a parameter are worked out from their own
+        // row alone, so a row read by its id gives what the whole statement
+        // gives for that row (an aggregate such as count(*) would not).
+        const QString list = select.captured(1);
+        if (withRowId && !list.contains(QLatin1Char('(')) && !list.contains(QLatin1Char('?'))) {
+            result.rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(list, select.captured(2));
+            // Ordered by row id alone, the keys come in the same order whatever
+            // plan SQLite takes for the shorter statement. With an order of its
+            // own, ties would follow the plan, so the keys come from the very
+            // statement a static recordset runs.
+            if (!ownOrder)
+                result.keysSql = QStringLiteral("SELECT _rowid_ FROM ") + sql.mid(select.capturedStart(2));
+        }
         if (withRowId) {
             const auto head = leadingSelectRe.match(sql);
             sql.insert(head.capturedEnd(), QStringLiteral(" _rowid_,"));
         }
     }
     result.sql = sql;
+    if (!result.rowSql.isEmpty() && result.keysSql.isEmpty())
+        result.keysSql = sql;
     return result;
 }
 

@@ -11,6 +11,13 @@ struct TranslatedStatement {
     // The table of a single-table SELECT (its rows can be edited); empty otherwise.
     QString table;
     bool returnsRows = false;
+    // For a keyset cursor over a single-table SELECT whose columns are read
+    // row by row (no aggregates, no parameters among them); empty otherwise.
+    // keysSql returns the row ids alone, in the statement's order, and takes
+    // the statement's parameters; rowSql returns the statement's columns of
+    // the one row whose id is bound to its only parameter.
+    QString keysSql;
+    QString rowSql;
 };
 
 // Translates one statement:
@@ -18,7 +25,8 @@ struct TranslatedStatement {
 // - Jet date literals #m/d/yyyy# (with an optional time) become the stored
 //   text form of dates;
 // - a single-table SELECT without ORDER BY gets the table's own order;
-// - with `withRowId`, a single-table SELECT also returns the row id first.
+// - with `withRowId`, a single-table SELECT also returns the row id first,
+//   and gets the statements of a keyset cursor where its columns allow one.
 TranslatedStatement translateJetStatement(const QString &statement, bool withRowId);
 
 }  // namespace orbita::db

@@ -9,6 +9,13 @@ Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector
 {
 }
 
+Recordset::Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
+                     std::shared_ptr<RowReader> reader)
+    : owner_(owner), columns_(std::move(columns)), table_(std::move(table)), rowIds_(std::move(rowIds)),
+      cursor_(Cursor::Keyset), reader_(std::move(reader))
+{
+}
+
 void Recordset::moveFirst() { pos_ = 0; }
 
 void Recordset::moveNext()
@@ -18,11 +25,18 @@ void Recordset::moveNext()
     ++pos_;
 }
 
-void Recordset::moveLast() { pos_ = rows_.empty() ? 0 : static_cast<qsizetype>(rows_.size()) - 1; }
+void Recordset::moveTo(int index)
+{
+    if (index < 0 || index >= rowsHeld())
+        throw DbError(err::NoCurrentRecord, QStringLiteral("No current record: row %1 of %2").arg(index).arg(rowsHeld()));
+    pos_ = index;
+}
+
+void Recordset::moveLast() { pos_ = rowsHeld() == 0 ? 0 : rowsHeld() - 1; }
 
 int Recordset::recordCount() const
 {
-    return cursor_ == Cursor::Static ? static_cast<int>(rows_.size()) : -1;
+    return cursor_ == Cursor::ForwardOnly ? -1 : static_cast<int>(rowsHeld());
 }
 
 const Column &Recordset::column(int index) const
@@ -54,13 +68,25 @@ void Recordset::requireCurrent() const
         throw DbError(err::NoCurrentRecord, QStringLiteral("No current record"));
 }
 
+const QVariantList &Recordset::currentRow() const
+{
+    requireCurrent();
+    if (!reader_)
+        return rows_[static_cast<size_t>(pos_)];
+    if (readPos_ != pos_) {
+        readPos_ = -1;
+        readRow_ = reader_->read(rowIds_[static_cast<size_t>(pos_)]);
+        readPos_ = pos_;
+    }
+    return readRow_;
+}
+
 QVariant Recordset::value(int index) const
 {
     column(index);
     if (editMode_ != EditMode::None)
         return buffer_.at(index);
-    requireCurrent();
-    return rows_[static_cast<size_t>(pos_)].at(index);
+    return currentRow().at(index);
 }
 
 QVariant Recordset::value(const QString &name) const { return value(checkedIndex(name)); }
@@ -80,7 +106,7 @@ void Recordset::edit()
 {
     requireEditable();
     requireCurrent();
-    buffer_ = rows_[static_cast<size_t>(pos_)];
+    buffer_ = currentRow();
     changed_.assign(columns_.size(), false);
     editMode_ = EditMode::Edit;
 }
@@ -110,12 +136,22 @@ void Recordset::update()
         throw DbError(err::General, QStringLiteral("Update without AddNew or Edit"));
     if (editMode_ == EditMode::Edit) {
         owner_->updateRow(table_, rowIds_[static_cast<size_t>(pos_)], columns_, buffer_, changed_);
-        rows_[static_cast<size_t>(pos_)] = buffer_;
+        if (reader_) {
+            readRow_ = buffer_;
+            readPos_ = pos_;
+        } else {
+            rows_[static_cast<size_t>(pos_)] = buffer_;
+        }
     } else {
         const qint64 id = owner_->insertRow(table_, columns_, buffer_, changed_);
-        rows_.push_back(buffer_);
+        if (reader_) {
+            readRow_ = buffer_;
+            readPos_ = static_cast<qsizetype>(rowIds_.size());
+        } else {
+            rows_.push_back(buffer_);
+        }
         rowIds_.push_back(id);
-        pos_ = static_cast<qsizetype>(rows_.size()) - 1;
+        pos_ = rowsHeld() - 1;
     }
     editMode_ = EditMode::None;
 }
@@ -127,14 +163,19 @@ void Recordset::deleteCurrent()
     requireEditable();
     requireCurrent();
     owner_->deleteRow(table_, rowIds_[static_cast<size_t>(pos_)]);
-    rows_.erase(rows_.begin() + pos_);
+    if (!reader_)
+        rows_.erase(rows_.begin() + pos_);
     rowIds_.erase(rowIds_.begin() + pos_);
+    readPos_ = -1;
 }
 
 void Recordset::close()
 {
     rows_.clear();
     rowIds_.clear();
+    reader_.reset();
+    readPos_ = -1;
+    readRow_.clear();
     editMode_ = EditMode::None;
     owner_ = nullptr;
 }

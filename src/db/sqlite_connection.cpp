@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace orbita::db {
@@ -146,6 +148,56 @@ QString quoteIdentifier(const QString &name)
 
 }  // namespace
 
+// Reads one row of a keyset recordset by its id with a statement prepared
+// once for the recordset.
+class SqliteRowReader : public RowReader {
+public:
+    SqliteRowReader(sqlite3_stmt *stmt, std::vector<FieldType> types, QString table, QString source)
+        : stmt_(stmt), types_(std::move(types)), table_(std::move(table)), source_(std::move(source))
+    {
+    }
+    ~SqliteRowReader() override { detach(); }
+    SqliteRowReader(const SqliteRowReader &) = delete;
+    SqliteRowReader &operator=(const SqliteRowReader &) = delete;
+
+    QVariantList read(qint64 rowId) override
+    {
+        if (!stmt_)
+            throw DbError(err::General, QStringLiteral("The database %1 is closed").arg(source_));
+        sqlite3_bind_int64(stmt_, 1, rowId);
+        const int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_ROW) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+            sqlite3_reset(stmt_);
+            if (rc == SQLITE_DONE)
+                throw DbError(err::NoCurrentRecord, QStringLiteral("The row of %1 was deleted by another user (%2)")
+                                                        .arg(table_, source_));
+            throw DbError(jetNumber(rc, message), QStringLiteral("%1 (%2): reading a row of %3")
+                                                      .arg(message, source_, table_));
+        }
+        QVariantList row;
+        row.reserve(static_cast<qsizetype>(types_.size()));
+        for (size_t i = 0; i < types_.size(); ++i)
+            row.append(readValue(stmt_, static_cast<int>(i), types_[i]));
+        sqlite3_reset(stmt_);
+        return row;
+    }
+
+    // Finalizes the statement: the connection is closing.
+    void detach()
+    {
+        if (stmt_)
+            sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt *stmt_;
+    std::vector<FieldType> types_;
+    QString table_;
+    QString source_;
+};
+
 SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QString &source)
     : Connection(source, mode == OpenMode::ReadOnly)
 {
@@ -179,6 +231,10 @@ SqliteConnection::~SqliteConnection() { close(); }
 
 void SqliteConnection::close()
 {
+    for (const auto &reader : readers_)
+        if (const auto open = reader.lock())
+            open->detach();
+    readers_.clear();
     for (const auto &[sql, stmt] : statements_)
         sqlite3_finalize(stmt);
     statements_.clear();
@@ -259,6 +315,11 @@ std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, con
                                                    Cursor cursor)
 {
     const TranslatedStatement t = translated(statement, true);
+    if (cursor == Cursor::Keyset) {
+        if (auto keyset = queryKeyset(statement, t, params))
+            return keyset;
+        cursor = Cursor::Static;
+    }
     bool cached = false;
     sqlite3_stmt *prepared = prepare(t.sql, params, &cached);
     Statement stmt(prepared, cached);
@@ -288,6 +349,61 @@ std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, con
         fail(rc, statement);
     return std::make_unique<Recordset>(this, std::move(columns), std::move(rows), t.table, std::move(rowIds),
                                        cursor);
+}
+
+std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statement, const TranslatedStatement &t,
+                                                         const QVariantList &params)
+{
+    if (t.keysSql.isEmpty())
+        return nullptr;
+    requireOpen();
+    // The row statement stays with the recordset, outside the cache. A
+    // statement SQLite will not take in this form (a view, a table without
+    // row ids, a name that is not a column) is left to the static path,
+    // which runs it or reports its error.
+    sqlite3_stmt *rowStmt = nullptr;
+    {
+        const QByteArray text = t.rowSql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &rowStmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(rowStmt);
+            return nullptr;
+        }
+    }
+    std::vector<Column> columns;
+    std::vector<FieldType> types;
+    const int count = sqlite3_column_count(rowStmt);
+    for (int i = 0; i < count; ++i) {
+        Column c;
+        c.name = QString::fromUtf8(sqlite3_column_name(rowStmt, i));
+        c.type = fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(rowStmt, i)), &c.size);
+        columns.push_back(c);
+        types.push_back(c.type);
+    }
+    auto reader = std::make_shared<SqliteRowReader>(rowStmt, std::move(types), t.table, source());
+
+    std::vector<qint64> rowIds;
+    {
+        bool cached = false;
+        sqlite3_stmt *prepared = nullptr;
+        try {
+            prepared = prepare(t.keysSql, params, &cached);
+        } catch (const DbError &) {
+            return nullptr;
+        }
+        Statement stmt(prepared, cached);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
+                return nullptr;  // no row ids: a view
+            rowIds.push_back(sqlite3_column_int64(stmt.get(), 0));
+        }
+        if (rc != SQLITE_DONE)
+            fail(rc, statement);
+    }
+    readers_.erase(std::remove_if(readers_.begin(), readers_.end(), [](const auto &r) { return r.expired(); }),
+                   readers_.end());
+    readers_.push_back(reader);
+    return std::make_unique<Recordset>(this, std::move(columns), t.table, std::move(rowIds), std::move(reader));
 }
 
 int SqliteConnection::execute(const QString &statement, const QVariantList &params)

@@ -14,6 +14,8 @@ struct sqlite3_stmt;
 
 namespace orbita::db {
 
+class SqliteRowReader;
+
 class SqliteConnection : public Connection {
 public:
     // Opens `file`. `source` names the database in messages and is what
@@ -51,6 +53,10 @@ private:
     [[noreturn]] void fail(int rc, const QString &what) const;
     void requireOpen() const;
     int run(const QString &sql, const QVariantList &params);
+    // Opens a keyset recordset, or answers null when the statement cannot
+    // have one (then it is opened static).
+    std::unique_ptr<Recordset> queryKeyset(const QString &statement, const TranslatedStatement &t,
+                                           const QVariantList &params);
 
     // Statements are prepared once per connection: the station runs the same
     // few statements again and again with other values.
@@ -61,6 +67,9 @@ private:
     std::unordered_map<QString, sqlite3_stmt *, QStringHash> statements_;
     std::unordered_map<QString, TranslatedStatement, QStringHash> selects_;
     std::unordered_map<QString, TranslatedStatement, QStringHash> commands_;
+
+    // Row readers of open keyset recordsets; closing the connection stops them.
+    std::vector<std::weak_ptr<SqliteRowReader>> readers_;
 
     sqlite3 *db_ = nullptr;
 };

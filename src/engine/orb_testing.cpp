@@ -401,7 +401,7 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
     auto &run = testingRun();
     common::Random::current().seedFromClock();
     auto rs = startup::station().AdoConNTZ->query(SelectionStatement(order, filter.text), filter.params,
-                                                  db::Cursor::Static);
+                                                  db::Cursor::Keyset);
     CloseOnExit closer(*rs);
     int n = 0, take = 0;
     if (!rs->eof()) {
@@ -417,9 +417,7 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
                 if (used[size_t(position)])
                     continue;
                 used[size_t(position)] = true;
-                rs->moveFirst();
-                for (int k = 0; k < position; ++k)
-                    rs->moveNext();
+                rs->moveTo(position);
                 AppendRunItem(row, *rs);
                 ++row;
                 ++taken;

@@ -301,6 +301,8 @@ OptionButton::OptionButton(Form &form, QString name, int index)
 {
 }
 
+void OptionButton::setStyle(int s) { assign(style_, s); }
+
 void OptionButton::setValue(bool v)
 {
     if (v == value_)
@@ -755,6 +757,7 @@ void Image::setPicture(const QByteArray &bytes, QSize pixelSize)
 }
 
 void Image::setStretch(bool on) { assign(stretch_, on); }
+void Image::setSizeMode(SizeMode m) { assign(sizeMode_, m); }
 
 void Image::adjust()
 {

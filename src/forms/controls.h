@@ -300,12 +300,16 @@ public:
     // Setting true clears the other option buttons of the same container and
     // runs onClick when the value changes on a loaded form.
     void setValue(bool v);
+    // 0 standard, 1 graphical (drawn as a push button that stays down while chosen).
+    int style() const { return style_; }
+    void setStyle(int s);
 
 protected:
     bool takesFocus() const override { return true; }
 
 private:
     bool value_ = false;
+    int style_ = 0;
 };
 
 class TextBox : public Control {
@@ -562,6 +566,12 @@ public:
     // takes the picture's size.
     bool stretch() const { return stretch_; }
     void setStretch(bool on);
+    // How a stretching field shows a picture of another size: Clip draws it
+    // at its own size cut at the field's edge, Stretch fills the field, Zoom
+    // scales it to fit keeping its proportions (the OLE fields' size modes).
+    enum SizeMode { Clip = 0, Stretch = 1, Zoom = 3 };
+    SizeMode sizeMode() const { return sizeMode_; }
+    void setSizeMode(SizeMode m);
 
 protected:
     void adjust() override;
@@ -570,6 +580,7 @@ private:
     QByteArray picture_;
     QSize pictureSize_;
     bool stretch_ = false;
+    SizeMode sizeMode_ = Stretch;
 };
 
 struct TreeNode {

@@ -152,6 +152,7 @@ int FormView::variantOf(const Control &c) const
     switch (c.kind()) {
     case Kind::TextBox: return static_cast<const TextBox &>(c).multiLine() ? 1 : 0;
     case Kind::Frame: return c.borderStyle() == 0 && c.caption().isEmpty() ? 1 : 0;
+    case Kind::OptionButton: return static_cast<const OptionButton &>(c).style() == 1 ? 1 : 0;
     default: return 0;
     }
 }
@@ -190,9 +191,18 @@ void FormView::createWidget(Entry &e)
         break;
     }
     case Kind::OptionButton: {
-        auto *b = new QRadioButton(client_);
+        // A graphical option is a push button that stays down while chosen.
+        QAbstractButton *b = nullptr;
+        if (e.variant == 1) {
+            auto *p = new QPushButton(client_);
+            p->setAutoDefault(false);
+            p->setCheckable(true);
+            b = p;
+        } else {
+            b = new QRadioButton(client_);
+        }
         b->setAutoExclusive(false);
-        connect(b, &QRadioButton::clicked, this, [this, &c] { dispatch([&] { form_->userClick(c); }); });
+        connect(b, &QAbstractButton::clicked, this, [this, &c] { dispatch([&] { form_->userClick(c); }); });
         w = b;
         break;
     }
@@ -719,7 +729,7 @@ void FormView::applyKind(Entry &e)
         break;
     }
     case Kind::OptionButton: {
-        auto *b = static_cast<QRadioButton *>(e.widget);
+        auto *b = static_cast<QAbstractButton *>(e.widget);
         const auto &m = static_cast<const OptionButton &>(c);
         if (b->text() != displayText(m.caption()))
             b->setText(displayText(m.caption()));

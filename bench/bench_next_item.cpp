@@ -1,0 +1,230 @@
+// The next item from the bank to the screen: the TestZad row opened as the
+// testing flow opens it, LoadItem (with the item's display options),
+// ShuffleAnswers and LayoutItem on an item surface, for a 20-option choice
+// item, a 10-row matching item and a 10-element ordering item of a SQLite
+// bank made with the bank tables of demo/schema.sql. The bank holds FILLER
+// other items besides (choice, ordering and matching, with display options
+// for every tenth). Prints the median and the 95th percentile per item, for
+// the whole step and for the layout alone. Goal: under 2 ms at the median.
+//
+// By default labels are measured with the fixed headless metrics; with
+// --qt they are measured with the real font metrics (QFontMetricsF on an
+// offscreen QGuiApplication), as in the station.
+//
+//   bench_next_item [FILLER] [RUNS] [--qt]      (defaults 1000 and 2000)
+#include "common/random.h"
+#include "db/database.h"
+#include "demo/schema.h"
+#include "forms/form.h"
+#include "forms/qt/qt_screen.h"
+#include "items/current_item.h"
+#include "items/item_loader.h"
+#include "items/shuffle.h"
+#include "presentation/item_layout.h"
+#include "presentation/item_surface.h"
+#include "startup/station_state.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace orbita;
+
+namespace {
+
+constexpr int ChoiceItem = 1;
+constexpr int MatchingItem = 2;
+constexpr int OrderingItem = 3;
+
+class Writer {
+public:
+    explicit Writer(db::Connection &c) : c_(c) {}
+    void insert(const QString &table, const QVariantList &values)
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            marks << QStringLiteral("?");
+        c_.execute(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values);
+    }
+    void item(int id, int kind)
+    {
+        insert(QStringLiteral("TestZad"),
+               {id, 1, 1, 1, QStringLiteral("Задание %1").arg(id), kind, false, QVariant(), 1.0,
+                QStringLiteral("Выберите правильные ответы из предложенных"), QStringLiteral("121"), 0.05, 0.3,
+                0.4, 0.06, 0.55, 0.3, 0.4, 0.06, double(id), 0.5, 0.5});
+    }
+    void choice(int id, int options)
+    {
+        item(id, 3);
+        insert(QStringLiteral("OpenClose"), {QVariant(), id, 0.05, 0.03, 0.9, 0.22,
+                                             QStringLiteral("Какие из следующих утверждений верны?"), false, QVariant()});
+        for (int i = 0; i < options; ++i)
+            insert(QStringLiteral("CloseOtvet"),
+                   {QVariant(), id, QStringLiteral("Вариант ответа номер %1").arg(i + 1), i % 3 == 0, QVariant()});
+    }
+    void matching(int id, int rows)
+    {
+        item(id, 21);
+        for (int i = 0; i < rows; ++i)
+            insert(QStringLiteral("Sootvt"), {QVariant(), id, QStringLiteral("Левый элемент %1").arg(i + 1),
+                                              QStringLiteral("Правый элемент %1").arg(i + 1), QVariant(), QVariant()});
+    }
+    void ordering(int id, int elements)
+    {
+        item(id, 11);
+        for (int i = 0; i < elements; ++i)
+            insert(QStringLiteral("OrderAll"),
+                   {QVariant(), id, 0, QStringLiteral("Элемент %1").arg(i + 1), i + 1, QVariant()});
+    }
+    void options(int id)
+    {
+        QVariantList row{QVariant(), id};
+        for (int g = 0; g < 3; ++g)
+            row << QStringLiteral("Arial") << 12 + 2 * g << (g == 0) << false << false << false << 0 << 0 << 0xFFFFFF
+                << false << false << 0;
+        row << 0xFAF0E6;
+        insert(QStringLiteral("ORBoptions"), row);
+    }
+
+private:
+    db::Connection &c_;
+};
+
+void generate(const QString &path, int filler)
+{
+    auto c = db::Connection::open(path, db::OpenMode::Create);
+    c->beginTransaction();
+    for (const QString &statement : demo::schemaStatements(demo::DbKind::Bank))
+        c->execute(statement);
+    Writer w(*c);
+    w.options(9999);
+    for (int i = 0; i < filler; ++i) {
+        const int id = 100 + i;
+        switch (i % 3) {
+        case 0: w.choice(id, 5); break;
+        case 1: w.ordering(id, 5); break;
+        default: w.matching(id, 4); break;
+        }
+        if (i % 10 == 0)
+            w.options(id);
+    }
+    w.choice(ChoiceItem, 20);
+    w.matching(MatchingItem, 10);
+    w.options(MatchingItem);
+    w.ordering(OrderingItem, 10);
+    c->commit();
+    c->close();
+}
+
+// A full-screen window with the bottom bar and the item surface, loaded as
+// the testing window is while it lays items out.
+class Window : public forms::Form {
+public:
+    Window()
+        : forms::Form(QStringLiteral("ORB_Test")), bar(add<forms::PictureBox>(QStringLiteral("PctDown"))),
+          surface(*this, bar)
+    {
+        setBorderStyle(forms::BorderStyle::None);
+        setClientSize(15360, 11520);
+        bar.move(0, 10800, 15360, 720);
+        load();
+    }
+    forms::PictureBox &bar;
+    presentation::ItemSurface surface;
+};
+
+struct Figures {
+    double median = 0;
+    double p95 = 0;
+};
+
+Figures figures(std::vector<double> us)
+{
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 95 / 100)]};
+}
+
+void measure(Window &w, int id, int runs, Figures &whole, Figures &layout)
+{
+    db::Connection &bank = *startup::station().AdoConNTZ;
+    std::vector<double> all;
+    std::vector<double> placing;
+    all.reserve(size_t(runs));
+    placing.reserve(size_t(runs));
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        auto row = bank.query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
+        if (!items::LoadItem(*row, 1)) {
+            std::fprintf(stderr, "item %d did not load\n", id);
+            std::exit(1);
+        }
+        row->close();
+        items::ShuffleAnswers(items::currentItem().ElemCount);
+        const qint64 loaded = t.nsecsElapsed();
+        presentation::LayoutItem(w.surface);
+        const qint64 done = t.nsecsElapsed();
+        all.push_back(double(done) / 1000.0);
+        placing.push_back(double(done - loaded) / 1000.0);
+    }
+    whole = figures(std::move(all));
+    layout = figures(std::move(placing));
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    bool qtMetrics = false;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--qt") == 0)
+            qtMetrics = true;
+        else
+            numbers.push_back(std::atoi(argv[i]));
+    }
+    const int filler = numbers.size() > 0 ? std::max(0, numbers[0]) : 1000;
+    const int runs = numbers.size() > 1 ? std::max(1, numbers[1]) : 2000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (qtMetrics)
+        forms::qt::useQtScreen();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Bank.mdb"));
+    generate(path, filler);
+    startup::station().AdoConNTZ = db::Connection::open(path, db::OpenMode::ReadOnly);
+    startup::station().NtzCoded = 0;
+    common::StdRandom random(20240305);
+    common::ScopedRandom use(random);
+
+    Window w;
+    Figures whole, layout;
+    measure(w, ChoiceItem, 50, whole, layout);  // warm-up
+    std::printf("bank with %d other items, %d runs each, %s text metrics\n", filler, runs,
+                qtMetrics ? "Qt" : "headless");
+    std::printf("%-26s %22s %22s\n", "", "load+shuffle+layout", "layout alone");
+    const struct {
+        const char *name;
+        int id;
+    } cases[] = {{"choice item, 20 options", ChoiceItem},
+                 {"matching item, 10 rows", MatchingItem},
+                 {"ordering item, 10 elements", OrderingItem}};
+    for (const auto &c : cases) {
+        measure(w, c.id, runs, whole, layout);
+        std::printf("%-26s median %6.1f us, 95%% %6.1f us   median %6.1f us, 95%% %6.1f us\n", c.name, whole.median,
+                    whole.p95, layout.median, layout.p95);
+    }
+    std::printf("goal: < 2000 us at the median for the whole step\n");
+    startup::station().AdoConNTZ.reset();
+    return 0;
+}

@@ -1,0 +1,47 @@
+#include "app/testing_wiring.h"
+
+#include "admission/st_forst.h"
+#include "db/database.h"
+#include "library/st_first_w.h"
+
+#include "engine/orb_info.h"
+#include "engine/orb_level.h"
+#include "presentation/orb_test.h"
+
+namespace orbita::app {
+
+engine::StartTestingSteps stationTestingSteps()
+{
+    engine::StartTestingSteps steps;
+    steps.chooseControlMode = [](const QString &formaControl) { admission::ChooseControlMode(formaControl); };
+    steps.identifyExaminee = [] { return admission::IdentifyExaminee(); };
+    steps.showConditionsForm = [](const db::Recordset &regim) { engine::ShowConditionsForm(regim); };
+    steps.showLevelForm = [] { engine::ShowLevelForm(); };
+    steps.runTest = [] { engine::RunTest([] { presentation::ShowTestWindow(); }); };
+    return steps;
+}
+
+std::function<void()> installTesting()
+{
+    // "Регистрация" on the result screen identifies the examinee first.
+    presentation::testWindowHooks().identifyExaminee = [] { return admission::IdentifyExaminee(); };
+    return library::setStartTesting([] {
+        try {
+            engine::StartTesting(stationTestingSteps());
+        } catch (const db::DbError &e) {
+            // The bank failed under the run (a missing table, a file gone):
+            // the examinee is told, and the main window stays usable.
+            library::ShowDataError(e.number(), QString(), e.description());
+        }
+    });
+}
+
+ScopedTesting::ScopedTesting() : hooks_(presentation::testWindowHooks()), previous_(installTesting()) {}
+
+ScopedTesting::~ScopedTesting()
+{
+    library::setStartTesting(previous_);
+    presentation::testWindowHooks() = hooks_;
+}
+
+}  // namespace orbita::app

@@ -1,0 +1,37 @@
+#pragma once
+// The wiring of a test start: the steps StartTesting runs outside the
+// engine (control mode, identification, conditions, knowledge level, the
+// testing window) as the station runs them, installed as the main window's
+// engine entry. The station and orbita-sim install the same wiring.
+
+#include "engine/orb_testing.h"
+#include "presentation/orb_test.h"
+
+#include <functional>
+
+namespace orbita::app {
+
+// The steps of a test start with the station's windows.
+engine::StartTestingSteps stationTestingSteps();
+
+// Installs StartTesting with stationTestingSteps() as the entry that the
+// main window calls for the chosen test, and the testing window's hooks
+// that exist (identification before "Регистрация"); returns the entry
+// before. A data failure while the test starts is explained in the
+// data-access message box and the main window stays open.
+std::function<void()> installTesting();
+
+// Installs the wiring for the lifetime of the object.
+class ScopedTesting {
+public:
+    ScopedTesting();
+    ~ScopedTesting();
+    ScopedTesting(const ScopedTesting &) = delete;
+    ScopedTesting &operator=(const ScopedTesting &) = delete;
+
+private:
+    presentation::TestWindowHooks hooks_;
+    std::function<void()> previous_;
+};
+
+}  // namespace orbita::app

@@ -1,0 +1,191 @@
+#include "engine/testing_flow.h"
+
+#include "common/random.h"
+#include "engine/orb_testing.h"
+#include "engine/run_state.h"
+#include "items/current_item.h"
+#include "items/item_loader.h"
+#include "items/messages.h"
+#include "startup/station_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbita::engine {
+
+TestingWindowPort::~TestingWindowPort() = default;
+
+namespace {
+
+bool allDone(const TestingRun &run)
+{
+    for (const RunItem &item : run.RunList)
+        if (!item.Done)
+            return false;
+    return true;
+}
+
+// Rows answered right (marker "V" and done); only rows drawn at `level`
+// when level is not negative.
+std::int32_t rightCount(const TestingRun &run, int level = -1)
+{
+    std::int32_t n = 0;
+    for (const RunItem &item : run.RunList)
+        if (item.Done && item.Result == u"V" && (level < 0 || item.Level == level))
+            ++n;
+    return n;
+}
+
+// The next row not done after CurrentIndex, wrapping round to the rows
+// before it (so skipped rows come back after the rest); -1 when none is left.
+std::int32_t nextOpenRow(const TestingRun &run)
+{
+    const auto n = std::int32_t(run.RunList.size());
+    const std::int32_t last = n - 1;
+    const std::int32_t start = run.CurrentIndex == last ? 0 : run.CurrentIndex + 1;
+    for (std::int32_t i = std::max(start, 0); i < n; ++i)
+        if (!run.RunList[size_t(i)].Done)
+            return i;
+    for (std::int32_t i = 0; i < std::min(start, n); ++i)
+        if (!run.RunList[size_t(i)].Done)
+            return i;
+    return -1;
+}
+
+// Opens the item's TestZad row and loads it into the current item. False
+// when the row is missing, the load fails or the bank cannot be read.
+bool loadRunItem(std::int32_t id, std::int16_t timeMode)
+{
+    auto &st = startup::station();
+    if (!st.AdoConNTZ)
+        return false;
+    try {
+        auto rs = st.AdoConNTZ->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
+        bool loaded = !rs->eof() && items::LoadItem(*rs, timeMode);
+        rs->close();
+        return loaded;
+    } catch (const db::DbError &) {
+        return false;
+    }
+}
+
+// What the end and adaptive checks decided.
+enum class Checks { GoOn, EndRun, Halt };
+
+Checks runChecks()
+{
+    auto &run = testingRun();
+    switch (run.SelectionMode) {
+    case 1:
+    case 2:
+    case 3:
+        return allDone(run) ? Checks::EndRun : Checks::GoOn;
+    case 5: {
+        const double upper = double(run.RunList.size()) - 1;
+        return rightCount(run) >= 0.5 * upper ? Checks::EndRun : Checks::GoOn;
+    }
+    case 4: {
+        if (allDone(run) && run.ErrorReserve > 0)
+            return Checks::EndRun;
+        if (run.ErrorReserve < 1 && run.CurrentLevel == 1) {
+            run.CurrentLevel = 0;
+            return Checks::EndRun;
+        }
+        const std::int32_t levelRight = rightCount(run, run.CurrentLevel);
+        if (levelRight >= 0.8 * double(run.SelectedCount))
+            return Checks::EndRun;
+        if (run.ErrorReserve < 1 && run.CurrentLevel > 1) {
+            switch (StepDown(levelRight)) {
+            case StepDownOutcome::Continue:
+                return Checks::GoOn;
+            case StepDownOutcome::EndRun:
+                return Checks::EndRun;
+            case StepDownOutcome::TooFewItems:
+                return Checks::Halt;
+            }
+        }
+        return Checks::GoOn;
+    }
+    default:
+        return Checks::GoOn;
+    }
+}
+
+}  // namespace
+
+StepDownOutcome StepDown(std::int32_t levelRight)
+{
+    auto &run = testingRun();
+    for (RunItem &item : run.RunList)
+        item.Done = true;
+    const std::int32_t oldUpper = std::int32_t(run.RunList.size()) - 1;
+    run.CurrentLevel = std::int16_t(run.CurrentLevel - 1);
+    SelectItems(run.CurrentLevel, oldUpper + 1);
+    const std::int32_t upper = std::int32_t(run.RunList.size()) - 1;
+    run.SelectedCount = upper - oldUpper;
+    // Rounded to the nearest, halves to even (the default rounding mode).
+    run.ErrorReserve = std::int32_t(std::nearbyint(run.SelectedCount * 0.2));
+    if (run.ErrorReserve < 1) {
+        items::ShowMessage(items::NotEnoughItemsMessage);
+        return StepDownOutcome::TooFewItems;
+    }
+    if (levelRight >= run.SelectedCount - run.ErrorReserve)
+        return StepDownOutcome::EndRun;
+    // One more new row than the right answers given at the old level is
+    // taken out of play unseen. Only the new rows are not done, and there
+    // are more of them than are to be marked, so the draw ends.
+    auto &random = common::Random::current();
+    random.seedFromClock();
+    const std::int32_t rows = upper + 1;
+    for (std::int32_t marked = 0; marked < levelRight + 1;) {
+        auto t = std::int32_t(std::floor(random.next() * rows));
+        t = std::clamp(t, 0, rows - 1);
+        RunItem &item = run.RunList[size_t(t)];
+        if (!item.Done) {
+            item.Done = true;
+            ++marked;
+        }
+    }
+    return StepDownOutcome::Continue;
+}
+
+void NextItem(TestingWindowPort &window)
+{
+    auto &run = testingRun();
+    // Each pass either presents an item, ends the run, or drops one row that
+    // cannot be loaded (done) and looks again: the loop ends.
+    for (;;) {
+        switch (runChecks()) {
+        case Checks::EndRun:
+            window.showResults(false);
+            return;
+        case Checks::Halt:
+            return;
+        case Checks::GoOn:
+            break;
+        }
+        const std::int32_t row = nextOpenRow(run);
+        if (row < 0) {
+            window.showResults(false);
+            return;
+        }
+        run.CurrentIndex = row;
+        const std::int32_t id = run.RunList[size_t(row)].Id;
+        if (!loadRunItem(id, run.TimeMode)) {
+            run.RunList[size_t(row)].Done = true;
+            continue;
+        }
+        RunItem &item = run.RunList[size_t(row)];
+        item.Shown = std::int16_t(item.Shown + 1);
+        run.ItemTimeLimit = items::currentItem().ItemTimeLimit;
+        if (run.ShowClock)
+            window.showClock();
+        if (run.ShowCounter)
+            window.setCounter(run.SelectionMode >= 4 || run.TimeMode == 2 ? run.AnsweredCount
+                                                                           : run.SelectedCount - run.AnsweredCount);
+        window.prepareItem();
+        return;
+    }
+}
+
+}  // namespace orbita::engine

@@ -1,0 +1,611 @@
+#include "presentation/item_layout.h"
+
+#include "items/current_item.h"
+#include "items/display_options.h"
+#include "presentation/item_pictures.h"
+#include "startup/station_state.h"
+
+#include <cmath>
+#include <exception>
+
+namespace orbita::presentation {
+
+namespace {
+
+using items::currentItem;
+
+// Circle colours (&H00BBGGRR).
+constexpr forms::Color Orange = 0x80FF;
+constexpr forms::Color Green = 0x8000;
+
+// Runs one control operation of a step that goes on when an operation
+// fails: an item whose picture cannot be bound is shown without it.
+template <class F>
+void skipFailure(F &&op)
+{
+    try {
+        op();
+    } catch (const std::exception &) {
+    }
+}
+
+// Whole twips, halves to the even neighbour.
+double roundEven(double v) { return std::nearbyint(v); }
+
+// Integer division of the layouts: both operands are rounded to whole
+// numbers first (halves to even) and the remainder is dropped. A zero
+// divisor gives 0: a grid without rows or columns places nothing.
+double idiv(double a, double b)
+{
+    const double d = roundEven(b);
+    if (d == 0)
+        return 0;
+    return std::trunc(roundEven(a) / d);
+}
+
+// Truncation toward zero.
+double fix(double v) { return std::trunc(v); }
+
+int contentCode() { return items::contentPictureCode(startup::station().NtzCoded); }
+int elementCode() { return items::elementPictureCode(startup::station().NtzCoded); }
+
+// A picture id held as text ("15", "15.0"), rounded to a whole number;
+// false for a text that is no number.
+bool pictureId(const QString &text, std::int32_t &id)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
+        return false;
+    id = std::int32_t(roundEven(v));
+    return true;
+}
+
+void bindElementPicture(ItemSurface &s, const QString &text, int i)
+{
+    std::int32_t id = 0;
+    if (ItemSurface::validIndex(i) && pictureId(text, id))
+        skipFailure([&] { BindPicture(s, elementCode(), id, i); });
+}
+
+void setElementText(ItemSurface &s, const QString &text, int i)
+{
+    if (ItemSurface::validIndex(i))
+        skipFailure([&] { s.elementText(i).setCaption(text); });
+}
+
+QString answerText(int i)
+{
+    const auto &texts = currentItem().AnswerTexts;
+    return i >= 0 && i < texts.size() ? texts[i] : QString();
+}
+
+QString matchText(int column, int row)
+{
+    const auto &texts = currentItem().MatchTexts[std::size_t(column)];
+    return row >= 0 && row < texts.size() ? texts[row] : QString();
+}
+
+bool orderPicture(int i)
+{
+    const auto &info = currentItem().OrderInfo;
+    return i >= 0 && i < info.size() && info[i][items::OrderPictureFlag] != 0;
+}
+
+// Whether the entry of a matching column shows a picture rather than a text.
+bool matchPicture(int kind, int column) { return kind == 22 || (kind == 23 && column == 1); }
+
+// The font, colours and back style of a style group (and, as asked, its
+// border and alignment) in one go: every font change of a self-sizing label
+// measures its text anew.
+void applyStyle(forms::Control &c, const items::StyleGroup &g, bool border, bool alignment)
+{
+    forms::Font f = c.font();
+    // A group without a font name or size (a bank without options) keeps
+    // the control's own.
+    if (!g.FontName.isEmpty())
+        f.name = g.FontName;
+    if (g.FontSize > 0)
+        f.size = g.FontSize;
+    f.bold = g.FontBold;
+    f.italic = g.FontItalic;
+    f.underline = g.FontUnderline;
+    f.strikethrough = g.FontStrikethru;
+    c.setFont(f);
+    c.setForeColor(items::colorNumber(g.ForeColor));
+    c.setBackStyle(g.BackStyle == 0 ? forms::BackStyle::Transparent : forms::BackStyle::Opaque);
+    c.setBackColor(items::colorNumber(g.BackColor));
+    if (border)
+        c.setBorderStyle(g.Bordered ? 1 : 0);
+    if (alignment && g.Alignment >= 0 && g.Alignment <= 2)
+        c.setAlignment(forms::Alignment(g.Alignment));
+}
+
+void stylePicture(ItemSurface &s, int code, const items::StyleGroup &g, int i)
+{
+    StylePicture(s, code, g.BackStyle, items::colorNumber(g.BackColor), g.Bordered, g.ClipPicture, i);
+}
+
+// The first matching entry walks: calls f(column, row, index) for each
+// non-empty entry whose index lies on the surface.
+template <class F>
+void forEachMatchEntry(F &&f)
+{
+    const items::CurrentItem &item = currentItem();
+    const int n = item.ElemCount;
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < n; ++r) {
+            const int i = c * n + r;
+            if (matchText(c, r).trimmed().isEmpty())
+                continue;
+            f(c, r, i);
+        }
+}
+
+}  // namespace
+
+LayoutPlaces &layoutPlaces()
+{
+    static LayoutPlaces places;
+    return places;
+}
+
+namespace {
+
+// Self-sizing labels measure their text after every change of their state;
+// while an item is laid out the content and element texts change many times
+// (hidden, filled, styled, moved, shown). They size themselves once, when
+// the layout is done, which gives the same heights for far fewer
+// measurements. The instruction line keeps sizing itself: the item area is
+// framed below it.
+class DeferredAutoSize {
+public:
+    explicit DeferredAutoSize(ItemSurface &s)
+    {
+        labels_[0] = &s.contentText();
+        for (int i = 0; i < SurfaceMembers; ++i)
+            labels_[std::size_t(i) + 1] = &s.elementText(i);
+        for (std::size_t k = 0; k < labels_.size(); ++k) {
+            wasOn_[k] = labels_[k]->autoSize();
+            labels_[k]->setAutoSize(false);
+        }
+    }
+    ~DeferredAutoSize()
+    {
+        for (std::size_t k = 0; k < labels_.size(); ++k)
+            if (wasOn_[k])
+                skipFailure([&] { labels_[k]->setAutoSize(true); });
+    }
+    DeferredAutoSize(const DeferredAutoSize &) = delete;
+    DeferredAutoSize &operator=(const DeferredAutoSize &) = delete;
+
+private:
+    std::array<forms::Label *, SurfaceMembers + 1> labels_{};
+    std::array<bool, SurfaceMembers + 1> wasOn_{};
+};
+
+}  // namespace
+
+void LayoutItem(ItemSurface &surface)
+{
+    const DeferredAutoSize sizeOnce(surface);
+    ClearItemArea(surface);
+    FillItem(surface);
+    ApplyDisplayOptions(surface);
+    PlaceItemFrame(surface);
+    LayoutByKind(surface);
+    RevealItem(surface);
+}
+
+void ClearItemArea(ItemSurface &s)
+{
+    skipFailure([&] { s.fraza().hide(); });
+    skipFailure([&] { s.contentText().hide(); });
+    skipFailure([&] { s.answerPrompt().hide(); });
+    skipFailure([&] {
+        s.answerBox().setText(QString());
+        s.answerBox().hide();
+    });
+    skipFailure([&] { ClearPictures(s); });
+    for (int i = 0; i < SurfaceMembers; ++i) {
+        skipFailure([&] {
+            s.check(i).hide();
+            s.check(i).setValue(0);
+        });
+        skipFailure([&] { s.elementText(i).hide(); });
+        skipFailure([&] { s.circleFrame(i).hide(); });
+        skipFailure([&] {
+            forms::Shape &circ = s.circle(i);
+            circ.setBackColor(forms::colors::White);
+            circ.setBorderColor(forms::colors::Black);
+            circ.setBorderWidth(1);
+        });
+        skipFailure([&] {
+            forms::Label &nom = s.number(i);
+            nom.setForeColor(Green);
+            nom.setCaption(QString());
+        });
+    }
+}
+
+void FillItem(ItemSurface &s)
+{
+    items::CurrentItem &item = currentItem();
+    const int kind = item.TypeTZ;
+    const int n = item.ElemCount;
+    skipFailure([&] { s.fraza().setCaption(item.FrazaText); });
+
+    if (kind >= 1 && kind <= 6) {
+        if (kind % 2 == 1) {
+            skipFailure([&] { s.contentText().setCaption(item.SodergTZ); });
+        } else {
+            std::int32_t id = 0;
+            if (pictureId(item.SodergTZ, id))
+                skipFailure([&] { BindPicture(s, contentCode(), id, 0); });
+        }
+        if (items::isChoiceKind(kind))
+            for (int i = 0; i < n && i < SurfaceMembers; ++i) {
+                if (kind >= 5)
+                    bindElementPicture(s, answerText(i), i);
+                else
+                    setElementText(s, answerText(i), i);
+            }
+    } else if (items::isOrderingKind(kind)) {
+        for (int i = 0; i < n && i < SurfaceMembers; ++i) {
+            if (orderPicture(i))
+                bindElementPicture(s, answerText(i), i);
+            else
+                setElementText(s, answerText(i), i);
+        }
+    } else if (items::isMatchingKind(kind)) {
+        item.MatchFilled = {0, 0};
+        forEachMatchEntry([&](int c, int r, int i) {
+            const QString text = matchText(c, r);
+            if (matchPicture(kind, c))
+                bindElementPicture(s, text, i);
+            else
+                setElementText(s, text, i);
+            ++item.MatchFilled[std::size_t(c)];
+        });
+    }
+}
+
+void ApplyDisplayOptions(ItemSurface &s)
+{
+    const items::CurrentItem &item = currentItem();
+    const items::DisplayOptions &o = items::displayOptions();
+    const int kind = item.TypeTZ;
+    const auto &instruction = o.Style[items::InstructionStyle];
+    const auto &content = o.Style[items::ContentStyle];
+    const auto &element = o.Style[items::ElementStyle];
+
+    const forms::Color back = items::colorNumber(o.FormBackColor);
+    s.window().setBackColor(back);
+    s.area().setBackColor(back);
+    for (int i = 0; i < SurfaceMembers; ++i) {
+        s.circleFrame(i).setBackColor(back);
+        s.check(i).setBackColor(back);
+    }
+
+    applyStyle(s.fraza(), instruction, false, true);
+
+    if (kind < 7) {
+        applyStyle(s.contentText(), content, true, false);
+        stylePicture(s, contentCode(), content, 0);
+    }
+
+    for (int i = 0; i < SurfaceMembers; ++i) {
+        applyStyle(s.elementText(i), element, true, false);
+        stylePicture(s, elementCode(), element, i);
+    }
+
+    if (kind == 21 || kind == 23) {
+        for (int i = 0; i < item.ElemCount && i < SurfaceMembers; ++i)
+            applyStyle(s.elementText(i), content, true, false);
+    } else if (kind == 22) {
+        for (int i = 0; i < item.MatchFilled[0] && i < SurfaceMembers; ++i)
+            stylePicture(s, elementCode(), content, i);
+    }
+}
+
+void StylePicture(ItemSurface &s, int pictureCode, int backStyle, std::uint32_t backColor, bool bordered, bool clip,
+                  int i)
+{
+    forms::Image *field = s.pictureField(pictureCode, i);
+    if (!field)
+        return;
+    if (pictureCode == 2 || pictureCode == 4) {
+        field->setBackStyle(backStyle == 0 ? forms::BackStyle::Transparent : forms::BackStyle::Opaque);
+        field->setBackColor(backColor);
+        field->setBorderStyle(bordered ? 1 : 0);
+        field->setSizeMode(clip ? forms::Image::Clip : forms::Image::Zoom);
+    } else {
+        field->setBorderStyle(bordered ? 1 : 0);
+    }
+}
+
+void PlaceItemFrame(ItemSurface &s)
+{
+    LayoutPlaces &places = layoutPlaces();
+    forms::Label &fraza = s.fraza();
+    forms::PictureBox &area = s.area();
+    forms::PictureBox &bar = s.bottomBar();
+    forms::Label &prompt = s.answerPrompt();
+
+    const double gap = idiv(s.check(0).width(), 4);
+    fraza.move(4 * gap, gap, s.window().scaleWidth() - 8 * gap, fraza.height());
+    const double areaTop = fraza.top() + fraza.height();
+    area.move(bar.left(), areaTop, bar.width(), bar.top() - (areaTop + gap));
+    places.AreaHeight = float(area.innerHeight());
+    places.AreaWidth = float(area.innerWidth());
+    prompt.move(300, area.height() - prompt.height());
+    s.answerBox().move(prompt.width() + 300, prompt.top(), bar.width() - prompt.width() - 600, prompt.height());
+}
+
+void RevealItem(ItemSurface &s)
+{
+    const items::CurrentItem &item = currentItem();
+    const int kind = item.TypeTZ;
+    const int n = item.ElemCount;
+    skipFailure([&] { s.area().show(); });
+    skipFailure([&] { s.fraza().show(); });
+
+    if (kind >= 1 && kind <= 6) {
+        if (kind % 2 == 1)
+            skipFailure([&] { s.contentText().show(); });
+        else
+            skipFailure([&] { ShowPicture(s, contentCode(), 0); });
+        if (kind <= 2) {
+            skipFailure([&] { s.answerPrompt().show(); });
+            skipFailure([&] { s.answerBox().show(); });
+        } else {
+            for (int i = 0; i < n && i < SurfaceMembers; ++i) {
+                skipFailure([&] {
+                    s.check(i).show();
+                    s.check(i).setEnabled(true);
+                });
+                if (kind <= 4)
+                    skipFailure([&] { s.elementText(i).show(); });
+                else
+                    skipFailure([&] { ShowPicture(s, elementCode(), i); });
+            }
+        }
+    } else if (items::isOrderingKind(kind)) {
+        for (int i = 0; i < n && i < SurfaceMembers; ++i) {
+            skipFailure([&] { s.circleFrame(i).show(); });
+            if (orderPicture(i))
+                skipFailure([&] { ShowPicture(s, elementCode(), i); });
+            else
+                skipFailure([&] { s.elementText(i).show(); });
+        }
+    } else if (items::isMatchingKind(kind)) {
+        const int numbered = item.MatchFilled[1] < item.MatchFilled[0] ? 1 : 0;
+        int count = 0;
+        forEachMatchEntry([&](int c, int, int i) {
+            if (!ItemSurface::validIndex(i))
+                return;
+            skipFailure([&] { s.circleFrame(i).show(); });
+            if (c == numbered) {
+                ++count;
+                skipFailure([&] {
+                    forms::Shape &circ = s.circle(i);
+                    circ.setBackColor(Orange);
+                    circ.setBorderColor(Orange);
+                    circ.setBorderWidth(3);
+                    forms::Label &nom = s.number(i);
+                    nom.setForeColor(forms::colors::White);
+                    nom.setCaption(QString::number(count));
+                });
+            }
+            if (matchPicture(kind, c))
+                skipFailure([&] { ShowPicture(s, elementCode(), i); });
+            else
+                skipFailure([&] { s.elementText(i).show(); });
+        });
+    }
+}
+
+void LayoutByKind(ItemSurface &s)
+{
+    const int kind = currentItem().TypeTZ;
+    if (kind == 1 || kind == 2)
+        LayoutOpenItem(s);
+    else if (items::isChoiceKind(kind))
+        LayoutChoiceItem(s);
+    else if (items::isOrderingKind(kind))
+        LayoutOrderItem(s);
+    else if (items::isMatchingKind(kind))
+        LayoutMatchItem(s);
+}
+
+namespace {
+
+// A region of fractions of the item area in twips.
+std::array<float, 4> scaled(const std::array<float, 4> &rect, bool rounded)
+{
+    const LayoutPlaces &places = layoutPlaces();
+    std::array<float, 4> place{places.AreaWidth * rect[0], places.AreaHeight * rect[1], places.AreaWidth * rect[2],
+                               places.AreaHeight * rect[3]};
+    if (rounded)
+        for (float &v : place)
+            v = float(roundEven(v));
+    return place;
+}
+
+}  // namespace
+
+void LayoutOpenItem(ItemSurface &s)
+{
+    layoutPlaces().ContentPlace = scaled(currentItem().ContentRect, false);
+    skipFailure([&] { PlaceContent(s); });
+}
+
+void LayoutChoiceItem(ItemSurface &s)
+{
+    const items::CurrentItem &item = currentItem();
+    LayoutPlaces &places = layoutPlaces();
+    places.ContentPlace = scaled(item.ContentRect, true);
+    places.ElemPlace[0] = scaled(item.ElemRect[0], true);
+    skipFailure([&] { PlaceContent(s); });
+    skipFailure([&] { PlaceChoiceOptions(s, 0, item.LayoutScheme); });
+}
+
+void LayoutOrderItem(ItemSurface &s)
+{
+    const items::CurrentItem &item = currentItem();
+    layoutPlaces().ElemPlace[0] = scaled(item.ElemRect[0], false);
+    skipFailure([&] { PlaceOrderElements(s, 0, item.LayoutScheme); });
+}
+
+void LayoutMatchItem(ItemSurface &s)
+{
+    const items::CurrentItem &item = currentItem();
+    LayoutPlaces &places = layoutPlaces();
+    places.ElemPlace[0] = scaled(item.ElemRect[0], false);
+    places.ElemPlace[1] = scaled(item.ElemRect[1], false);
+    skipFailure([&] { PlaceMatchColumn(s, 0, 0, item.LayoutScheme); });
+    skipFailure([&] { PlaceMatchColumn(s, 1, 1, item.LayoutScheme); });
+}
+
+void PlaceContent(ItemSurface &s)
+{
+    const int kind = currentItem().TypeTZ;
+    if (kind < 1 || kind > 6)
+        return;
+    const auto &p = layoutPlaces().ContentPlace;
+    if (kind % 2 == 1)
+        s.contentText().move(p[0], p[1], p[2], p[3]);
+    else
+        MovePicture(s, contentCode(), 0, p[0], p[1], p[2], p[3]);
+}
+
+void PlaceChoiceOptions(ItemSurface &s, int region, const QString &scheme)
+{
+    if (region < 0 || region > 1)
+        return;
+    const items::CurrentItem &item = currentItem();
+    const LayoutPlaces &places = layoutPlaces();
+    const auto &[L, T, W, H] = places.ElemPlace[std::size_t(region)];
+    const int n = item.ElemCount;
+    const double c = s.check(0).width();
+    const int cols = SchemeColumns(scheme, 2);
+    const int rows = (n + cols - 1) / cols;
+
+    double p = W + 2 * c;
+    if (cols * p > places.AreaWidth + c)
+        p = idiv(places.AreaWidth + c, cols);
+    double q = H + c / 2;
+    if (rows * q > places.AreaHeight + c / 2)
+        q = idiv(places.AreaHeight + c / 2, rows);
+
+    const bool pictures = item.TypeTZ >= 5;
+    for (int i = 0; i < n && i < SurfaceMembers; ++i) {
+        const int j = i / rows;
+        const int k = i % rows;
+        const double left = p * j + L;
+        const double top = q * k + T;
+        skipFailure([&] { s.check(i).move(left - c, top); });
+        if (pictures)
+            skipFailure([&] { MovePicture(s, elementCode(), i, left, top, p - 2 * c, q - c / 2); });
+        else
+            skipFailure([&] { s.elementText(i).move(left, top, p - 2 * c, q - c / 2); });
+    }
+}
+
+void PlaceOrderElements(ItemSurface &s, int region, const QString &scheme)
+{
+    if (region < 0 || region > 1)
+        return;
+    const items::CurrentItem &item = currentItem();
+    const LayoutPlaces &places = layoutPlaces();
+    const double W = places.ElemPlace[std::size_t(region)][items::RectWidth];
+    const double H = places.ElemPlace[std::size_t(region)][items::RectHeight];
+    const int n = item.ElemCount;
+    const double c = s.circleFrame(0).width();
+    const int cols = SchemeColumns(scheme, 2);
+    const int rows = (n + cols - 1) / cols;
+    const double aw = places.AreaWidth;
+    const double ah = places.AreaHeight;
+
+    double p = 2.3 * c + W;
+    if (cols * p > aw - 2 * c)
+        p = idiv(aw - 2 * c, cols);
+    double q = c / 4 + H;
+    if (rows * q > ah - c)
+        q = idiv(ah - c, rows);
+    const double x0 = c + idiv(aw - 2 * c - cols * p, 2);
+    const double y0 = idiv(ah - rows * q, 4);
+    const double textOffset = fix(2.3 * c);
+    const double rowGap = idiv(c, 4);
+
+    for (int i = 0; i < n && i < SurfaceMembers; ++i) {
+        const int j = i / rows;
+        const int k = i % rows;
+        const double top = q * k + y0;
+        skipFailure([&] { s.circleFrame(i).move(p * j + x0 + c, top); });
+        const double left = p * j + x0 + textOffset;
+        if (orderPicture(i))
+            skipFailure([&] { MovePicture(s, elementCode(), i, left, top, p - textOffset, q - rowGap); });
+        else
+            skipFailure([&] { s.elementText(i).move(left, top, p - textOffset, q - rowGap); });
+    }
+}
+
+void PlaceMatchColumn(ItemSurface &s, int column, int region, const QString &scheme)
+{
+    if (column < 0 || column > 1 || region < 0 || region > 1)
+        return;
+    const items::CurrentItem &item = currentItem();
+    const LayoutPlaces &places = layoutPlaces();
+    const auto &[L, T, W, H] = places.ElemPlace[std::size_t(region)];
+    const int n = item.ElemCount;
+    const double c = s.circleFrame(0).width();
+    const int cols = SchemeColumns(scheme, 2 + column);
+    const int filled = item.MatchFilled[std::size_t(column)];
+    const int rows = (filled + cols - 1) / cols;
+    const double rowGap = idiv(c, 4);
+    const double textOffset = fix(2.3 * c);
+    const double circleOffset = fix(1.3 * c);
+
+    double q = H + rowGap;
+    if (rows * q > places.AreaHeight)
+        q = idiv(places.AreaHeight, rows);
+    double p = textOffset + W;
+    if (cols * p > places.AreaWidth + c)
+        p = idiv(places.AreaWidth + c, cols);
+    const double x0 = L - circleOffset;
+
+    const int base = column == 0 ? 0 : n;
+    const bool pictures = matchPicture(item.TypeTZ, column);
+    int r = 0;  // the next entry of the column
+    for (int cell = 0; rows > 0 && cell < rows * cols; ++cell) {
+        while (r < n && matchText(column, r).trimmed().isEmpty())
+            ++r;
+        if (r >= n)
+            break;
+        const int i = base + r++;
+        if (!ItemSurface::validIndex(i))
+            break;
+        const int j = cell / rows;
+        const int k = cell % rows;
+        const double left = p * j + x0;
+        const double top = q * k + T;
+        skipFailure([&] { s.circleFrame(i).move(left, top); });
+        if (pictures)
+            skipFailure([&] { MovePicture(s, elementCode(), i, left + circleOffset, top, p - textOffset, q - rowGap); });
+        else
+            skipFailure([&] { s.elementText(i).move(left + circleOffset, top, p - textOffset, q - rowGap); });
+    }
+}
+
+int SchemeColumns(const QString &scheme, int position)
+{
+    if (position < 1 || position > scheme.size())
+        return 1;
+    const QChar d = scheme[position - 1];
+    if (d < QLatin1Char('1') || d > QLatin1Char('9'))
+        return 1;
+    return d.unicode() - '0';
+}
+
+}  // namespace orbita::presentation

@@ -1,0 +1,119 @@
+#include "presentation/item_pictures.h"
+
+#include "db/database.h"
+#include "presentation/ole_picture.h"
+#include "startup/station_state.h"
+
+namespace orbita::presentation {
+
+namespace {
+
+// The picture column of the row with this id in the open bank's picture
+// table for the code (OLE of a plain bank, IMAGE of a coded one); empty
+// without an open bank or such a row. A failing read throws db::DbError.
+QByteArray readPictureColumn(int pictureCode, std::int32_t id)
+{
+    db::Connection *bank = startup::station().AdoConNTZ.get();
+    if (!bank)
+        return {};
+    const bool ole = pictureCode == 2 || pictureCode == 4;
+    const QString statement = ole ? QStringLiteral("SELECT object FROM OLE WHERE idOle=?")
+                                  : QStringLiteral("SELECT image FROM IMAGE WHERE idImage=?");
+    auto rows = bank->query(statement, {id});
+    QByteArray bytes;
+    if (!rows->eof())
+        bytes = rows->value(0).toByteArray();
+    rows->close();
+    return bytes;
+}
+
+// Closes the picture a field shows and hides the field; its binding stays.
+void closeField(forms::Image &field)
+{
+    if (!field.visible())
+        return;
+    field.clearPicture();
+    field.hide();
+}
+
+}  // namespace
+
+QString PictureQuery(int pictureCode, std::int32_t id)
+{
+    switch (pictureCode) {
+    case 2:
+    case 4: return QStringLiteral("select object from OLE where idOle =") + QString::number(id);
+    case 3:
+    case 5: return QStringLiteral("select image from IMAGE where idImage =") + QString::number(id);
+    default: return {};
+    }
+}
+
+std::optional<std::int32_t> BoundPictureId(const ItemSurface &surface, int pictureCode, int i)
+{
+    const forms::Image *field = surface.pictureField(pictureCode, i);
+    if (!field || field->tag().isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int id = field->tag().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+void ClearPictures(ItemSurface &surface)
+{
+    for (forms::Image *field : {&surface.contentOle(), &surface.contentImage()})
+        closeField(*field);
+    for (int i = 0; i < SurfaceMembers; ++i)
+        closeField(surface.elementOle(i));
+    for (int i = 0; i < SurfaceMembers; ++i)
+        closeField(surface.elementImage(i));
+}
+
+void BindPicture(ItemSurface &surface, int pictureCode, std::int32_t id, int i)
+{
+    forms::Image *field = surface.pictureField(pictureCode, i);
+    if (!field)
+        return;
+    // The field remembers which row of the bank's picture table it shows and
+    // takes the image inside that row's object; bytes that hold no picture
+    // leave it empty.
+    field->setTag(QString::number(id));
+    field->clearPicture();
+    const UnwrappedPicture picture = UnwrapPicture(readPictureColumn(pictureCode, id));
+    if (!picture.isNull())
+        field->setPicture(picture.bytes, picture.size);
+}
+
+void ShowPicture(ItemSurface &surface, int pictureCode, int i)
+{
+    if (forms::Image *field = surface.pictureField(pictureCode, i))
+        field->show();
+}
+
+void MovePicture(ItemSurface &surface, int pictureCode, int i, double left, double top, double width, double height)
+{
+    if (forms::Image *field = surface.pictureField(pictureCode, i))
+        field->move(left, top, width, height);
+}
+
+std::array<float, 4> OlePlace(ItemSurface &surface, int pictureCode, int i)
+{
+    const forms::Image *field = surface.pictureField(pictureCode, i);
+    if (!field)
+        return {};
+    return {float(field->left()), float(field->top()), float(field->width()), float(field->height())};
+}
+
+void UnbindPictures(ItemSurface &surface)
+{
+    surface.contentOle().setTag(QString());
+    surface.contentImage().setTag(QString());
+    for (int i = 0; i < SurfaceMembers; ++i) {
+        surface.elementOle(i).setTag(QString());
+        surface.elementImage(i).setTag(QString());
+    }
+}
+
+}  // namespace orbita::presentation

@@ -1,0 +1,84 @@
+#pragma once
+// The item surface: the fixed set of named item controls that a window
+// carries so that one item at a time can be laid out on it (the testing
+// window and the review window). ItemSurface creates those controls on a
+// window model and gives typed access to them; the layouts, the answer input
+// and the judging address the controls through it.
+//
+// Element index: element i of an item uses member i of FieldForCheck,
+// FieldForText, FieldForOle, FieldForImage, FrmCircle, Circ and Nom (0..19).
+// A matching item's entry in column c and row r uses c * ElemCount + r.
+
+#include "forms/form.h"
+
+#include <array>
+
+namespace orbita::presentation {
+
+constexpr int SurfaceMembers = 20;
+
+class ItemSurface {
+public:
+    // Creates the item controls on window: Fraza on the window itself, the
+    // item area PctCloseOpen and every other item control inside it, in
+    // their design state (hidden, design sizes: check boxes 372 x 372,
+    // circle frames 400 x 400 holding a 350 x 350 circle and its centred
+    // number). Fraza, OneTZtext and FieldForText(i) wrap their text and size
+    // their height to it (a window whose content text keeps the height of
+    // its place switches its autoSize off). The picture fields stretch to
+    // their place; the OLE fields zoom until the display options say clip.
+    // bottomBar is the window's bottom bar PctDown, which frames the item
+    // area.
+    ItemSurface(forms::Form &window, forms::PictureBox &bottomBar);
+
+    forms::Form &window() const { return window_; }
+    forms::Label &fraza() const;                  // Fraza
+    forms::PictureBox &area() const;              // PctCloseOpen
+    forms::PictureBox &bottomBar() const { return bottomBar_; }  // PctDown
+    forms::Label &contentText() const;            // OneTZtext
+    forms::Image &contentOle() const;             // OneTZole (a plain bank's content picture)
+    forms::Image &contentImage() const;           // OneTZimage (a coded bank's content picture)
+    forms::Label &answerPrompt() const;           // Label1 "Введите ответ:"
+    forms::TextBox &answerBox() const;            // OtvetTZ
+    forms::CheckBox &check(int i) const;          // FieldForCheck(i)
+    forms::Label &elementText(int i) const;       // FieldForText(i)
+    forms::Image &elementOle(int i) const;        // FieldForOle(i)
+    forms::Image &elementImage(int i) const;      // FieldForImage(i)
+    forms::Frame &circleFrame(int i) const;       // FrmCircle(i)
+    forms::Shape &circle(int i) const;            // Circ(i)
+    forms::Label &number(int i) const;            // Nom(i)
+    // The element accessors throw forms::FormsError for an index outside
+    // 0..19; validIndex tells beforehand.
+    static bool validIndex(int i) { return i >= 0 && i < SurfaceMembers; }
+
+    // The picture field named by a picture code (2 content OLE, 3 content
+    // image, 4 element OLE, 5 element image) and element index; nullptr for
+    // another code or an index outside 0..19.
+    forms::Image *pictureField(int code, int i) const;
+
+    // Which element index a control of the surface belongs to (-1: none) and
+    // which of the element arrays it is a member of.
+    enum class Member { None, Check, Text, Ole, Image, CircleFrame, Circle, Number };
+    Member memberOf(const forms::Control &c, int *index = nullptr) const;
+
+private:
+    forms::Form &window_;
+    forms::PictureBox &bottomBar_;
+    // The controls, looked up once: a layout touches hundreds of them.
+    forms::Label *fraza_ = nullptr;
+    forms::PictureBox *area_ = nullptr;
+    forms::Label *contentText_ = nullptr;
+    forms::Image *contentOle_ = nullptr;
+    forms::Image *contentImage_ = nullptr;
+    forms::Label *answerPrompt_ = nullptr;
+    forms::TextBox *answerBox_ = nullptr;
+    std::array<forms::CheckBox *, SurfaceMembers> check_{};
+    std::array<forms::Label *, SurfaceMembers> elementText_{};
+    std::array<forms::Image *, SurfaceMembers> elementOle_{};
+    std::array<forms::Image *, SurfaceMembers> elementImage_{};
+    std::array<forms::Frame *, SurfaceMembers> circleFrame_{};
+    std::array<forms::Shape *, SurfaceMembers> circle_{};
+    std::array<forms::Label *, SurfaceMembers> number_{};
+};
+
+}  // namespace orbita::presentation

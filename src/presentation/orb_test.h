@@ -1,0 +1,161 @@
+#pragma once
+// ORB_Test, the testing window: the item area (an item surface answered
+// through AnswerInput), the bottom bar PctDown with the help and calculator
+// buttons Knopka(0..1), the command buttons CmdTest(0..4), the counter
+// LblNumberTZ and the clock LblTime, the verdict panel RezAnswerPict with
+// RezAnswer, and the result panel PctRezultTesting (labels LblItogi(0..21),
+// bars Lbl(0..2), the protocol image ImgBook and the buttons
+// CmdRezultTesting(0..2)). Timer(1) moves on 30 s after a verdict,
+// Timer(2) is the one-second clock that also enforces the time limits;
+// Timer(0) and Timer(3) are never started.
+//
+// The window drives the run: its first activation presents the first item
+// (engine::NextItem), the buttons judge, skip or interrupt, the timers end
+// the run or the item. The result screen is built by ShowResults; the
+// gradient behind the result panel is drawn on the picture box
+// PctBackground, which covers the client area behind every other control.
+//
+// The windows opened from here (help, review, identification and
+// registration, the protocol file) belong to other parts of the station and
+// reach the window through testWindowHooks(); a hook that is not set makes
+// its button do nothing. The calculator is started through the process-wide
+// forms::CalculatorService, which ends the one started before, so that the
+// calculator outlives the window; without a service the button does nothing.
+
+#include "engine/testing_flow.h"
+#include "forms/form.h"
+#include "presentation/answer_input.h"
+#include "presentation/item_surface.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace orbita::presentation {
+
+struct TestWindowHooks {
+    // Knopka(0): the answer-rules help ORB_Help (tag "help").
+    std::function<void()> showHelp;
+    // ImgBook: writes the protocol file and returns its name ("" when none).
+    std::function<QString()> writeProtocolFile;
+    // ImgBook: ORB_Help with the tag "look" and its two caption labels.
+    std::function<void(const QString &firstCaption, const QString &secondCaption)> showProtocolNote;
+    // "Протокол": the review of the wrongly answered items (TP_PrintTZ,
+    // tag "PROTOKOL").
+    std::function<void()> showReview;
+    // "Регистрация": identification and the retake check; false refuses.
+    std::function<bool()> identifyExaminee;
+    // Registers the run's result; the argument is the duration text of
+    // LblItogi(5). Called by the result screen in hard control and by
+    // "Регистрация".
+    std::function<void(const QString &duration)> registerResults;
+};
+
+// The hooks of every testing window, set by the program's wiring.
+TestWindowHooks &testWindowHooks();
+
+class ORB_Test : public forms::Form, public engine::TestingWindowPort {
+public:
+    ORB_Test();
+    ~ORB_Test() override;
+
+    // The one instance, created on first use; release() destroys it, so
+    // that the next run starts from the design state. current() is the
+    // instance when there is one, else nullptr.
+    static ORB_Test &instance();
+    static ORB_Test *current();
+    static void release();
+
+    // Design sizes (twips).
+    static constexpr double BarHeight = 420;
+    static constexpr double SmallButtonSize = 372;
+    static constexpr double PanelWidth = 8055;
+    static constexpr double PanelHeight = 6495;
+    static constexpr double VerdictWidth = 3492;
+    static constexpr double VerdictHeight = 612;
+
+    ItemSurface &surface() const { return *surface_; }
+    AnswerInput &input() const { return *input_; }
+
+    // Public members of the window for the current item.
+    QString &SodergTZone() const { return input_->SodergTZone; }
+    QString &SodergTZtwo() const { return input_->SodergTZtwo; }
+    float &OrderSet() const { return input_->OrderSet; }
+
+    // Private state shown for checks: the calculator's path ("" none) and
+    // the protocol file written from this window ("" none yet).
+    const QString &calcPath() const { return calcPath_; }
+    const QString &protocolFileName() const { return protocolFileName_; }
+
+    // The answer-done button (CmdTest(1) with verdicts shown, else
+    // CmdTest(2)) takes the enabled state ready; for ordering items the
+    // rearrange button CmdTest(0) too.
+    void SetAnswerReady(bool ready);
+
+    // engine::TestingWindowPort
+    void showClock() override;
+    void setCounter(std::int32_t value) override;
+    void prepareItem() override;
+    void showResults(bool interrupted) override;
+
+    // The command buttons as a click performs them (also from the timers).
+    void clickCommand(int index);
+    // Writes the error mark of the current item beside the bank.
+    void MarkItemError();
+    // Orders the elements of an ordering item by the numbers given.
+    void RearrangeByNumbers();
+    // The result screen.
+    void ShowResults(bool interrupted);
+    // The gradient and the shadowed title behind the result panel (case 2;
+    // other cases paint nothing).
+    void PaintBackground(int paintCase);
+
+    forms::Button &cmdTest(int i) const;
+    forms::Label &itogi(int i) const;
+    forms::Label &bar(int i) const;
+    forms::Button &cmdResult(int i) const;
+    forms::Timer &timer(int i) const;
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onClick(forms::Control &c) override;
+    void onChange(forms::Control &c) override;
+    void onFormKeyDown(forms::KeyEvent &e) override;
+    void onTimer(forms::Timer &t) override;
+    void onUnload(bool &cancel) override;
+
+private:
+    void createBottomBar();
+    void createVerdictPanel();
+    void createResultPanel();
+    void judge();
+    void hideVerdict();
+    void stopVerdictTimer();
+    void clockTick();
+    void clickKnopka(int index);
+    void clickBook();
+    void clickResult(int index);
+
+    std::unique_ptr<ItemSurface> surface_;
+    std::unique_ptr<AnswerInput> input_;
+    QString calcPath_;
+    bool firstActivation_ = true;
+    QString protocolFileName_;
+};
+
+// The path of the calculator program named by the first line of the
+// settings file "Calc.inf", or "" when the file is missing, unreadable or
+// empty or names no existing file.
+QString ReadCalcPath();
+
+// Readies the buttons of a testing window for the run in testingRun()
+// (verdicts shown or not, hard control, counter and clock).
+void PrepareTestButtons(ORB_Test &window);
+
+// Shows the testing window of the run in testingRun() modally and releases
+// it when it closes (the window RunTest shows).
+void ShowTestWindow();
+
+}  // namespace orbita::presentation

@@ -1,0 +1,774 @@
+// The testing window driven through whole runs: the buttons as the regime
+// sets them, the counter and the clock per time mode, the overall and the
+// per-item time limits, the verdict timer, the interruption, the error mark
+// written with Ctrl+Alt+F5, the calculator setting and the result panel's
+// buttons.
+
+#include "../engine/engine_fixtures.h"
+#include "../forms/window_harness.h"
+#include "common/random.h"
+#include "db/path_map.h"
+#include "forms/calculator.h"
+#include "engine/judge.h"
+#include "engine/orb_testing.h"
+#include "engine/run_state.h"
+#include "items/current_item.h"
+#include "presentation/orb_test.h"
+#include "startup/station_state.h"
+
+#include <QtTest>
+
+using namespace orbita;
+using engine::testingRun;
+using forms::Script;
+using presentation::ORB_Test;
+
+namespace {
+
+const forms::ControlRef Answer{QStringLiteral("OtvetTZ"), -1};
+forms::ControlRef cmd(int i) { return {QStringLiteral("CmdTest"), i}; }
+forms::ControlRef resultButton(int i) { return {QStringLiteral("CmdRezultTesting"), i}; }
+forms::ControlRef boxButton(int i) { return {QStringLiteral("cmdButton"), i}; }
+
+// A bank of open-answer items 1..count ("да" is right), each allowed
+// minutes of its own, and the station pointed at it.
+struct Bank {
+    QTemporaryDir dir;
+    std::unique_ptr<test::FixtureBank> bank;
+    std::unique_ptr<test::ScopedBank> use;
+
+    explicit Bank(int count, double minutes = 1.5)
+    {
+        bank = std::make_unique<test::FixtureBank>(dir.filePath(QStringLiteral("bank.db")), false);
+        for (int id = 1; id <= count; ++id) {
+            QVariantList row = test::FixtureBank::testZad(id, 2);
+            row[8] = minutes;
+            bank->insert(QStringLiteral("TestZad"), row);
+            bank->addContent(id, QStringLiteral("Вопрос %1").arg(id));
+            bank->addAnswer(id, QStringLiteral("да"));
+        }
+        use = std::make_unique<test::ScopedBank>(bank->path(), false);
+        auto &st = startup::station();
+        st.NtzSource = QStringLiteral("D:\\Banks\\Physics.mdb");
+        st.NtzName = QStringLiteral("Физика");
+        st.TestName = QStringLiteral("Механика");
+        st.CurrentFio = QStringLiteral("Иванов И.");
+    }
+};
+
+// The regime of a run: ordered by mera1 (the id), scoring method 1, scale A.
+void setRegime(std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 1, float timeLimit = 0,
+               bool clock = true, bool counter = true)
+{
+    test::resetRun();
+    engine::TestingRun &run = testingRun();
+    run.ControlMode = controlMode;
+    run.SelectionMode = 1;
+    run.ScoringMethod = 1;
+    run.ResultDisplay = QStringLiteral("111");
+    QString scale = engine::GradeScaleA;
+    engine::ParseGradeScale(scale);
+    run.TimeMode = timeMode;
+    run.TimeLimit = timeLimit;
+    run.ShowAnswerResult = verdicts;
+    run.ShowClock = clock;
+    run.ShowCounter = counter;
+    engine::verdictPanel() = engine::VerdictPanel{};
+}
+
+ORB_Test &window(forms::Form &f)
+{
+    auto *w = dynamic_cast<ORB_Test *>(&f);
+    if (!w)
+        throw std::runtime_error("the testing window is not on top");
+    return *w;
+}
+
+// Test code run at a point of the script; failures inside are recorded for
+// the test to report once the run is over.
+struct Checks {
+    QStringList failures;
+    template <class F>
+    Script &at(Script &s, const QString &where, F check)
+    {
+        return s.call(
+            [this, where, check](forms::Form &f) {
+                const QString problem = check(window(f));
+                if (!problem.isEmpty())
+                    failures << where + QStringLiteral(": ") + problem;
+            },
+            where);
+    }
+};
+
+QString expect(const QString &what, const QVariant &got, const QVariant &wanted)
+{
+    if (got == wanted)
+        return {};
+    return QStringLiteral("%1 is %2, expected %3").arg(what, got.toString(), wanted.toString());
+}
+
+// The first failure of several checks, or "".
+QString first(std::initializer_list<QString> problems)
+{
+    for (const QString &p : problems)
+        if (!p.isEmpty())
+            return p;
+    return {};
+}
+
+// Places are kept in single precision: equal to a hundredth of a twip.
+bool near(double a, double b) { return std::abs(a - b) < 0.01; }
+
+// Answers the current item and goes on.
+Script &answer(Script &s, bool verdicts, const QString &text = QStringLiteral("да"))
+{
+    s.type(Answer, text);
+    if (verdicts)
+        s.click(cmd(1)).click(cmd(2));
+    else
+        s.click(cmd(2));
+    return s;
+}
+
+// Runs the test with the script; returns whether the window was shown.
+bool runTest(const Script &script, QString *played = nullptr)
+{
+    test::WindowHarness h(script);
+    bool shown = false;
+    try {
+        shown = engine::RunTest(presentation::ShowTestWindow);
+    } catch (const std::exception &e) {
+        if (played)
+            *played = h.played();
+        QTest::qFail(qPrintable(QStringLiteral("%1\nplayed:\n%2").arg(QString::fromUtf8(e.what()), h.played())),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    if (played)
+        *played = h.played();
+    return shown;
+}
+
+}  // namespace
+
+class TestOrbTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void cleanup()
+    {
+        presentation::testWindowHooks() = {};
+        startup::station().reset();
+        db::PathMap::setCurrent(db::PathMap());
+        QVERIFY(ORB_Test::current() == nullptr);
+    }
+
+    // RunTest's button set, the first activation, answering and moving on.
+    void buttonsPerRegime_data()
+    {
+        QTest::addColumn<bool>("verdicts");
+        QTest::addColumn<int>("controlMode");
+        QTest::newRow("verdicts, hard control") << true << 1;
+        QTest::newRow("verdicts, soft control") << true << 2;
+        QTest::newRow("no verdicts, hard control") << false << 1;
+        QTest::newRow("no verdicts, self-control") << false << 3;
+    }
+    void buttonsPerRegime()
+    {
+        QFETCH(bool, verdicts);
+        QFETCH(int, controlMode);
+        Bank bank(3);
+        setRegime(std::int16_t(controlMode), verdicts);
+        Checks checks;
+        Script s;
+        checks.at(s, QStringLiteral("first item"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("caption"), w.caption(), QStringLiteral("ОРБ Иванов И.. Механика (Физика)")),
+                expect(QStringLiteral("CmdTest(1) visible"), w.cmdTest(1).visible(), verdicts),
+                expect(QStringLiteral("CmdTest(2) caption"), w.cmdTest(2).caption(),
+                       verdicts ? QStringLiteral("Следующее") : QStringLiteral("Готово")),
+                // An open-answer item may be answered empty with verdicts shown.
+                expect(QStringLiteral("CmdTest(1) enabled"), w.cmdTest(1).enabled(), true),
+                expect(QStringLiteral("CmdTest(2) enabled"), w.cmdTest(2).enabled(), false),
+                expect(QStringLiteral("CmdTest(3) enabled"), w.cmdTest(3).isShown() && w.cmdTest(3).enabled(), true),
+                expect(QStringLiteral("CmdTest(4) visible"), w.cmdTest(4).visible(), controlMode != 1),
+                expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(0).visible(), false),
+                expect(QStringLiteral("Timer(1) enabled"), w.timer(1).enabled(), verdicts),
+                expect(QStringLiteral("Timer(2) interval"), w.timer(2).interval(), 1000),
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
+            });
+        });
+        s.type(Answer, QStringLiteral("нет"));
+        checks.at(s, QStringLiteral("typed"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("answer-done button enabled"), w.cmdTest(verdicts ? 1 : 2).enabled(), true);
+        });
+        if (verdicts) {
+            s.click(cmd(1));
+            checks.at(s, QStringLiteral("judged"), [&](ORB_Test &w) {
+                return first({
+                    expect(QStringLiteral("RezAnswer"), w.get<forms::Label>(QStringLiteral("RezAnswer")).caption(),
+                           QStringLiteral("НЕверный ответ")),
+                    expect(QStringLiteral("verdict shown"),
+                           w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), true),
+                    expect(QStringLiteral("CmdTest(1)"), w.cmdTest(1).enabled(), false),
+                    expect(QStringLiteral("CmdTest(2)"), w.cmdTest(2).enabled(), true),
+                    expect(QStringLiteral("CmdTest(3)"), w.cmdTest(3).enabled(), false),
+                    expect(QStringLiteral("Timer(1) interval"), w.timer(1).interval(), 30000),
+                    expect(QStringLiteral("OtvetTZ enabled"), w.surface().answerBox().enabled(), false),
+                });
+            });
+        }
+        s.click(cmd(2));
+        checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                expect(QStringLiteral("first marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
+                expect(QStringLiteral("verdict shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), false),
+                expect(QStringLiteral("Timer(1) interval"), w.timer(1).interval(), 0),
+                expect(QStringLiteral("CmdTest(3)"), w.cmdTest(3).enabled(), true),
+                expect(QStringLiteral("OtvetTZ"), w.surface().answerBox().text(), QString()),
+            });
+        });
+        s.click(cmd(3));  // skipped: offered again after the third
+        answer(s, verdicts);
+        checks.at(s, QStringLiteral("skipped item again"), [&](ORB_Test &) {
+            return first({
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                expect(QStringLiteral("its marker"), testingRun().RunList[1].Result, QStringLiteral("S")),
+            });
+        });
+        answer(s, verdicts);
+        checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("right answers"), w.itogi(11).caption(), QStringLiteral("2")),
+                expect(QStringLiteral("wrong answers"), w.itogi(19).caption(), QStringLiteral("1")),
+            });
+        });
+        s.click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(testingRun().AnsweredCount, 3);
+    }
+
+    void counterAndClock_data()
+    {
+        QTest::addColumn<int>("timeMode");
+        QTest::addColumn<bool>("clockShown");
+        QTest::addColumn<QStringList>("counters");  // at the first and at the second item
+        QTest::addColumn<QString>("clock");         // 5 s after the start
+        QTest::newRow("no limit: elapsed, items left") << 1 << true << QStringList{"3", "2"} << "00:00:05";
+        QTest::newRow("whole test: time left, answers given") << 2 << true << QStringList{"0", "1"} << "00:01:55";
+        QTest::newRow("per item: the item's time left") << 3 << true << QStringList{"3", "2"} << "00:01:25";
+        QTest::newRow("clock off") << 1 << false << QStringList{"3", "2"} << "00:00:00";
+    }
+    void counterAndClock()
+    {
+        QFETCH(int, timeMode);
+        QFETCH(bool, clockShown);
+        QFETCH(QStringList, counters);
+        QFETCH(QString, clock);
+        Bank bank(3, 1.5);
+        setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? 2.0f : 0.0f, clockShown);
+        Checks checks;
+        Script s;
+        const auto label = [](ORB_Test &w, const char *name) -> forms::Label & {
+            return w.get<forms::Label>(QString::fromLatin1(name));
+        };
+        checks.at(s, QStringLiteral("start"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("counter"), label(w, "LblNumberTZ").caption(), counters.at(0)),
+                expect(QStringLiteral("clock shown"), label(w, "LblTime").visible(), clockShown),
+            });
+        });
+        s.wait(5000);
+        checks.at(s, QStringLiteral("5 s"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("clock"), label(w, "LblTime").caption(), clock);
+        });
+        answer(s, true);
+        checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("counter"), label(w, "LblNumberTZ").caption(), counters.at(1));
+        });
+        s.click(cmd(4)).click(boxButton(0)).click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
+    // The tick at the deadline ends the run once; later ticks change nothing.
+    void wholeTestLimitRunsOutOnce()
+    {
+        Bank bank(3);
+        setRegime(1, true, 2, 1.0f);
+        QStringList registered;
+        presentation::testWindowHooks().registerResults = [&](const QString &d) { registered << d; };
+        Checks checks;
+        Script s;
+        answer(s, true);
+        s.wait(59000);
+        checks.at(s, QStringLiteral("59 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
+                       QStringLiteral("00:00:01")),
+            });
+        });
+        s.wait(1000);
+        checks.at(s, QStringLiteral("deadline"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("TimeLimit"), testingRun().TimeLimit, 0.0f),
+                // The second item shown and the third never shown: both without an answer.
+                expect(QStringLiteral("without an answer"), w.itogi(17).caption(), QStringLiteral("2")),
+                expect(QStringLiteral("times"), w.itogi(7).caption(), QStringLiteral("09:00:00\r09:01:00")),
+            });
+        });
+        s.wait(120000);
+        checks.at(s, QStringLiteral("later"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("times"), w.itogi(7).caption(), QStringLiteral("09:00:00\r09:01:00"));
+        });
+        s.click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(registered, QStringList{QStringLiteral("00:01:00")});
+    }
+
+    // Half a minute per item, verdicts shown: the item whose time runs out
+    // is judged once, its verdict stays 30 s, then the next item comes.
+    void itemLimitJudgesOnceThenMovesOn()
+    {
+        Bank bank(3, 0.5);
+        setRegime(3, true, 3);
+        Checks checks;
+        Script s;
+        s.wait(29000);
+        checks.at(s, QStringLiteral("29 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
+                       QStringLiteral("00:00:01")),
+            });
+        });
+        s.wait(1000);
+        checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
+                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
+                expect(QStringLiteral("ItemTimeLimit"), testingRun().ItemTimeLimit, 0.0f),
+                expect(QStringLiteral("RezAnswer"), w.get<forms::Label>(QStringLiteral("RezAnswer")).caption(),
+                       QStringLiteral("НЕверный ответ")),
+                expect(QStringLiteral("CmdTest(2)"), w.cmdTest(2).enabled(), true),
+            });
+        });
+        s.wait(29000);
+        checks.at(s, QStringLiteral("59 s"), [&](ORB_Test &) {
+            return first({
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
+                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
+                expect(QStringLiteral("wrong-answer rows"), int(testingRun().WrongAnswers.size()), 1),
+            });
+        });
+        s.wait(1000);
+        checks.at(s, QStringLiteral("60 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                expect(QStringLiteral("verdict shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), false),
+                expect(QStringLiteral("deadline"), testingRun().ItemDeadline, QTime(9, 1, 30)),
+            });
+        });
+        // Answered before its time runs out: the time-out does not judge it again.
+        s.type(Answer, QStringLiteral("да")).click(cmd(1));
+        s.wait(30000);
+        checks.at(s, QStringLiteral("90 s"), [&](ORB_Test &) {
+            return first({
+                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 2),
+                expect(QStringLiteral("second marker"), testingRun().RunList[1].Result, QStringLiteral("V")),
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 2),
+            });
+        });
+        s.wait(60000);
+        checks.at(s, QStringLiteral("150 s"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("panel shown"),
+                          w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true);
+        });
+        s.click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(testingRun().AnsweredCount, 3);
+    }
+
+    // Without verdicts the time-out judges and moves on at once.
+    void itemLimitWithoutVerdicts()
+    {
+        Bank bank(3, 0.5);
+        setRegime(3, false, 3);
+        Checks checks;
+        Script s;
+        s.wait(30000);
+        checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &) {
+            return first({
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
+                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
+            });
+        });
+        s.click(cmd(4)).click(boxButton(0)).click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
+    void interruptAsksFirst()
+    {
+        Bank bank(3);
+        setRegime(2, true);
+        Checks checks;
+        QString text, title, icon;
+        int defaultButton = -1;
+        Script s;
+        s.type(Answer, QStringLiteral("да")).click(cmd(4));
+        test::expectMessage(s, &text, &title, &icon);
+        s.call([&](forms::Form &f) { defaultButton = static_cast<forms::MessageBox &>(f).defaultIndex(); });
+        s.click(boxButton(1));  // Cancel
+        s.wait(2000);
+        checks.at(s, QStringLiteral("cancelled"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("CmdTest(4)"), w.cmdTest(4).enabled(), true),
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
+                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("typed answer"), w.surface().answerBox().text(), QStringLiteral("да")),
+                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
+                       QStringLiteral("00:00:02")),
+            });
+        });
+        s.click(cmd(4)).click(boxButton(0));
+        checks.at(s, QStringLiteral("interrupted"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("grade"), w.itogi(13).caption(),
+                       QStringLiteral("Тест прерван. Оценить результат невозможно.")),
+                expect(QStringLiteral("rating"), w.itogi(20).caption(), QString()),
+                expect(QStringLiteral("registration"), w.cmdResult(2).visible(), false),
+                expect(QStringLiteral("caption"), w.caption(), QStringLiteral("Орбита ORB")),
+            });
+        });
+        s.click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(text, QStringLiteral("Вы действительно хотите прервать тест?"));
+        QCOMPARE(title, QStringLiteral("Тестирование"));
+        QCOMPARE(icon, QStringLiteral("critical"));
+        QCOMPARE(defaultButton, 1);
+    }
+
+    void resultButtons()
+    {
+        Bank bank(3);
+        setRegime(2, false);
+        int written = 0;
+        QStringList notes, registered;
+        bool identified = false;
+        int reviews = 0;
+        auto &hooks = presentation::testWindowHooks();
+        hooks.writeProtocolFile = [&] { ++written; return QStringLiteral("/tmp/protocol.txt"); };
+        hooks.showProtocolNote = [&](const QString &a, const QString &b) { notes << a << b; };
+        hooks.showReview = [&] { ++reviews; };
+        hooks.identifyExaminee = [&] { return identified; };
+        hooks.registerResults = [&](const QString &d) { registered << d; };
+        Checks checks;
+        Script s;
+        answer(s, false, QStringLiteral("нет"));
+        s.wait(3000);
+        answer(s, false);
+        answer(s, false);
+        s.click(QStringLiteral("ImgBook")).click(QStringLiteral("ImgBook"));
+        s.click(resultButton(1));
+        s.click(resultButton(2));
+        checks.at(s, QStringLiteral("identification refused"), [&](ORB_Test &w) {
+            identified = true;
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("registered"), registered.size(), 0),
+            });
+        });
+        s.click(resultButton(2));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(written, 1);
+        const QString note = QStringLiteral("Читайте рекомендации в файле: /tmp/protocol.txt");
+        QCOMPARE(notes, (QStringList{note, QStringLiteral("/tmp/protocol.txt"), note,
+                                     QStringLiteral("/tmp/protocol.txt")}));
+        QCOMPARE(reviews, 1);
+        QCOMPARE(registered, QStringList{QStringLiteral("00:00:03")});
+    }
+
+    // The preparation of an item: the gap of an open-answer content, the
+    // saved places of an ordering item and the rearrangement by numbers.
+    void preparationAndRearrangement()
+    {
+        QTemporaryDir dir;
+        test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(1, 1));
+        b.addContent(1, QStringLiteral("Столица России ### город"));
+        b.addAnswer(1, QStringLiteral("Москва"));
+        for (int id : {2, 3}) {
+            b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(id, 11));
+            b.addElement(id, 0, QStringLiteral("первый"), 1);
+            b.addElement(id, 0, QStringLiteral("второй"), 2);
+            b.addElement(id, 0, QStringLiteral("третий"), 3);
+        }
+        test::ScopedBank use(b.path(), false);
+        setRegime(3, true, 3);
+        common::FixedRandom random({0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0});
+        common::ScopedRandom useRandom(random);
+
+        Checks checks;
+        Script s;
+        checks.at(s, QStringLiteral("open item"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("before the gap"), w.SodergTZone(), QStringLiteral("Столица России ")),
+                expect(QStringLiteral("after the gap"), w.SodergTZtwo(), QStringLiteral(" город")),
+                expect(QStringLiteral("content"), w.surface().contentText().caption(),
+                       QStringLiteral("Столица России  ...  город")),
+                expect(QStringLiteral("answer field enabled"), w.surface().answerBox().enabled(), true),
+                // 1.5 minutes: 1 minute 30 seconds after the item is shown.
+                expect(QStringLiteral("deadline"), testingRun().ItemDeadline, QTime(9, 1, 30)),
+            });
+        });
+        s.type(Answer, QStringLiteral("москва")).click(cmd(1)).click(cmd(2));
+
+        // The ordering item: number the elements shown at 2, 0, 1 in turn.
+        std::array<std::array<double, 2>, 3> circles{}, fields{};
+        checks.at(s, QStringLiteral("ordering item"), [&](ORB_Test &w) {
+            const auto &run = testingRun();
+            for (int e = 0; e < 3; ++e) {
+                const auto &c = w.surface().circleFrame(e);
+                const auto &t = w.surface().elementText(e);
+                circles[e] = {c.left(), c.top()};
+                fields[e] = {t.left(), t.top()};
+                if (run.CirclePlaces[0].size() != 3 || run.FieldPlaces[0].size() != 3)
+                    return QStringLiteral("places not saved for 3 elements");
+                if (run.CirclePlaces[0][e] != float(c.left()) || run.CirclePlaces[1][e] != float(c.top()) ||
+                    run.CirclePlaces[2][e] != float(c.width()) || run.CirclePlaces[3][e] != float(c.height()))
+                    return QStringLiteral("circle place %1 differs").arg(e);
+                if (run.FieldPlaces[0][e] != float(t.left()) || run.FieldPlaces[1][e] != float(t.top()))
+                    return QStringLiteral("field place %1 differs").arg(e);
+            }
+            return first({
+                expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(0).visible(), false),
+                expect(QStringLiteral("CmdTest(1) enabled"), w.cmdTest(1).enabled(), false),
+                expect(QStringLiteral("OrderSet"), double(w.OrderSet()), 0.0),
+            });
+        });
+        s.click(forms::ControlRef(QStringLiteral("Nom"), 2))
+            .click(forms::ControlRef(QStringLiteral("Nom"), 0))
+            .click(forms::ControlRef(QStringLiteral("Nom"), 1));
+        checks.at(s, QStringLiteral("numbered"), [&](ORB_Test &w) {
+            const QString ready = first({
+                expect(QStringLiteral("answer-done button"), w.cmdTest(1).enabled(), true),
+                expect(QStringLiteral("rearrange button"), w.cmdTest(0).enabled(), true),
+            });
+            if (!ready.isEmpty())
+                return ready;
+            w.RearrangeByNumbers();
+            // Element 2 carries 1: it takes the places of position 0, and so on.
+            const int takes[3] = {1, 2, 0};
+            for (int e = 0; e < 3; ++e) {
+                const auto &c = w.surface().circleFrame(e);
+                const auto &t = w.surface().elementText(e);
+                const int p = takes[e];
+                if (!near(c.left(), circles[p][0]) || !near(c.top(), circles[p][1]))
+                    return QStringLiteral("circle %1 not at place %2").arg(e).arg(p);
+                if (!near(t.left(), fields[p][0]) || !near(t.top(), fields[p][1]))
+                    return QStringLiteral("field %1 not at place %2").arg(e).arg(p);
+            }
+            return expect(QStringLiteral("number of element 2"), w.surface().number(2).caption(), QStringLiteral("1"));
+        });
+        s.click(cmd(1)).click(cmd(2));
+        // The next ordering item: one element numbered, the rest stay put.
+        checks.at(s, QStringLiteral("partly numbered"), [&](ORB_Test &w) {
+            std::array<std::array<double, 2>, 3> before{};
+            for (int e = 0; e < 3; ++e)
+                before[e] = {w.surface().circleFrame(e).left(), w.surface().circleFrame(e).top()};
+            w.userClick(w.surface().number(1));  // element 1 gets 1
+            w.RearrangeByNumbers();
+            const auto at = [&](int e) {
+                return std::array<double, 2>{w.surface().circleFrame(e).left(), w.surface().circleFrame(e).top()};
+            };
+            if (!near(at(1)[0], before[0][0]) || !near(at(1)[1], before[0][1]))
+                return QStringLiteral("element 1 not at place 0");
+            if (at(0) != before[0] || at(2) != before[2])
+                return QStringLiteral("unnumbered elements moved");
+            return QString();
+        });
+        s.click(cmd(4)).click(boxButton(0)).click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(testingRun().RunList[0].Result, QStringLiteral("V"));
+    }
+
+    // Ctrl+Alt+F5 appends a line to the error mark file beside the bank.
+    void errorMark_data()
+    {
+        QTest::addColumn<QString>("source");  // NtzSource; D:\Banks is the temporary folder
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QString>("file");    // "" nothing written
+        QTest::newRow("bank path") << "D:\\Banks\\Physics.mdb" << (forms::shift::Ctrl | forms::shift::Alt)
+                                   << "Physics-error-123";
+        QTest::newRow("shift not looked at") << "D:\\Banks\\Physics.mdb"
+                                             << (forms::shift::Ctrl | forms::shift::Alt | forms::shift::Shift)
+                                             << "Physics-error-123";
+        QTest::newRow("forward slashes") << "D:/Banks/Physics.mdb" << (forms::shift::Ctrl | forms::shift::Alt)
+                                         << "Physics-error-123";
+        QTest::newRow("case of the folder") << "d:\\banks\\Physics.mdb" << (forms::shift::Ctrl | forms::shift::Alt)
+                                            << "Physics-error-123";
+        QTest::newRow("ctrl only") << "D:\\Banks\\Physics.mdb" << forms::shift::Ctrl << "";
+        QTest::newRow("alt only") << "D:\\Banks\\Physics.mdb" << forms::shift::Alt << "";
+        QTest::newRow("folder missing") << "D:\\Banks\\Nowhere\\Physics.mdb"
+                                        << (forms::shift::Ctrl | forms::shift::Alt) << "";
+        // No folder in the path: the whole path and an empty base name.
+        QTest::newRow("no separator") << "Physics.mdb" << (forms::shift::Ctrl | forms::shift::Alt)
+                                      << "Physics.mdb-error-123";
+    }
+    void errorMark()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, shift);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        db::PathMap map;
+        map.addRule(QStringLiteral("D:\\Banks"), dir.path());
+        db::PathMap::setCurrent(map);
+        startup::station().NtzSource = source;
+        items::currentItem() = items::CurrentItem{};
+        items::currentItem().IdTZ = 123;
+
+        common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(14, 7, 9)));
+        common::ScopedClock useClock(clock);
+        {
+            ORB_Test w;
+            w.load();
+            w.userKeyDown(forms::keys::F5, shift);
+            clock.advance(60000);
+            w.userKeyDown(forms::keys::F5, shift);
+        }
+        QDir::setCurrent(oldCurrent);
+
+        const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+        if (file.isEmpty()) {
+            QCOMPARE(written, QStringList());
+            return;
+        }
+        QCOMPARE(written, QStringList{file});
+        QFile f(dir.filePath(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringEncoder cp1251("windows-1251");
+        const QByteArray expected = cp1251(QStringLiteral(" TЗ=123; Дата=05.03.2006; Время=14:07:09\r\n"
+                                                          " TЗ=123; Дата=05.03.2006; Время=14:08:09\r\n"));
+        QCOMPARE(f.readAll(), expected);
+    }
+
+    // Calc.inf in the configuration folder names the calculator; without
+    // one the command buttons start right after Knopka(0).
+    void calculatorSetting_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("content");  // "@" stands for an existing program
+        QTest::addColumn<bool>("calculator");
+        QTest::newRow("no file") << false << QByteArray() << false;
+        QTest::newRow("empty file") << true << QByteArray() << false;
+        QTest::newRow("blank line") << true << QByteArray("   \r\n") << false;
+        QTest::newRow("missing program") << true << QByteArray("/nowhere/calc\r\n") << false;
+        QTest::newRow("a folder") << true << QByteArray("/\r\n") << false;
+        QTest::newRow("existing program") << true << QByteArray("@\r\nignored\r\n") << true;
+    }
+    void calculatorSetting()
+    {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, calculator);
+        QTemporaryDir config;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        QDir(config.path()).mkpath(QStringLiteral("orbita"));
+        const QString program = config.filePath(QStringLiteral("calc"));
+        QFile(program).open(QIODevice::WriteOnly);
+        if (present) {
+            QFile f(config.filePath(QStringLiteral("orbita/Calc.inf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content.replace('@', program.toUtf8()));
+        }
+        QCOMPARE(presentation::ReadCalcPath(), calculator ? program : QString());
+
+        ORB_Test w;
+        w.load();
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+
+        const auto &k0 = w.get<forms::Button>({QStringLiteral("Knopka"), 0});
+        const auto &k1 = w.get<forms::Button>({QStringLiteral("Knopka"), 1});
+        QCOMPARE(k1.visible(), calculator);
+        QCOMPARE(w.calcPath(), calculator ? program : QString());
+        const double barWidth = w.get<forms::PictureBox>(QStringLiteral("PctDown")).width();
+        QCOMPARE(barWidth, w.scaleWidth());
+        const double slot = std::nearbyint(barWidth / 7);
+        const double start = calculator ? k0.width() + k1.width() : k0.width();
+        if (calculator)
+            QCOMPARE(k1.left(), k0.width());
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(w.cmdTest(i).left(), start + i * slot);
+            QCOMPARE(w.cmdTest(i).width(), slot);
+            QCOMPARE(w.cmdTest(i).top(), 0.0);
+        }
+        const auto &clock = w.get<forms::Label>(QStringLiteral("LblTime"));
+        const auto &counter = w.get<forms::Label>(QStringLiteral("LblNumberTZ"));
+        QCOMPARE(clock.left() + clock.width(), barWidth);
+        QCOMPARE(counter.left() + counter.width(), clock.left());
+    }
+
+    // Each click starts the calculator anew (the service ends the one
+    // before); a start that fails is tried once more; without a service
+    // the button does nothing.
+    void calculatorStarts()
+    {
+        ORB_Test w;
+        w.load();
+        auto &k1 = w.get<forms::Button>({QStringLiteral("Knopka"), 1});
+        k1.show();
+        w.userClick(k1);  // no service installed
+
+        forms::HeadlessCalculator calculator;
+        forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
+        w.userClick(k1);
+        w.userClick(k1);
+        calculator.answer(false);
+        calculator.answer(true);
+        w.userClick(k1);
+        calculator.answer(false);
+        calculator.answer(false);
+        w.userClick(k1);
+
+        using Start = forms::HeadlessCalculator::Start;
+        const QString path = w.calcPath();
+        const std::vector<Start> expected{{path, false, true}, {path, true, true}, {path, true, false},
+                                          {path, false, true}, {path, true, false}, {path, false, false}};
+        QCOMPARE(calculator.starts(), expected);
+        QVERIFY(k1.enabled());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrbTest)
+#include "tst_orb_test.moc"

@@ -1,0 +1,294 @@
+// The result screen of the testing window: the counts, times and verdicts
+// on the result panel, the bar chart on its baseline, what ResultDisplay and
+// an interruption show, registration in hard control, and the painted
+// background behind the panel.
+
+#include "../engine/engine_fixtures.h"
+#include "common/clock.h"
+#include "engine/orb_testing.h"
+#include "engine/run_state.h"
+#include "items/current_item.h"
+#include "presentation/orb_test.h"
+#include "startup/station_state.h"
+
+#include <QtTest>
+
+using namespace orbita;
+using engine::testingRun;
+using presentation::ORB_Test;
+
+namespace {
+
+// A run over RunList rows described by one character each: "V" right, "N"
+// wrong, "S" skipped, "o" shown and not judged, "-" never shown.
+void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t timeMode = 1,
+            const QString &display = QStringLiteral("111"), std::int16_t selectionMode = 1)
+{
+    test::resetRun();
+    engine::TestingRun &run = testingRun();
+    run.ControlMode = controlMode;
+    run.SelectionMode = selectionMode;
+    run.ScoringMethod = 1;
+    run.TimeMode = timeMode;
+    run.ResultDisplay = display;
+    QString scale = engine::GradeScaleA;
+    engine::ParseGradeScale(scale);
+    run.PassGradeIndex = 1;
+    run.StartTime = QTime(9, 0, 0);
+    for (int i = 0; i < rows.size(); ++i) {
+        engine::RunItem item;
+        item.Id = i + 1;
+        const QChar c = rows.at(i);
+        if (c != QLatin1Char('-')) {
+            item.Shown = 1;
+            if (c != QLatin1Char('o'))
+                item.Result = QString(c);
+            item.Done = c == QLatin1Char('V') || c == QLatin1Char('N');
+        }
+        run.RunList.push_back(item);
+    }
+    items::currentItem() = items::CurrentItem{};
+    items::currentItem().TypeTZ = 3;
+    startup::station().TestName = QStringLiteral("Механика");
+    startup::station().NtzName = QStringLiteral("Физика");
+}
+
+// A loaded testing window, as RunTest readies it, at 09:12:34.
+struct Screen {
+    common::ManualClock clock{QDateTime(QDate(2006, 3, 5), QTime(9, 12, 34))};
+    common::ScopedClock useClock{clock};
+    ORB_Test window;
+
+    Screen()
+    {
+        presentation::PrepareTestButtons(window);
+        window.load();
+    }
+    forms::Label &itogi(int i) { return window.itogi(i); }
+    forms::Label &bar(int i) { return window.bar(i); }
+};
+
+}  // namespace
+
+class TestShowResults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void cleanup()
+    {
+        presentation::testWindowHooks() = {};
+        startup::station().reset();
+    }
+
+    void counts_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("timeMode");
+        QTest::addColumn<int>("selectionMode");
+        QTest::addColumn<QStringList>("counts");    // LblItogi 16, 9, 11, 19, 17
+        QTest::addColumn<QStringList>("bars");      // Lbl 0, 1, 2 captions; "" hidden
+        QTest::addColumn<QString>("rating");
+
+        QTest::newRow("7 right 2 wrong 1 skipped") << "VVVVVVVNNS" << 1 << 1
+                                                   << QStringList{"10", "10", "7", "2", "1"}
+                                                   << QStringList{"70%", "20%", "10%"} << "70 из 100";
+        QTest::newRow("all right") << "VVVV" << 1 << 1 << QStringList{"4", "4", "4", "0", "0"}
+                                   << QStringList{"100%", "", ""} << "100 из 100";
+        QTest::newRow("all wrong") << "NNN" << 1 << 1 << QStringList{"3", "3", "0", "3", "0"}
+                                   << QStringList{"", "100%", ""} << "0 из 100";
+        QTest::newRow("thirds round to one decimal") << "VNS" << 1 << 1 << QStringList{"3", "3", "1", "1", "1"}
+                                                     << QStringList{"33,4%", "33,3%", "33,3%"} << "33,33 из 100";
+        // The overall time ran out while the 7th item was shown: the 7th and
+        // the three never shown count as without an answer.
+        QTest::newRow("time limit, items never shown") << "VVVVVNo---" << 2 << 1
+                                                       << QStringList{"10", "7", "5", "1", "4"}
+                                                       << QStringList{"50%", "10%", "40%"} << "50 из 100";
+        QTest::newRow("no limit, items never shown") << "VVVN--" << 1 << 1 << QStringList{"6", "4", "3", "1", "0"}
+                                                     << QStringList{"75%", "25%", ""} << "50 из 100";
+        // Nothing was presented: no shares, no bars.
+        QTest::newRow("nothing presented") << "---" << 1 << 1 << QStringList{"3", "0", "0", "0", "0"}
+                                           << QStringList{"", "", ""} << "0 из 100";
+    }
+    void counts()
+    {
+        QFETCH(QString, rows);
+        QFETCH(int, timeMode);
+        QFETCH(int, selectionMode);
+        QFETCH(QStringList, counts);
+        QFETCH(QStringList, bars);
+        QFETCH(QString, rating);
+
+        setRun(rows, 3, std::int16_t(timeMode), QStringLiteral("111"), std::int16_t(selectionMode));
+        Screen s;
+        s.window.ShowResults(false);
+
+        const int labels[5] = {16, 9, 11, 19, 17};
+        for (int k = 0; k < 5; ++k)
+            QCOMPARE(s.itogi(labels[k]).caption(), counts.at(k));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(s.bar(i).visible(), !bars.at(i).isEmpty());
+            if (!bars.at(i).isEmpty())
+                QCOMPARE(s.bar(i).caption(), bars.at(i));
+        }
+        QCOMPARE(s.itogi(20).caption(), rating);
+        // "Протокол" only when something was answered wrongly.
+        QCOMPARE(s.window.cmdResult(1).enabled(), counts.at(3) != QLatin1String("0"));
+    }
+
+    void barsStandOnTheBaseline()
+    {
+        setRun(QStringLiteral("VVVVVVVNNS"));
+        Screen s;
+        const double width[3] = {s.bar(0).width(), s.bar(1).width(), s.bar(2).width()};
+        s.window.ShowResults(false);
+        const forms::Button &registration = s.window.cmdResult(2);
+        const double baseline = registration.top() - registration.height();
+        const double values[3] = {70, 20, 10};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(s.bar(i).width(), width[i]);
+            QCOMPARE(s.bar(i).height(), values[i] * width[i] * 0.035);
+            QCOMPARE(s.bar(i).top() + s.bar(i).height(), baseline);
+        }
+    }
+
+    void resultDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("interrupted");
+        QTest::addColumn<int>("controlMode");
+        QTest::addColumn<QString>("passWord");  // LblItogi(21)
+        QTest::addColumn<QString>("grade");     // LblItogi(13)
+        QTest::addColumn<QString>("rating");    // LblItogi(20)
+        QTest::addColumn<QString>("shown");     // visible: LblItogi 12, 13, 2 and "Регистрация"
+
+        const QString broken = QStringLiteral("Тест прерван. Оценить результат невозможно.");
+        QTest::newRow("all shown, soft control") << "111" << false << 2 << "Зачет" << "4 [ хорошо ]" << "70 из 100"
+                                                 << "1111";
+        QTest::newRow("pass word only") << "100" << false << 3 << "Зачет" << "" << "" << "1000";
+        QTest::newRow("grade only") << "010" << false << 3 << "" << "4 [ хорошо ]" << "" << "0100";
+        QTest::newRow("rating only") << "001" << false << 3 << "" << "" << "70 из 100" << "0010";
+        QTest::newRow("nothing shown") << "000" << false << 2 << "" << "" << "" << "0001";
+        QTest::newRow("interrupted, grade shown") << "010" << true << 2 << "" << broken << "" << "0100";
+        QTest::newRow("interrupted, all shown") << "111" << true << 2 << "" << broken << "" << "1110";
+        // The grade label keeps the visibility the display gave it.
+        QTest::newRow("interrupted, pass word only") << "100" << true << 3 << "" << broken << "" << "1000";
+    }
+    void resultDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(bool, interrupted);
+        QFETCH(int, controlMode);
+        QFETCH(QString, passWord);
+        QFETCH(QString, grade);
+        QFETCH(QString, rating);
+        QFETCH(QString, shown);
+
+        setRun(QStringLiteral("VVVVVVVNNS"), std::int16_t(controlMode), 1, display);
+        Screen s;
+        s.window.ShowResults(interrupted);
+        QCOMPARE(s.itogi(21).caption(), passWord);
+        QCOMPARE(s.itogi(13).caption(), grade);
+        QCOMPARE(s.itogi(20).caption(), rating);
+        const QString visible = QString::number(s.itogi(12).visible()) + QString::number(s.itogi(13).visible()) +
+                                QString::number(s.itogi(2).visible()) +
+                                QString::number(s.window.cmdResult(2).visible());
+        QCOMPARE(visible, shown);
+        // The grade is computed whatever is shown.
+        QCOMPARE(testingRun().RunResult[1], QStringLiteral("4"));
+    }
+
+    void panelTexts_data()
+    {
+        QTest::addColumn<int>("controlMode");
+        QTest::addColumn<QString>("mode");  // LblItogi(0)
+        QTest::newRow("hard control") << 1 << " ";
+        QTest::newRow("soft control") << 2 << " ";
+        QTest::newRow("self-control") << 3 << "Самоконтроль";
+    }
+    void panelTexts()
+    {
+        QFETCH(int, controlMode);
+        QFETCH(QString, mode);
+        setRun(QStringLiteral("VN"), std::int16_t(controlMode));
+        QStringList registered;
+        presentation::testWindowHooks().registerResults = [&](const QString &d) { registered << d; };
+        Screen s;
+        s.window.ShowResults(false);
+
+        QCOMPARE(s.window.caption(), QStringLiteral("Орбита ORB"));
+        QCOMPARE(s.itogi(0).caption(), mode);
+        QCOMPARE(s.itogi(1).caption(), QStringLiteral("05.03.2006"));
+        QCOMPARE(s.itogi(5).caption(), QStringLiteral("00:12:34"));
+        QCOMPARE(s.itogi(7).caption(), QStringLiteral("09:00:00\r09:12:34"));
+        QCOMPARE(s.itogi(14).caption(), QStringLiteral("Механика(Физика)"));
+        QCOMPARE(s.itogi(3).caption(), QStringLiteral("Всего заданий в тесте:"));
+        QCOMPARE(s.itogi(6).caption(), QStringLiteral("начало:      окончание:"));
+        QCOMPARE(registered, controlMode == 1 ? QStringList{QStringLiteral("00:12:34")} : QStringList{});
+        QCOMPARE(items::currentItem().TypeTZ, std::int16_t(0));
+
+        // Only the panel is left: item area, bar and verdict hidden, no timer runs.
+        auto &panel = s.window.get<forms::PictureBox>(QStringLiteral("PctRezultTesting"));
+        QVERIFY(panel.visible());
+        QCOMPARE(panel.left(), std::trunc((s.window.scaleWidth() - panel.width()) / 2));
+        QCOMPARE(panel.top(), std::trunc((s.window.scaleHeight() - panel.height()) / 2));
+        for (const char *name : {"PctDown", "RezAnswerPict", "PctCloseOpen"})
+            QVERIFY2(!s.window.control(QString::fromLatin1(name)).visible(), name);
+        QVERIFY(!s.window.control(QStringLiteral("Fraza")).visible());
+        QVERIFY(!s.window.timer(1).enabled());
+        QVERIFY(!s.window.timer(2).enabled());
+        QCOMPARE(s.clock.activeTimers(), 0);
+    }
+
+    void backgroundIsAGradientWithAShadowedTitle()
+    {
+        setRun(QStringLiteral("V"));
+        Screen s;
+        s.window.ShowResults(false);
+        const auto &back = s.window.get<forms::PictureBox>(QStringLiteral("PctBackground"));
+        QVERIFY(back.visible());
+        QCOMPARE(back.left(), 0.0);
+        QCOMPARE(back.top(), 0.0);
+        QCOMPARE(back.width(), s.window.scaleWidth());
+        QCOMPARE(back.height(), s.window.scaleHeight());
+        // Behind the panel in the stacking order.
+        const auto &order = s.window.controls();
+        QCOMPARE(order.front(), static_cast<const forms::Control *>(&back));
+
+        const auto &ops = back.drawing();
+        const double h = std::nearbyint(s.window.height());
+        const double w = std::nearbyint(s.window.width());
+        const int bands = int(h) / 2 + 1;
+        QCOMPARE(int(ops.size()), bands + 2);
+        QCOMPARE(ops.front().type, forms::DrawOp::FilledBox);
+        QCOMPARE(ops.front().x1, -1.0);
+        QCOMPARE(ops.front().y1, -1.0);
+        QCOMPARE(ops.front().x2, w);
+        QCOMPARE(ops.front().y2, 2.0);
+        QCOMPARE(ops.front().color, forms::rgb(0, 0, 255));
+        const forms::DrawOp &last = ops[size_t(bands - 1)];
+        QCOMPARE(last.y1, double((bands - 1) * 2) - 1);
+        QCOMPARE(last.color, forms::rgb(0, 0, int(std::nearbyint(255 - 410.0 / h * (bands - 1)))));
+        // Blue darkens from band to band and never turns to another colour.
+        for (int i = 1; i < bands; ++i) {
+            QVERIFY(forms::blueOf(ops[size_t(i)].color) <= forms::blueOf(ops[size_t(i - 1)].color));
+            QCOMPARE(forms::redOf(ops[size_t(i)].color) + forms::greenOf(ops[size_t(i)].color), 0);
+        }
+
+        const forms::DrawOp &shadow = ops[size_t(bands)];
+        const forms::DrawOp &title = ops[size_t(bands + 1)];
+        QCOMPARE(shadow.type, forms::DrawOp::Text);
+        QCOMPARE(shadow.text, QStringLiteral("Результаты тестирования"));
+        QCOMPARE(shadow.x1, 10.0);
+        QCOMPARE(shadow.y1, 10.0);
+        QCOMPARE(shadow.color, forms::colors::Black);
+        QCOMPARE(title.text, shadow.text);
+        QCOMPARE(title.x1, 60.0);
+        QCOMPARE(title.y1, 60.0);
+        QCOMPARE(title.color, forms::rgb(255, 0, 0));
+        QCOMPARE(title.font, s.window.font());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShowResults)
+#include "tst_show_results.moc"
