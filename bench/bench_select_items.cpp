@@ -2,8 +2,8 @@
 // 100,000 TestZad rows, the way a run starts:
 //  - one TreeTest node asking 30 items of a topic of 1,000 rows (the bank
 //    holds 100 such topics);
-//  - one node asking 30 of a topic that holds every row (the whole bank
-//    goes through the static recordset, 30 are drawn);
+//  - one node asking 30 of a topic that holds every row (the keyset
+//    recordset reads the row ids of the whole bank and the 30 rows drawn);
 //  - for comparison the test without TreeTest rows, which draws every item
 //    of the bank (100,000 draws, each moving to a random record).
 // Prints the median and the 95th percentile of each. Goal for a node
@@ -70,16 +70,16 @@ Timing measure(int runs)
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), drawn};
 }
 
-// Times the topic's selection statement alone, opened static as the draw
-// opens it: what the database layer takes to hand the rows over.
-Timing measureStatement(int runs)
+// Times the topic's selection statement alone, opened with `cursor`: what
+// the database layer takes to hand the rows (or their ids) over.
+Timing measureStatement(int runs, db::Cursor cursor)
 {
     std::vector<double> ms;
     std::size_t rows = 0;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
         auto rs = startup::station().AdoConNTZ->query(
-            QStringLiteral("SELECT * FROM TestZad  WHERE id1=? AND id2=? AND id3=?"), {1, 1, 1}, db::Cursor::Static);
+            QStringLiteral("SELECT * FROM TestZad  WHERE id1=? AND id2=? AND id3=?"), {1, 1, 1}, cursor);
         rs->moveLast();
         rows = std::size_t(rs->recordCount());
         rs->close();
@@ -119,7 +119,8 @@ int main(int argc, char *argv[])
     const Timing topic = measure(runs);
     openBank(1);
     const Timing node = measure(runs);
-    const Timing statement = measureStatement(runs);
+    const Timing statement = measureStatement(runs, db::Cursor::Static);
+    const Timing keys = measureStatement(runs, db::Cursor::Keyset);
     Timing whole;
     if (!nodeOnly) {
         st.IdTest = 2;
@@ -133,7 +134,9 @@ int main(int argc, char *argv[])
     std::printf("  one node asking 30 of a topic of all rows: median %.1f ms, p95 %.1f ms, max %.1f ms, %zu drawn"
                 " (goal < 50 ms)\n",
                 node.median, node.p95, node.max, node.drawn);
-    std::printf("    of which the statement alone: median %.1f ms, p95 %.1f ms, %zu rows\n", statement.median,
+    std::printf("    the statement alone, keyset: median %.1f ms, p95 %.1f ms, %zu rows\n", keys.median, keys.p95,
+                keys.drawn);
+    std::printf("    the statement alone, static: median %.1f ms, p95 %.1f ms, %zu rows\n", statement.median,
                 statement.p95, statement.drawn);
     if (!nodeOnly)
         std::printf("  no TreeTest rows (all drawn): median %.1f ms, p95 %.1f ms, max %.1f ms, %zu drawn\n",

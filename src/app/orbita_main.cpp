@@ -4,6 +4,7 @@
 #include "app/testing_wiring.h"
 #include "admission/qt/admission_icons.h"
 #include "app/station_icons.h"
+#include "forms/calculator.h"
 #include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
 #include "forms/qt/qt_services.h"
@@ -73,6 +74,9 @@ int main(int argc, char *argv[])
     forms::qt::QtModalShower shower(admission::qt::withAdmissionIcons(app::stationIcon));
     forms::ScopedModalShower useShower(shower);
     app::ScopedTesting testing;
+    // The testing window's optional calculator; ended when the station ends.
+    forms::ProcessCalculator calculator;
+    forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
 
     std::unique_ptr<app::ScriptPlayer> player;
     if (parser.isSet(scriptOption)) {

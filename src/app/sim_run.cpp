@@ -39,53 +39,6 @@ namespace {
     throw ScriptError(QStringLiteral("line %1: %2").arg(line).arg(message));
 }
 
-// Splits a line into words and double-quoted texts (the escapes of the forms
-// script: \" \\ \n \r \t).
-QStringList words(const QString &line, int lineNo)
-{
-    QStringList out;
-    qsizetype i = 0;
-    const qsizetype n = line.size();
-    while (i < n) {
-        if (line[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        QString tok;
-        if (line[i] == QLatin1Char('"')) {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                const QChar c = line[i++];
-                if (c == QLatin1Char('"')) {
-                    closed = true;
-                    break;
-                }
-                if (c == QLatin1Char('\\') && i < n) {
-                    const QChar e = line[i++];
-                    switch (e.unicode()) {
-                    case 'n': tok += QLatin1Char('\n'); break;
-                    case 'r': tok += QLatin1Char('\r'); break;
-                    case 't': tok += QLatin1Char('\t'); break;
-                    case '"': tok += QLatin1Char('"'); break;
-                    case '\\': tok += QLatin1Char('\\'); break;
-                    default: lineError(lineNo, QStringLiteral("unknown escape \\%1").arg(e));
-                    }
-                    continue;
-                }
-                tok += c;
-            }
-            if (!closed)
-                lineError(lineNo, QStringLiteral("a quoted text is not closed"));
-        } else {
-            while (i < n && !line[i].isSpace())
-                tok += line[i++];
-        }
-        out.append(tok);
-    }
-    return out;
-}
-
 int positiveNumber(const QString &word, int lineNo, const QString &what)
 {
     bool ok = false;
@@ -919,7 +872,7 @@ std::vector<SimLine> parseSimScript(const QString &text)
         SimLine line;
         line.line = int(i + 1);
         line.text = trimmed;
-        const QStringList w = words(trimmed, line.line);
+        const QStringList w = forms::ScriptWords(trimmed, line.line);
         const QString first = w.value(0).toLower();
         if (first == QLatin1String("answer")) {
             out.push_back(parseAnswer(w, line));

@@ -82,9 +82,11 @@ public:
     virtual QVariantList read(qint64 rowId) = 0;
 };
 
-// The rows of one statement. Rows are fetched when the statement runs; values
-// come back as QVariant: a null QVariant is Null, kept apart from "" and 0.
-// Dates are QDateTime (local, no time zone), booleans bool, binary QByteArray.
+// The rows of one statement. Rows are fetched when the statement runs (a
+// keyset recordset fetches their ids then, and a row's values when it is
+// positioned on the row and a value is asked for). Values come back as
+// QVariant: a null QVariant is Null, kept apart from "" and 0. Dates are
+// QDateTime (local, no time zone), booleans bool, binary QByteArray.
 //
 // A recordset of a single-table SELECT can be edited: edit() or addNew(),
 // setValue(), update(); deleteCurrent() removes the current row.

@@ -124,7 +124,9 @@ RunCounts CountRunResults()
                 ++counts.wrong;
             else
                 ++counts.unanswered;
-        } else if (run.TimeMode == 2) {
+        } else if (run.TimeMode == 2 && run.SelectionMode < 4) {
+            // The whole-test time ran out before the row came. Rows the
+            // adaptive modes left unseen on purpose are not unanswered.
             ++counts.unanswered;
         }
     }

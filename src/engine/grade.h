@@ -30,7 +30,7 @@ struct RunCounts {
     int right = 0;       // presented and "V"
     int wrong = 0;       // presented and "N"
     // Presented without "V" or "N", and, when the whole-test time limit ran
-    // (TimeMode 2), the rows never presented.
+    // (TimeMode 2) in selection modes 1 to 3, the rows never presented.
     int unanswered = 0;
 };
 RunCounts CountRunResults();

@@ -400,8 +400,10 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
 {
     auto &run = testingRun();
     common::Random::current().seedFromClock();
+    // A draw of some rows reads only the drawn ones (keyset); taking them all
+    // reads every row anyway, and a static recordset does that in one pass.
     auto rs = startup::station().AdoConNTZ->query(SelectionStatement(order, filter.text), filter.params,
-                                                  db::Cursor::Keyset);
+                                                  count < 0 ? db::Cursor::Static : db::Cursor::Keyset);
     CloseOnExit closer(*rs);
     int n = 0, take = 0;
     if (!rs->eof()) {

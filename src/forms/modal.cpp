@@ -1,5 +1,7 @@
 #include "forms/modal.h"
 
+#include "forms/screen.h"
+
 #include <algorithm>
 
 namespace orbita::forms {
@@ -7,6 +9,23 @@ namespace orbita::forms {
 namespace {
 
 ModalShower *installedShower = nullptr;
+
+}  // namespace
+
+namespace {
+
+// A window that starts centred on its owner is placed over the middle of
+// the window it is shown from (the screen when there is none).
+void centreOnOwner(Form &form, const Form *owner)
+{
+    if (form.startUpPosition() != StartUpPosition::CenterOwner || form.visible() ||
+        form.windowState() != WindowState::Normal)
+        return;
+    const ScreenInfo &scr = screen();
+    const double left = owner ? owner->left() : 0, top = owner ? owner->top() : 0;
+    const double width = owner ? owner->width() : scr.width, height = owner ? owner->height() : scr.height;
+    form.move(left + (width - form.width()) / 2, top + (height - form.height()) / 2);
+}
 
 }  // namespace
 
@@ -48,6 +67,7 @@ int ModalShower::showModal(Form &form)
     try {
         form.load();
         if (form.isLoaded()) {
+            centreOnOwner(form, below);
             form.show();
             if (form.isLoaded())
                 run(form);

@@ -46,8 +46,38 @@ QString quoted(const QString &s)
     return out + QLatin1Char('"');
 }
 
-// Splits a line into words and quoted strings.
-QStringList tokens(const QString &line, int lineNo)
+std::int64_t parseDuration(const QString &text, int lineNo)
+{
+    QString t = text.toLower();
+    double factor = 1;
+    if (t.endsWith(QLatin1String("ms"))) {
+        t.chop(2);
+    } else if (t.endsWith(QLatin1String("min"))) {
+        t.chop(3);
+        factor = 60000;
+    } else if (t.endsWith(QLatin1Char('s'))) {
+        t.chop(1);
+        factor = 1000;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || v < 0)
+        throw ScriptError(QStringLiteral("line %1: \"%2\" is no duration (1500, 1500ms, 30s, 2min)").arg(lineNo).arg(text));
+    return std::int64_t(v * factor + 0.5);
+}
+
+ControlRef parseTarget(const QString &text, int lineNo)
+{
+    try {
+        return ControlRef::parse(text);
+    } catch (const FormsError &e) {
+        throw ScriptError(QStringLiteral("line %1: %2").arg(lineNo).arg(e.message()));
+    }
+}
+
+}  // namespace
+
+QStringList ScriptWords(const QString &line, int lineNo)
 {
     QStringList out;
     qsizetype i = 0;
@@ -94,37 +124,6 @@ QStringList tokens(const QString &line, int lineNo)
     }
     return out;
 }
-
-std::int64_t parseDuration(const QString &text, int lineNo)
-{
-    QString t = text.toLower();
-    double factor = 1;
-    if (t.endsWith(QLatin1String("ms"))) {
-        t.chop(2);
-    } else if (t.endsWith(QLatin1String("min"))) {
-        t.chop(3);
-        factor = 60000;
-    } else if (t.endsWith(QLatin1Char('s'))) {
-        t.chop(1);
-        factor = 1000;
-    }
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || v < 0)
-        throw ScriptError(QStringLiteral("line %1: \"%2\" is no duration (1500, 1500ms, 30s, 2min)").arg(lineNo).arg(text));
-    return std::int64_t(v * factor + 0.5);
-}
-
-ControlRef parseTarget(const QString &text, int lineNo)
-{
-    try {
-        return ControlRef::parse(text);
-    } catch (const FormsError &e) {
-        throw ScriptError(QStringLiteral("line %1: %2").arg(lineNo).arg(e.message()));
-    }
-}
-
-}  // namespace
 
 std::pair<int, int> parseKey(const QString &text)
 {
@@ -367,7 +366,7 @@ Script Script::parse(const QString &text)
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList t = tokens(line, lineNo);
+        const QStringList t = ScriptWords(line, lineNo);
         const QString cmd = t[0].toLower();
         const auto need = [&](int args) {
             if (t.size() != args + 1)

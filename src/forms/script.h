@@ -25,6 +25,7 @@
 #include "forms/types.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,11 @@ struct Action {
     // The action as a script line.
     QString describe() const;
 };
+
+// Splits one script line into words and double-quoted texts (with the
+// escapes above); ScriptError "line N: ..." for an unknown escape or an
+// unclosed quote. Programs that add lines of their own read them with it.
+QStringList ScriptWords(const QString &line, int lineNo);
 
 class Script {
 public:

@@ -126,8 +126,8 @@ void stylePicture(ItemSurface &s, int code, const items::StyleGroup &g, int i)
     StylePicture(s, code, g.BackStyle, items::colorNumber(g.BackColor), g.Bordered, g.ClipPicture, i);
 }
 
-// The first matching entry walks: calls f(column, row, index) for each
-// non-empty entry whose index lies on the surface.
+// Calls f(column, row, element index) for each non-empty entry of a
+// matching item, left column first, in row order.
 template <class F>
 void forEachMatchEntry(F &&f)
 {

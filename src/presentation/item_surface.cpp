@@ -27,9 +27,12 @@ forms::Image &addPictureField(forms::Form &w, const QString &name, int index, fo
 
 ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : window_(window), bottomBar_(bottomBar)
 {
+    // The item's texts are shown as written: an "&" in them marks no access
+    // key (useMnemonic off on every label).
     fraza_ = &window.add<forms::Label>(QStringLiteral("Fraza"));
     fraza_->setWordWrap(true);
     fraza_->setAutoSize(true);
+    fraza_->setUseMnemonic(false);
     fraza_->setBackStyle(forms::BackStyle::Transparent);
     hideAtDesign(*fraza_);
 

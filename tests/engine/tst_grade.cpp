@@ -219,6 +219,7 @@ private Q_SLOTS:
 
     void counts_data()
     {
+        QTest::addColumn<int>("selectionMode");
         QTest::addColumn<int>("timeMode");
         QTest::addColumn<QString>("rows");
         QTest::addColumn<int>("presented");
@@ -226,19 +227,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("wrong");
         QTest::addColumn<int>("unanswered");
 
-        QTest::newRow("finished run") << 1 << "VVVVVVVNNS" << 10 << 7 << 2 << 1;
-        QTest::newRow("time out: unseen count") << 2 << "VVVVVN0---" << 7 << 5 << 1 << 4;
-        QTest::newRow("per-item limit: unseen ignored") << 3 << "VVVVVN0---" << 7 << 5 << 1 << 1;
-        QTest::newRow("interrupted, no limit") << 1 << "VN----" << 2 << 1 << 1 << 0;
+        QTest::newRow("finished run") << 1 << 1 << "VVVVVVVNNS" << 10 << 7 << 2 << 1;
+        QTest::newRow("time out: unseen count") << 1 << 2 << "VVVVVN0---" << 7 << 5 << 1 << 4;
+        QTest::newRow("per-item limit: unseen ignored") << 1 << 3 << "VVVVVN0---" << 7 << 5 << 1 << 1;
+        QTest::newRow("interrupted, no limit") << 1 << 1 << "VN----" << 2 << 1 << 1 << 0;
+        // The adaptive modes leave rows unseen on purpose (levels passed over,
+        // rows dropped by a step down): they never count as unanswered.
+        QTest::newRow("adaptive time out: unseen ignored") << 4 << 2 << "VVVVVN0---" << 7 << 5 << 1 << 1;
+        QTest::newRow("declared level time out") << 5 << 2 << "VVN0--" << 4 << 2 << 1 << 1;
     }
     void counts()
     {
+        QFETCH(int, selectionMode);
         QFETCH(int, timeMode);
         QFETCH(QString, rows);
         QFETCH(int, presented);
         QFETCH(int, right);
         QFETCH(int, wrong);
         QFETCH(int, unanswered);
+        testingRun().SelectionMode = static_cast<std::int16_t>(selectionMode);
         testingRun().TimeMode = static_cast<std::int16_t>(timeMode);
         setRows(rows);
         const engine::RunCounts c = engine::CountRunResults();

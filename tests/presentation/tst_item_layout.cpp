@@ -76,6 +76,7 @@ class TestItemLayout : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void surfaceControls();
     void schemeColumns_data();
     void schemeColumns();
     void choiceGrid_data();
@@ -102,6 +103,56 @@ private Q_SLOTS:
     void picturesFromTheBank();
     void clearBetweenItems();
 };
+
+void TestItemLayout::surfaceControls()
+{
+    SurfaceWindow w;
+    const ItemSurface &s = w.surface;
+    // The controls stand under their names, in the item area, hidden.
+    QCOMPARE(&w.control("FieldForCheck(19)"), &s.check(19));
+    QCOMPARE(&w.control("Nom(3)"), &s.number(3));
+    QCOMPARE(s.circle(3).container(), &s.circleFrame(3));
+    QCOMPARE(s.check(0).container(), &s.area());
+    QCOMPARE(s.fraza().container(), nullptr);
+    QVERIFY(!s.area().visible() && !s.check(5).visible() && !s.fraza().visible());
+    QCOMPARE(QSizeF(s.check(7).width(), s.check(7).height()), QSizeF(372, 372));
+    QCOMPARE(QSizeF(s.circleFrame(7).width(), s.circleFrame(7).height()), QSizeF(400, 400));
+    QCOMPARE(QSizeF(s.circle(7).width(), s.circle(7).height()), QSizeF(350, 350));
+    QCOMPARE(s.number(7).alignment(), forms::Alignment::Center);
+
+    // Which element a clicked control belongs to.
+    using M = ItemSurface::Member;
+    const std::pair<const forms::Control *, M> members[] = {
+        {&s.check(4), M::Check},         {&s.elementText(4), M::Text},  {&s.elementOle(4), M::Ole},
+        {&s.elementImage(4), M::Image},  {&s.circleFrame(4), M::CircleFrame}, {&s.circle(4), M::Circle},
+        {&s.number(4), M::Number},
+    };
+    for (const auto &[control, member] : members) {
+        int index = -1;
+        QCOMPARE(s.memberOf(*control, &index), member);
+        QCOMPARE(index, 4);
+    }
+    int index = 7;
+    QCOMPARE(s.memberOf(s.contentText(), &index), M::None);
+    QCOMPARE(index, -1);
+    QCOMPARE(s.memberOf(w.bar), M::None);
+
+    QCOMPARE(s.pictureField(2, 9), &s.contentOle());
+    QCOMPARE(s.pictureField(3, 9), &s.contentImage());
+    QCOMPARE(s.pictureField(4, 9), &s.elementOle(9));
+    QCOMPARE(s.pictureField(5, 9), &s.elementImage(9));
+    QCOMPARE(s.pictureField(5, 20), nullptr);
+    QCOMPARE(s.pictureField(1, 0), nullptr);
+
+    // An index outside the arrays is an error naming the control.
+    try {
+        s.check(20);
+        QFAIL("no error for FieldForCheck(20)");
+    } catch (const forms::FormsError &e) {
+        QVERIFY2(e.message().contains("FieldForCheck(20)"), qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(forms::FormsError, s.number(-1));
+}
 
 void TestItemLayout::schemeColumns_data()
 {
@@ -156,6 +207,9 @@ void TestItemLayout::choiceGrid_data()
     // 3 x 3386 > 8000 + 186: the pitch becomes 8186 \ 3 = 2728.
     QTest::newRow("tall cells shrink down") << area << QRectF(0.1, 0.5, 0.3, 0.4) << "111" << 3 << 2
                                             << QPointF(628, 9456) << QRectF(1000, 9456, 3000, 2542);
+    // 8186.6 is rounded to 8187 before the division: 2729, not 2728.
+    QTest::newRow("operands rounded before dividing") << QSizeF(10000, 8000.6) << QRectF(0.1, 0.5, 0.3, 0.4) << "111"
+                                                      << 3 << 2 << QPointF(628, 9458) << QRectF(1000, 9458, 3000, 2543);
     QTest::newRow("20 options, last one") << area << QRectF(0.1, 0.05, 0.3, 0.03) << "121" << 20 << 19
                                           << QPointF(4372, 4234) << QRectF(4744, 4234, 3000, 240);
     // 5001 x 0.5 = 2500.5 and 5001 x 0.3 = 1500.3 round to 2500 and 1500.
@@ -197,17 +251,19 @@ void TestItemLayout::contentRounding()
     // A choice item rounds its content place to whole twips, an open item
     // keeps the fraction.
     SurfaceWindow w;
-    test::choiceItem(3, test::numbered(2)).ContentRect = {0.5f, 0.1f, 0.3f, 0.2f};
+    // 2500.5 goes to the even 2500, 3500.7 to 3501.
+    test::choiceItem(3, test::numbered(2)).ContentRect = {0.5f, 0.1f, 0.7f, 0.2f};
     setArea(5001, 8000);
     presentation::LayoutByKind(w.surface);
     QCOMPARE(layoutPlaces().ContentPlace[0], 2500.0f);
     QCOMPARE(w.surface.contentText().left(), 2500.0);
-    QCOMPARE(w.surface.contentText().width(), 1500.0);
+    QCOMPARE(w.surface.contentText().width(), 3501.0);
 
-    test::freshItem(1).ContentRect = {0.5f, 0.1f, 0.3f, 0.2f};
+    test::freshItem(1).ContentRect = {0.5f, 0.1f, 0.7f, 0.2f};
     presentation::LayoutByKind(w.surface);
     QCOMPARE(layoutPlaces().ContentPlace[0], 2500.5f);
     QCOMPARE(w.surface.contentText().left(), 2500.5);
+    QCOMPARE(w.surface.contentText().width(), double(5001.0f * 0.7f));
     QCOMPARE(layoutPlaces().ContentPlace[1], 800.0f);
 
     // A content picture goes to the same place.
@@ -763,7 +819,7 @@ void TestItemLayout::picturesFromTheBank()
     {
         test::ScopedBank open(dir.filePath("coded.mdb"), true);
         SurfaceWindow w;
-        items::CurrentItem &item = test::choiceItem(5, {"15", "16", "17"}, true);
+        test::choiceItem(5, {"15", "16", "17"}, true);
         presentation::LayoutItem(w.surface);
         const forms::Image &first = w.surface.elementImage(0);
         QCOMPARE(first.picture(), bitmapFile(3, 2));
@@ -780,7 +836,7 @@ void TestItemLayout::picturesFromTheBank()
         QCOMPARE(first.width(), double(w.surface.elementImage(1).width()));
 
         // The next item closes the pictures it does not use.
-        item = test::choiceItem(3, test::numbered(2), true);
+        test::choiceItem(3, test::numbered(2), true);
         presentation::LayoutItem(w.surface);
         QVERIFY(w.surface.elementImage(0).picture().isEmpty());
         QVERIFY(!w.surface.elementImage(0).visible());

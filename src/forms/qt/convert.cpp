@@ -4,9 +4,15 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbita::forms::qt {
+
+namespace {
+// The largest font size a window accepts, in points.
+constexpr double MaxFontPoints = 2048;
+}  // namespace
 
 int twipsToPixels(double twips, double dpi)
 {
@@ -29,8 +35,13 @@ QRect twipsToPixels(double left, double top, double width, double height, double
 
 QColor toQColor(Color c, const QPalette &p)
 {
-    if (!isSystemColor(c))
+    if (!isSystemColor(c)) {
+        // A number above &H00FFFFFF (a bank's option out of range) is taken
+        // as the largest colour rather than as its low bytes.
+        if (c > 0xFFFFFFu)
+            return QColor(255, 255, 255);
         return QColor(redOf(c), greenOf(c), blueOf(c));
+    }
     switch (c & 0xFF) {
     case 0x00: return p.color(QPalette::Mid);              // scroll bars
     case 0x01: return p.color(QPalette::Window);           // desktop
@@ -84,8 +95,10 @@ QFont toQFont(const Font &f)
         return true;
     }();
     (void)substituted;
-    QFont q(f.name);
-    q.setPointSizeF(f.size > 0 ? f.size : 8.25);
+    // A name that no installed font has falls back to Qt's choice; a size
+    // outside what a window could set is held to its range.
+    QFont q(f.name.trimmed().isEmpty() ? QStringLiteral("MS Sans Serif") : f.name);
+    q.setPointSizeF(f.size > 0 ? std::min(f.size, MaxFontPoints) : 8.25);
     q.setBold(f.bold);
     q.setItalic(f.italic);
     q.setUnderline(f.underline);

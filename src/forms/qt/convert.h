@@ -22,12 +22,15 @@ double pixelsToTwips(double pixels, double dpi);
 QRect twipsToPixels(double left, double top, double width, double height, double dpiX, double dpiY);
 
 // &H00BBGGRR (red in the low byte) as a QColor; a system colour comes from
-// the palette.
+// the palette, and a number above &H00FFFFFF that is no system colour is
+// clipped to white.
 QColor toQColor(Color c, const QPalette &palette);
 QColor toQColor(Color c);  // with the application's palette
 // A QColor as &H00BBGGRR (alpha dropped).
 Color fromQColor(const QColor &c);
 
+// A model font as a QFont: an unknown name falls back to a font that
+// exists, a size of 0 or less is 8.25 points, one above 2048 is 2048.
 QFont toQFont(const Font &f);
 
 // The windows' key code of a Qt key (0 when it has none) and the shift mask

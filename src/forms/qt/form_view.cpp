@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -56,6 +57,15 @@ bool clickKind(Kind k)
     return k == Kind::Label || k == Kind::Image || k == Kind::PictureBox || k == Kind::Frame || k == Kind::StatusBar;
 }
 
+// A widget that paints from its control stops reading it.
+void detachPainted(QWidget *w)
+{
+    if (auto *p = dynamic_cast<PaintedWidget *>(w))
+        p->detach();
+    else if (auto *l = dynamic_cast<LabelWidget *>(w))
+        l->detach();
+}
+
 QString toCrLf(QString s)
 {
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -82,8 +92,7 @@ FormView::~FormView()
     if (form_)
         form_->removeObserver(this);
     for (auto &[id, e] : entries_) {
-        if (auto *p = dynamic_cast<PaintedWidget *>(e.widget))
-            p->detach();
+        detachPainted(e.widget);
     }
 }
 
@@ -110,8 +119,7 @@ void FormView::formDestroyed(Form &)
     form_ = nullptr;
     for (auto &[id, e] : entries_) {
         e.control = nullptr;
-        if (auto *p = dynamic_cast<PaintedWidget *>(e.widget))
-            p->detach();
+        detachPainted(e.widget);
     }
     hide();
 }
@@ -128,6 +136,15 @@ void FormView::postSync()
             sync();
         },
         Qt::QueuedConnection);
+}
+
+void FormView::reapply(std::uint64_t controlId)
+{
+    const auto it = entries_.find(controlId);
+    if (it == entries_.end() || !form_)
+        return;
+    it->second.revision = 0;
+    sync();
 }
 
 template <class F>
@@ -171,12 +188,9 @@ void FormView::createWidget(Entry &e)
     e.itemsRevision = 0;
     QWidget *w = nullptr;
     switch (c.kind()) {
-    case Kind::Label: {
-        auto *l = new QLabel(client_);
-        l->setTextFormat(Qt::PlainText);
-        w = l;
+    case Kind::Label:
+        w = new LabelWidget(&c, client_);
         break;
-    }
     case Kind::Button: {
         auto *b = new QPushButton(client_);
         b->setAutoDefault(false);
@@ -186,7 +200,10 @@ void FormView::createWidget(Entry &e)
     }
     case Kind::CheckBox: {
         auto *b = new QCheckBox(client_);
-        connect(b, &QCheckBox::clicked, this, [this, &c] { dispatch([&] { form_->userClick(c); }); });
+        connect(b, &QCheckBox::clicked, this, [this, &c, id = c.id()] {
+            dispatch([&] { form_->userClick(c); });
+            reapply(id);
+        });
         w = b;
         break;
     }
@@ -202,7 +219,12 @@ void FormView::createWidget(Entry &e)
             b = new QRadioButton(client_);
         }
         b->setAutoExclusive(false);
-        connect(b, &QAbstractButton::clicked, this, [this, &c] { dispatch([&] { form_->userClick(c); }); });
+        // The button toggles itself on a click; the model's value decides
+        // (a chosen option stays chosen when clicked again).
+        connect(b, &QAbstractButton::clicked, this, [this, &c, id = c.id()] {
+            dispatch([&] { form_->userClick(c); });
+            reapply(id);
+        });
         w = b;
         break;
     }
@@ -349,8 +371,7 @@ void FormView::dropWidget(Entry &e)
         owners_.remove(e.widget);
         for (QObject *child : e.widget->findChildren<QObject *>())
             owners_.remove(child);
-        if (auto *p = dynamic_cast<PaintedWidget *>(e.widget))
-            p->detach();
+        detachPainted(e.widget);
         e.widget->hide();
         // It may be the sender of the signal being handled.
         e.widget->deleteLater();
@@ -507,8 +528,31 @@ void FormView::sync()
     syncing_ = false;
 }
 
+QRect FormView::screenRect() const
+{
+    const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    return scr ? scr->geometry() : QRect();
+}
+
+bool FormView::coversScreen() const
+{
+    // A window that may not be moved and lies over the whole screen is
+    // shown full screen: no frame or caption bar to drag it by.
+    const Form &f = *form_;
+    if (f.movable() || f.windowState() != WindowState::Normal)
+        return false;
+    const QRect scr = screenRect();
+    if (scr.isEmpty())
+        return false;
+    const QRect outer(QPoint(twipsToPixels(f.left(), dpiX()), twipsToPixels(f.top(), dpiY())),
+                      QSize(twipsToPixels(f.width(), dpiX()), twipsToPixels(f.height(), dpiY())));
+    return outer.contains(scr);
+}
+
 Qt::WindowFlags FormView::flagsOf() const
 {
+    if (coversScreen())
+        return Qt::Window | Qt::FramelessWindowHint;
     Qt::WindowFlags f = Qt::Window;
     switch (form_->borderStyle()) {
     case BorderStyle::None: f |= Qt::FramelessWindowHint; break;
@@ -573,7 +617,15 @@ void FormView::applyForm()
     const int ch = twipsToPixels(f.scaleHeight(), dpiY());
     const bool fixed = f.borderStyle() != BorderStyle::Sizable && f.borderStyle() != BorderStyle::SizableToolWindow &&
                        f.borderStyle() != BorderStyle::None;
-    if (f.windowState() == WindowState::Normal || !presented_) {
+    const bool fullScreen = coversScreen();
+    if (fullScreen) {
+        // The whole screen is the client area; the model hears of its size
+        // (followClientSize).
+        const QRect scr = screenRect();
+        setFixedSize(scr.size());
+        if (pos() != scr.topLeft())
+            move(scr.topLeft());
+    } else if (f.windowState() == WindowState::Normal || !presented_) {
         QSize size(cw, ch + menuBarHeight());
         // A maximised window covers the screen as the model measures it, even
         // where no window manager maximises it; the client area left below
@@ -600,7 +652,10 @@ void FormView::applyForm()
                 showMaximized();
             else if (f.windowState() == WindowState::Minimized && !isMinimized())
                 showMinimized();
-            else if (f.windowState() == WindowState::Normal && (isMaximized() || isMinimized()))
+            else if (fullScreen && !isFullScreen())
+                showFullScreen();
+            else if (f.windowState() == WindowState::Normal && !fullScreen &&
+                     (isMaximized() || isMinimized() || isFullScreen()))
                 showNormal();
             else if (!isVisible())
                 show();

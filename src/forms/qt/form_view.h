@@ -4,7 +4,8 @@
 // into pixels at the window's logical resolution (1440 twips an inch);
 // colours are &H00BBGGRR; fonts, visibility, enablement, tool tips, mouse
 // pointers, the maximised state and the borderless window are applied as
-// the model says. Clicks, typing, keys, focus, selections and the close box
+// the model says; a window that may not be moved and covers the whole
+// screen is shown full screen without a frame. Clicks, typing, keys, focus, selections and the close box
 // are fed to the model's user...() calls, and the widgets are brought up to
 // the model after each handler (in place: a widget is recreated only when
 // its kind of widget changes, e.g. a text box that becomes multi-line).
@@ -90,6 +91,9 @@ private:
     template <class F>
     void dispatch(F &&f);
     void postSync();
+    // Brings one control's widget up to the model even when the model did
+    // not change (a widget that changed itself on a click).
+    void reapply(std::uint64_t controlId);
     void rebuildStructure();
     void rebuildMenus();
     void createWidget(Entry &e);
@@ -105,6 +109,10 @@ private:
     void followClientSize();
     int menuBarHeight() const;
     Qt::WindowFlags flagsOf() const;
+    // A window that may not be moved and covers the screen is shown full
+    // screen, frameless.
+    bool coversScreen() const;
+    QRect screenRect() const;
     Entry *entryOf(QObject *obj);
     const Entry *entryFor(const Control &c) const;
     void own(QObject *obj, const Control &c);

@@ -1,6 +1,7 @@
 #include "forms/qt/painted.h"
 
 #include "forms/qt/convert.h"
+#include "forms/screen.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -154,16 +155,59 @@ void ImageWidget::paintEvent(QPaintEvent *)
     if (img.backStyle() == BackStyle::Opaque)
         p.fillRect(rect(), toQColor(img.backColor(), palette()));
     const QPixmap &pm = pixmapOf(img.picture());
-    if (!pm.isNull()) {
-        if (img.stretch())
-            p.drawPixmap(rect(), pm);
-        else
+    if (!pm.isNull() && !rect().isEmpty()) {
+        const Image::SizeMode mode = img.stretch() ? img.sizeMode() : Image::Clip;
+        if (mode == Image::Clip) {
+            // At its own size from the top left corner, cut at the edges.
             p.drawPixmap(0, 0, pm);
+        } else {
+            QSize target = size();
+            if (mode == Image::Zoom)
+                target = pm.size().scaled(size(), Qt::KeepAspectRatio);
+            if (target.isEmpty())
+                target = QSize(1, 1);
+            // Scaled once for the field's size, not on every paint.
+            if (scaledKey_ != pm.cacheKey() || scaledSize_ != target) {
+                scaledKey_ = pm.cacheKey();
+                scaledSize_ = target;
+                scaled_ = target == pm.size() ? pm
+                                              : pm.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            // A zoomed picture stands in the middle of the field.
+            p.drawPixmap((width() - target.width()) / 2, (height() - target.height()) / 2, scaled_);
+        }
     }
     if (img.borderStyle() == 1) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+}
+
+LabelWidget::LabelWidget(Control *control, QWidget *parent) : QLabel(parent), control_(control)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void LabelWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool bordered = frameStyle() != QFrame::NoFrame;
+    const int inset = bordered ? 1 : 0;
+    if (bordered)
+        qDrawShadePanel(&p, rect(), palette(), true, 1);
+    const QString shown = text();
+    if (shown.isEmpty())
+        return;
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (wordWrap() && control_) {
+        // The width the text was measured at, so that the lines break where
+        // the model's measurement broke them.
+        box.setWidth(control_->width() * logicalDpiX() / TwipsPerInch);
+    }
+    const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    p.drawText(box, flags, shown);
 }
 
 }  // namespace orbita::forms::qt
