@@ -154,6 +154,9 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
 
     createBottomBar();
     surface_ = std::make_unique<ItemSurface>(*this, get<PictureBox>(QStringLiteral("PctDown")));
+    // The item area of this window is borderless, in the window's colour.
+    surface_->area().setBorderStyle(0);
+    surface_->area().setBackColor(FormBack);
     input_ = std::make_unique<AnswerInput>(*surface_, [this](bool ready) { SetAnswerReady(ready); });
     createVerdictPanel();
     createResultPanel();
