@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the station under Xvfb on freshly made demo databases, logs in and
 # walks through the windows with orbita's --script option (a script of user
-# actions played against the real Qt windows), saving PNG screenshots:
+# actions played against the real Qt windows: clicks and typing go to the
+# widgets), taking a test of every item kind through the testing window,
+# and saves PNG screenshots:
 #
 #   bash scripts/screenshots.sh [OUTDIR]      (default build/screenshots)
 #
@@ -79,5 +81,149 @@ press Enter
 click cmdCancel
 EOF
 "$build/bin/orbita" --journal "$work/other/Jur.adm" --script "$work/other.script" --snapshots "$out"
+
+# A run through the testing window: the overview test takes one item of
+# each kind in order (the first of each topic by mera1). The clicks and the
+# typing go to the widgets as a person's would. The third matching item is
+# swapped for one without an empty entry, so that every number can be
+# handed out whatever the shuffle.
+sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
+    -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/run-content.json"
+"$build/bin/orbita-demo" --content "$work/run-content.json" "$work/run" >/dev/null
+cat >"$work/run.script" <<'EOF'
+type txtPassword "demo"
+click cmdOK
+pause 600
+node TrvBT "11key1"
+click MnuTest(2)
+pause 600
+snap 10-control-mode
+choose Lst "Само - контроль"
+click Cmd(0)
+pause 800
+snap 11-open-text
+type OtvetTZ "Москва"
+snap 12-open-text-typed
+click CmdTest(1)
+pause 300
+snap 13-verdict
+click CmdTest(2)
+pause 400
+snap 14-open-picture
+type OtvetTZ "5"
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 15-choice-text
+click FieldForCheck(0)
+click FieldForText(2)
+snap 16-choice-text-marked
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 17-choice-picture-content
+click FieldForCheck(1)
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 18-choice-pictures
+click FieldForCheck(0)
+snap 19-choice-pictures-marked
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 20-choice-picture-and-pictures
+click FieldForCheck(0)
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 21-order-text
+click Nom(0)
+click Nom(1)
+snap 22-order-text-numbered
+click Nom(2)
+click Nom(3)
+click Nom(4)
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 23-order-mixed
+click Nom(0)
+click Nom(1)
+click Nom(2)
+click Nom(3)
+snap 24-order-mixed-numbered
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 25-order-pictures
+click Nom(0)
+click Nom(1)
+click Nom(2)
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 26-match-text
+click Nom(0)
+snap 27-match-text-picked
+click Nom(4)
+snap 28-match-text-given
+click Nom(1)
+click Nom(5)
+click Nom(2)
+click Nom(6)
+click Nom(3)
+click Nom(7)
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 29-match-pictures
+click Nom(0)
+click Nom(3)
+click Nom(1)
+click Nom(4)
+click Nom(2)
+click Nom(5)
+snap 30-match-pictures-given
+click CmdTest(1)
+click CmdTest(2)
+pause 400
+snap 31-match-text-pictures
+click Nom(0)
+click Nom(4)
+click Nom(1)
+click Nom(5)
+click Nom(2)
+click Nom(6)
+click Nom(3)
+click Nom(7)
+click CmdTest(1)
+snap 32-match-text-pictures-verdict
+click CmdTest(2)
+pause 800
+snap 33-result-screen
+click CmdRezultTesting(0)
+pause 600
+node TrvBT "14key5"
+click MnuTest(2)
+pause 600
+snap 34-conditions
+click CheckShow(3)
+type Txt_Time(0) "1"
+press Enter
+type Txt_Time(1) "30"
+snap 35-conditions-limited
+click CmdDalee
+pause 400
+snap 36-level
+click Option1(1)
+snap 37-level-chosen
+click Command1(0)
+pause 400
+click MnuTest(4)
+pause 400
+click cmdCancel
+EOF
+"$build/bin/orbita" --journal "$work/run/Jur.adm" --script "$work/run.script" --snapshots "$out"
 
 echo "screenshots in $out"

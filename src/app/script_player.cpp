@@ -1,5 +1,6 @@
 #include "app/script_player.h"
 
+#include "forms/qt/widget_actions.h"
 #include "forms/services.h"
 
 #include <QDir>
@@ -88,7 +89,11 @@ void ScriptPlayer::tick()
     case Step::Act:
         schedule(delay_);
         try {
-            driver_.perform(*top, step.action);
+            // As the user's own clicks and keys on the widgets where they
+            // have a widget form, else on the window model.
+            qt::FormView *view = shower_.viewOf(*top);
+            if (!view || !qt::performOnWidgets(*view, step.action))
+                driver_.perform(*top, step.action);
         } catch (const FormsError &e) {
             fail(QStringLiteral("line %1 (%2) on %3: %4")
                      .arg(step.line)

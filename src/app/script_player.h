@@ -2,7 +2,9 @@
 // Plays a script of user actions against the real Qt windows of the station
 // (orbita's --script option, used to take screenshots under Xvfb). The
 // script is the forms script (forms/script.h), one action a line, played on
-// the window on top once it is shown and active, with two more lines:
+// the window on top once it is shown and active (clicks, ticks, typing and
+// key presses as input to its widgets, forms/qt/widget_actions.h), with two
+// more lines:
 //
 //   snap NAME     saves a PNG of the screen as NAME.png in the snapshot folder
 //   pause 800     waits 800 milliseconds of real time

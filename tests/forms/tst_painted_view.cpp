@@ -95,15 +95,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<bool>("stretch");
         QTest::addColumn<int>("mode");
-        // Expected colours of the 60 x 60 field at (10, 30), (50, 30) and (15, 4).
-        QTest::addColumn<QColor>("leftMiddle");
-        QTest::addColumn<QColor>("rightMiddle");
-        QTest::addColumn<QColor>("topMiddle");
+        // Expected colours of the 60 x 60 field at (10, 15), (50, 15) and (15, 50).
+        QTest::addColumn<QColor>("leftTop");
+        QTest::addColumn<QColor>("rightTop");
+        QTest::addColumn<QColor>("leftBottom");
         const QByteArray pic = png(halves());
         const QColor red(255, 0, 0), blue(0, 0, 255), back(255, 255, 255);
         QTest::newRow("clip: own size from the corner, cut at the edge")
             << pic << true << int(Image::Clip) << red << red << red;
-        QTest::newRow("zoom: proportions kept, centred") << pic << true << int(Image::Zoom) << red << blue << back;
+        QTest::newRow("zoom: proportions kept, from the top") << pic << true << int(Image::Zoom) << red << blue << back;
         QTest::newRow("stretch: fills the field") << pic << true << int(Image::Stretch) << red << blue << red;
         QTest::newRow("not a picture: empty") << QByteArray("no picture here") << true << int(Image::Zoom) << back
                                               << back << back;
@@ -114,9 +114,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, picture);
         QFETCH(bool, stretch);
         QFETCH(int, mode);
-        QFETCH(QColor, leftMiddle);
-        QFETCH(QColor, rightMiddle);
-        QFETCH(QColor, topMiddle);
+        QFETCH(QColor, leftTop);
+        QFETCH(QColor, rightTop);
+        QFETCH(QColor, leftBottom);
         Board board;
         auto &img = board.add<Image>(QStringLiteral("FieldForImage"), 0);
         img.setStretch(stretch);
@@ -133,10 +133,10 @@ private Q_SLOTS:
         QVERIFY(w);
         QCOMPARE(w->size(), QSize(60, 60));
         const QImage shot = w->grab().toImage();
-        const QColor l = shot.pixelColor(10, 30), r = shot.pixelColor(50, 30), t = shot.pixelColor(15, 4);
-        QVERIFY2(near(l, leftMiddle), qPrintable(name(l)));
-        QVERIFY2(near(r, rightMiddle), qPrintable(name(r)));
-        QVERIFY2(near(t, topMiddle), qPrintable(name(t)));
+        const QColor l = shot.pixelColor(10, 15), r = shot.pixelColor(50, 15), b = shot.pixelColor(15, 50);
+        QVERIFY2(near(l, leftTop), qPrintable(name(l)));
+        QVERIFY2(near(r, rightTop), qPrintable(name(r)));
+        QVERIFY2(near(b, leftBottom), qPrintable(name(b)));
     }
 
     // Circles of ordering and matching items: the back colour fills the
@@ -311,6 +311,48 @@ private Q_SLOTS:
         QVERIFY(!good->isChecked());
         // The second click on the chosen option changes nothing: no click.
         QCOMPARE(board.log.filter(QStringLiteral("click Option1")).size(), 2);
+    }
+
+    // A disabled button writes its caption in grey, so that the examinee
+    // sees which buttons work; a graphical button's picture larger than
+    // the button is shown smaller, inside its frame.
+    void buttons()
+    {
+        Board board;
+        auto &next = board.add<Button>(QStringLiteral("CmdTest"), 2);
+        next.setCaption(QStringLiteral("Следующее"));
+        next.move(600, 600, 1815, 372);
+        auto &help = board.add<Button>(QStringLiteral("Knopka"), 0);
+        help.setStyle(1);
+        QImage big(64, 64, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        help.setPicture(png(big));
+        help.move(600, 1200, 372, 372);
+        Shown s(board);
+        QVERIFY(s.exposed());
+        auto *b = qobject_cast<QPushButton *>(s.widget("CmdTest(2)"));
+        QVERIFY(b);
+        const auto darkest = [](const QImage &img) {
+            int least = 255 * 3;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    least = std::min(least, c.red() + c.green() + c.blue());
+                }
+            return least;
+        };
+        const int enabledInk = darkest(b->grab().toImage().copy(b->rect().adjusted(4, 4, -4, -4)));
+        next.setEnabled(false);
+        s.view.sync();
+        QVERIFY(!b->isEnabled());
+        const int disabledInk = darkest(b->grab().toImage().copy(b->rect().adjusted(4, 4, -4, -4)));
+        QVERIFY2(disabledInk > enabledInk + 150, qPrintable(QStringLiteral("%1 %2").arg(enabledInk).arg(disabledInk)));
+        QCOMPARE(b->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 0));
+
+        auto *k = qobject_cast<QPushButton *>(s.widget("Knopka(0)"));
+        QVERIFY(k);
+        QVERIFY(k->iconSize().width() <= k->width() - 6 && k->iconSize().height() <= k->height() - 6);
+        QVERIFY(k->iconSize().width() > 0);
     }
 
     // Options of a bank out of range: a colour number above &H00FFFFFF is

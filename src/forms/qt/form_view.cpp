@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -709,9 +710,16 @@ void FormView::applyCommon(Entry &e)
     const QPalette &app = QApplication::palette();
     const QColor fore = toQColor(c.foreColor(), app);
     const QColor back = toQColor(c.backColor(), app);
-    pal.setColor(QPalette::WindowText, fore);
-    pal.setColor(QPalette::Text, fore);
-    pal.setColor(QPalette::ButtonText, fore);
+    // The fore colour is for live controls; a disabled one writes in the
+    // desktop's grey, so that a disabled button reads as disabled.
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::WindowText, fore);
+        pal.setColor(g, QPalette::Text, fore);
+        pal.setColor(g, QPalette::ButtonText, fore);
+    }
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, app.color(QPalette::Disabled, QPalette::WindowText));
+    pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, app.color(QPalette::Disabled, QPalette::ButtonText));
     switch (c.kind()) {
     case Kind::TextBox:
     case Kind::ComboBox:
@@ -772,6 +780,16 @@ void FormView::applyKind(Entry &e)
             if (!pm.isNull())
                 b->setIconSize(pm.size());
         }
+        if (!e.picture.isEmpty()) {
+            // The picture at its size, or smaller to fit inside the button's frame.
+            const QSize room = (b->size() - QSize(6, 6)).expandedTo(QSize(1, 1));
+            const QSize own = b->icon().actualSize(QSize(4096, 4096));
+            const QSize shown = own.width() <= room.width() && own.height() <= room.height()
+                                    ? own
+                                    : own.scaled(room, Qt::KeepAspectRatio);
+            if (b->iconSize() != shown)
+                b->setIconSize(shown);
+        }
         break;
     }
     case Kind::CheckBox: {
@@ -798,10 +816,18 @@ void FormView::applyKind(Entry &e)
             if (t->text() != m.text())
                 t->setText(m.text());
             t->setEchoMode(m.passwordChar().isNull() ? QLineEdit::Normal : QLineEdit::Password);
-            const QString sheet = m.passwordChar().isNull()
-                                      ? QString()
-                                      : QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
-                                            .arg(m.passwordChar().unicode());
+            // A box lower than its font and frame need gets a thin frame and no
+            // padding, so that the text it holds stays readable.
+            const bool compact = t->height() < QFontMetrics(t->font()).height() + 6;
+            QString sheet;
+            if (!m.passwordChar().isNull() || compact) {
+                sheet = QStringLiteral("QLineEdit { ");
+                if (!m.passwordChar().isNull())
+                    sheet += QStringLiteral("lineedit-password-character: %1; ").arg(m.passwordChar().unicode());
+                if (compact)
+                    sheet += QStringLiteral("border: 1px solid palette(dark); padding: 0px; margin: 0px; ");
+                sheet += QLatin1Char('}');
+            }
             if (t->styleSheet() != sheet)
                 t->setStyleSheet(sheet);
             t->setReadOnly(m.locked());

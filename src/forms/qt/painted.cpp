@@ -173,8 +173,8 @@ void ImageWidget::paintEvent(QPaintEvent *)
                 scaled_ = target == pm.size() ? pm
                                               : pm.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             }
-            // A zoomed picture stands in the middle of the field.
-            p.drawPixmap((width() - target.width()) / 2, (height() - target.height()) / 2, scaled_);
+            // From the field's top left corner, beside its box or circle.
+            p.drawPixmap(0, 0, scaled_);
         }
     }
     if (img.borderStyle() == 1) {
@@ -191,6 +191,8 @@ LabelWidget::LabelWidget(Control *control, QWidget *parent) : QLabel(parent), co
 void LabelWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The text keeps the top it was measured at; across it stands clear of
+    // the border.
     const bool bordered = frameStyle() != QFrame::NoFrame;
     const int inset = bordered ? 1 : 0;
     if (bordered)
@@ -200,7 +202,7 @@ void LabelWidget::paintEvent(QPaintEvent *)
         return;
     p.setFont(font());
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QRectF box = QRectF(rect()).adjusted(inset, 0, -inset, 0);
     if (wordWrap() && control_) {
         // The width the text was measured at, so that the lines break where
         // the model's measurement broke them.

@@ -47,9 +47,9 @@ protected:
 };
 
 // An image field: the picture stretched to the field, zoomed into it
-// keeping its proportions, or at its own size cut at the field's edge, as
-// the image's stretch and size mode say. A picture that does not decode
-// leaves the field empty.
+// keeping its proportions (from the top left corner), or at its own size
+// cut at the field's edge, as the image's stretch and size mode say. A
+// picture that does not decode leaves the field empty.
 class ImageWidget final : public PaintedWidget {
 public:
     using PaintedWidget::PaintedWidget;

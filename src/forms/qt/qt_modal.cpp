@@ -17,7 +17,13 @@ FormView *QtModalShower::viewOf(const Form &form) const
 
 void QtModalShower::run(Form &form)
 {
-    FormView view(form, icons_);
+    // The window it is shown from owns it, so that it stays above that one
+    // (a full-screen window included) wherever the window manager stacks.
+    QWidget *owner = nullptr;
+    const std::vector<Form *> &open = openForms();
+    if (open.size() >= 2)
+        owner = viewOf(*open[open.size() - 2]);
+    FormView view(form, icons_, owner);
     view.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     loops_[&form] = &loop;

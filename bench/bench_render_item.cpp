@@ -1,0 +1,224 @@
+// From the click on "Следующее" to the next item painted, in the testing
+// window on real widgets (the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise): the click is a mouse click on the button's widget, which
+// judges the answer, loads, shuffles and lays out the next item and brings
+// the widgets up to the model; then the whole window is painted
+// (QWidget::grab). Two cases, each a run of items alternating between two
+// items of the kind: a choice item with 20 text options, and a choice item
+// with 6 picture options (OLE objects holding 160 x 120 bitmaps, as a plain
+// bank stores them). Before each timed click an option is ticked by a click
+// on its check box (not timed). Prints the median and the 95th percentile
+// of the whole step, and of the handler and the painting alone.
+// Goal: the 95th percentile under 16 ms (one frame).
+//
+//   bench_render_item [RUNS]      (default 300 items per case)
+#include "bench_bank.h"
+#include "demo/pictures.h"
+#include "engine/orb_testing.h"
+#include "engine/run_state.h"
+#include "forms/modal.h"
+#include "forms/qt/form_view.h"
+#include "forms/qt/qt_modal.h"
+#include "forms/qt/qt_screen.h"
+#include "items/current_item.h"
+#include "presentation/orb_test.h"
+#include "startup/station_state.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace orbita;
+
+namespace {
+
+constexpr int TextItems[2] = {1, 2};
+constexpr int PictureItems[2] = {5, 6};
+
+// A 160 x 120 picture of a coloured shape on white, different for each id.
+QByteArray oleObject(int id)
+{
+    QImage img(160, 120, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor::fromHsv((id * 47) % 360, 200, 220));
+    p.setPen(QPen(Qt::black, 2));
+    if (id % 2)
+        p.drawEllipse(20 + id % 20, 15, 110, 90);
+    else
+        p.drawRect(25, 20 + id % 20, 100, 70);
+    p.end();
+    return demo::accessOlePBrushObject(demo::bmpFileBytes(img));
+}
+
+void generateBank(const QString &path)
+{
+    auto c = db::Connection::open(path, db::OpenMode::Create);
+    c->beginTransaction();
+    for (const QString &statement : demo::schemaStatements(demo::DbKind::Bank))
+        c->execute(statement);
+    bench::Writer w(*c);
+    w.options(9999);
+    for (int id : TextItems)
+        w.choice(id, 20);
+    int picture = 1;
+    for (int id : PictureItems) {
+        w.item(id, 5);
+        w.insert(QStringLiteral("OpenClose"), {QVariant(), id, 0.05, 0.03, 0.9, 0.15,
+                                               QStringLiteral("Отметьте все фигуры красного цвета."), false, QVariant()});
+        for (int i = 0; i < 6; ++i, ++picture) {
+            w.insert(QStringLiteral("OLE"), {picture, oleObject(picture), QStringLiteral("Фигура %1").arg(picture)});
+            w.insert(QStringLiteral("CloseOtvet"), {QVariant(), id, QString::number(picture), i % 2 == 0, QVariant()});
+        }
+    }
+    // The picture items in three grid columns of cells 0.25 x 0.3 of the item area.
+    c->execute(QStringLiteral("UPDATE TestZad SET Scheme='131', ElemLeft0=0.06, ElemTop0=0.25, ElemWidth0=0.25, "
+                              "ElemHeight0=0.3 WHERE idtz IN (5, 6)"));
+    c->commit();
+    c->close();
+}
+
+struct Figures {
+    double median = 0;
+    double p95 = 0;
+};
+
+Figures figures(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+}
+
+// A run of the two items alternating, self-control, no verdicts: one click
+// on "Следующее" (captioned "Готово") judges and moves on.
+void prepareRun(const int (&ids)[2], int runs)
+{
+    engine::testingRun() = engine::TestingRun{};
+    engine::TestingRun &run = engine::testingRun();
+    run.ControlMode = 3;
+    run.SelectionMode = 1;
+    run.ScoringMethod = 1;
+    run.TimeMode = 1;
+    run.ResultDisplay = QStringLiteral("111");
+    QString scale = engine::GradeScaleA;
+    engine::ParseGradeScale(scale);
+    run.ShowAnswerResult = false;
+    run.ShowClock = true;
+    run.ShowCounter = true;
+    for (int r = 0; r < runs + 2; ++r) {
+        engine::RunItem item;
+        item.Id = ids[r % 2];
+        run.RunList.push_back(item);
+    }
+    run.SelectedCount = std::int32_t(run.RunList.size());
+    run.ErrorReserve = run.SelectedCount;
+    run.StartTime = QTime::currentTime();
+}
+
+struct Timings {
+    std::vector<double> whole, handler, paint;
+};
+
+// Plays the run in the testing window shown modally; returns the timings.
+Timings play(forms::qt::QtModalShower &shower, int runs)
+{
+    Timings t;
+    bool failed = false;
+    QTimer::singleShot(0, [&] {
+        std::function<void()> go = [&] {
+            presentation::ORB_Test *w = presentation::ORB_Test::current();
+            forms::qt::FormView *view = w && w->isActive() ? shower.viewOf(*w) : nullptr;
+            if (!view || !view->isVisible()) {
+                QTimer::singleShot(10, go);
+                return;
+            }
+            auto *next = qobject_cast<QPushButton *>(view->widgetOf(forms::ControlRef("CmdTest(2)")));
+            for (int r = 0; r < runs && !failed; ++r) {
+                auto *box = qobject_cast<QCheckBox *>(view->widgetOf(forms::ControlRef("FieldForCheck(0)")));
+                if (!box || !box->isVisible() || !next) {
+                    std::fprintf(stderr, "the item did not show\n");
+                    failed = true;
+                    break;
+                }
+                if (items::currentItem().TypeTZ == 5 && w->surface().elementOle(0).picture().isEmpty()) {
+                    std::fprintf(stderr, "the option pictures did not load\n");
+                    failed = true;
+                    break;
+                }
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+                view->grab();  // the tick painted, not timed
+                QElapsedTimer clock;
+                clock.start();
+                QTest::mouseClick(next, Qt::LeftButton);
+                const qint64 handled = clock.nsecsElapsed();
+                const QPixmap shot = view->grab();
+                const qint64 painted = clock.nsecsElapsed();
+                t.whole.push_back(double(painted) / 1e6);
+                t.handler.push_back(double(handled) / 1e6);
+                t.paint.push_back(double(painted - handled) / 1e6);
+            }
+            w->unload();
+        };
+        go();
+    });
+    presentation::ShowTestWindow();
+    if (failed)
+        std::exit(1);
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    forms::qt::useQtScreen();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Bank.mdb"));
+    generateBank(path);
+    auto &st = startup::station();
+    st.AdoConNTZ = db::Connection::open(path, db::OpenMode::ReadOnly);
+    st.NtzCoded = 0;
+    st.NtzSource = path;
+    st.NtzName = QStringLiteral("Банк");
+    st.TestName = QStringLiteral("Тест");
+    st.CurrentFio = QStringLiteral("Иванов И.И.");
+
+    forms::qt::QtModalShower shower;
+    forms::ScopedModalShower useShower(shower);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    std::printf("testing window %d x %d pixels, %d items per case\n", screen.width(), screen.height(), runs);
+    std::printf("%-34s %24s %24s %24s\n", "", "click to painted", "click handled", "painting");
+    const struct {
+        const char *name;
+        const int (&ids)[2];
+    } cases[] = {{"choice item, 20 text options", TextItems}, {"choice item, 6 picture options", PictureItems}};
+    for (const auto &c : cases) {
+        prepareRun(c.ids, 20);
+        play(shower, 20);  // warm-up
+        prepareRun(c.ids, runs);
+        const Timings t = play(shower, runs);
+        const Figures whole = figures(t.whole), handler = figures(t.handler), paint = figures(t.paint);
+        std::printf("%-34s median %5.2f, 95%% %5.2f ms median %5.2f, 95%% %5.2f ms median %5.2f, 95%% %5.2f ms\n",
+                    c.name, whole.median, whole.p95, handler.median, handler.p95, paint.median, paint.p95);
+    }
+    std::printf("goal: the 95th percentile of click to painted under 16 ms\n");
+    st.AdoConNTZ.reset();
+    return 0;
+}

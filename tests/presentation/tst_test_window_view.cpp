@@ -1,0 +1,646 @@
+// The testing window and its dialogs on real widgets (offscreen): a run of
+// an open-answer, a choice, an ordering and a matching item answered with
+// mouse clicks and typing sent to the widgets, the widgets checked against
+// the models (places in pixels from twips, colours, visibility, captions,
+// focus), the verdict panel, the error mark key, the result screen with its
+// painted background and bars; the level and conditions dialogs and the
+// error window.
+
+#include "../engine/engine_fixtures.h"
+#include "common/clock.h"
+#include "common/random.h"
+#include "engine/judge.h"
+#include "engine/orb_info.h"
+#include "engine/orb_level.h"
+#include "engine/orb_testing.h"
+#include "engine/run_state.h"
+#include "forms/qt/convert.h"
+#include "forms/qt/form_view.h"
+#include "forms/qt/qt_modal.h"
+#include "forms/qt/qt_screen.h"
+#include "forms/services.h"
+#include "items/current_item.h"
+#include "items/messages.h"
+#include "items/orb_errs.h"
+#include "presentation/orb_test.h"
+#include "startup/station_state.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace orbita;
+using namespace orbita::forms;
+using engine::testingRun;
+using presentation::ORB_Test;
+
+namespace {
+
+// Plays steps on the real windows: each step runs once, when the window on
+// top is shown, active and its view exposed. A failed check ends the run:
+// every window is unloaded. Nothing hangs: after a while all windows close.
+class Player {
+public:
+    using Step = std::function<void(Form &, qt::FormView &)>;
+    explicit Player(qt::QtModalShower &shower) : shower_(shower) {}
+    // A step for the window of that name (any window when empty).
+    void add(const QString &name, const QString &window, Step step)
+    {
+        steps_.push_back({name, window, std::move(step)});
+    }
+    // A click that opens a window is played after the step has returned,
+    // so that the steps of the new window run in its loop.
+    void later(std::function<void()> f) { QTimer::singleShot(0, &context_, std::move(f)); }
+    void start()
+    {
+        QTimer::singleShot(0, &context_, [this] { poll(); });
+        QTimer::singleShot(30000, &context_, [this] {
+            stuck_ = true;
+            shower_.unloadAll();
+        });
+    }
+    // Steps not played (the run ended early), and whether time ran out.
+    QStringList unplayed() const
+    {
+        QStringList names;
+        for (size_t i = next_; i < steps_.size(); ++i)
+            names << steps_[i].name;
+        return names;
+    }
+    bool stuck() const { return stuck_; }
+
+private:
+    void poll()
+    {
+        if (next_ >= steps_.size())
+            return;
+        // Scheduled first: a step that opens a window returns only when it closes.
+        QTimer::singleShot(20, &context_, [this] { poll(); });
+        Form *top = shower_.topForm();
+        qt::FormView *view = top && top->visible() && top->isActive() ? shower_.viewOf(*top) : nullptr;
+        if (!view || !view->isVisible() || busy_)
+            return;
+        if (!steps_[next_].window.isEmpty() && top->name() != steps_[next_].window)
+            return;
+        busy_ = true;
+        const auto step = steps_[next_++];
+        step.run(*top, *view);
+        busy_ = false;
+        if (QTest::currentTestFailed()) {
+            qWarning("step \"%s\" failed", qPrintable(step.name));
+            next_ = steps_.size();
+            shower_.unloadAll();
+        }
+    }
+    qt::QtModalShower &shower_;
+    struct Entry {
+        QString name;
+        QString window;
+        Step run;
+    };
+    std::vector<Entry> steps_;
+    size_t next_ = 0;
+    bool busy_ = false;
+    bool stuck_ = false;
+    QObject context_;
+};
+
+template <class W = QWidget>
+W *widgetOf(qt::FormView &view, const ControlRef &ref)
+{
+    auto *w = qobject_cast<W *>(view.widgetOf(ref));
+    if (!w)
+        qWarning("no widget of the right kind for %s", qPrintable(ref.toString()));
+    return w;
+}
+
+// Where the model places a control, in pixels inside its container's widget.
+QRect placeOf(const Control &c, const QWidget &w)
+{
+    QRect r = qt::twipsToPixels(c.left(), c.top(), c.width(), c.height(), w.logicalDpiX(), w.logicalDpiY());
+    if (const Control *box = c.container())
+        r.translate(qt::twipsToPixels(box->innerLeft(), w.logicalDpiX()), qt::twipsToPixels(box->innerTop(), w.logicalDpiY()));
+    return r;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether some pixel of the image is near the colour.
+bool hasColour(const QImage &img, const QColor &c, int tolerance = 40, QRect within = {})
+{
+    const QRect r = within.isNull() ? img.rect() : within.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (near(img.pixelColor(x, y), c, tolerance))
+                return true;
+    return false;
+}
+
+// Types text as the keyboard does, one character a key (Cyrillic included).
+void typeInto(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void click(qt::FormView &view, const ControlRef &ref)
+{
+    QWidget *w = widgetOf(view, ref);
+    QVERIFY2(w && w->isVisible() && w->isEnabled(), qPrintable(ref.toString() + QStringLiteral(" cannot be clicked")));
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// The element index whose text control shows this caption.
+int elementWith(ORB_Test &w, const QString &caption, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (w.surface().elementText(i).caption() == caption)
+            return i;
+    return -1;
+}
+
+// Checks that the widgets of these controls stand where the model puts them,
+// show what it shows and are visible as it says.
+void followsModel(qt::FormView &view, const std::vector<const Control *> &controls)
+{
+    for (const Control *c : controls) {
+        QWidget *w = view.widgetOf(*c);
+        QVERIFY2(w, qPrintable(c->displayName()));
+        QCOMPARE(w->geometry(), placeOf(*c, *w));
+        QCOMPARE(w->isVisible(), c->isShown());
+        if (c->isShown())
+            QCOMPARE(w->isEnabled(), c->isEnabledInForm());
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            QCOMPARE(b->text(), c->caption());
+            QCOMPARE(b->toolTip(), c->toolTip());
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            QCOMPARE(l->text(), qt::displayText(c->caption()));
+        }
+    }
+}
+
+// A bank of the four item families and the station pointed at it.
+struct Bank {
+    QTemporaryDir dir;
+    std::unique_ptr<test::FixtureBank> bank;
+    std::unique_ptr<test::ScopedBank> use;
+
+    Bank()
+    {
+        bank = std::make_unique<test::FixtureBank>(dir.filePath(QStringLiteral("bank.db")), false);
+        auto row = [&](int id, int kind, const QString &fraza, const QString &scheme) {
+            QVariantList r = test::FixtureBank::testZad(id, kind, fraza, scheme);
+            bank->insert(QStringLiteral("TestZad"), r);
+        };
+        row(1, 1, QStringLiteral("Впишите ответ"), QStringLiteral("111"));
+        bank->addContent(1, QStringLiteral("Столица России – город ###."));
+        bank->addAnswer(1, QStringLiteral("Москва"));
+        row(2, 3, QStringLiteral("Отметьте простое число"), QStringLiteral("111"));
+        bank->addContent(2, QStringLiteral("Какое из чисел простое?"));
+        bank->addOption(2, QStringLiteral("4"), false);
+        bank->addOption(2, QStringLiteral("7"), true);
+        bank->addOption(2, QStringLiteral("9"), false);
+        row(3, 11, QStringLiteral("Расположите по возрастанию"), QStringLiteral("111"));
+        bank->addElement(3, 0, QStringLiteral("один"), 1);
+        bank->addElement(3, 0, QStringLiteral("два"), 2);
+        bank->addElement(3, 0, QStringLiteral("три"), 3);
+        row(4, 21, QStringLiteral("Сопоставьте"), QStringLiteral("111"));
+        bank->addPair(4, QStringLiteral("Франция"), QStringLiteral("Париж"));
+        bank->addPair(4, QStringLiteral("Италия"), QStringLiteral("Рим"));
+        bank->addPair(4, QStringLiteral("Испания"), QStringLiteral("Мадрид"));
+        use = std::make_unique<test::ScopedBank>(bank->path(), false);
+        auto &st = startup::station();
+        st.NtzSource = dir.filePath(QStringLiteral("Physics.mdb"));
+        st.NtzName = QStringLiteral("Физика");
+        st.TestName = QStringLiteral("Механика");
+        st.CurrentFio = QStringLiteral("Иванов И.");
+    }
+};
+
+void setRegime()
+{
+    test::resetRun();
+    engine::TestingRun &run = testingRun();
+    run.ControlMode = 3;
+    run.SelectionMode = 1;
+    run.ScoringMethod = 1;
+    run.ResultDisplay = QStringLiteral("111");
+    QString scale = engine::GradeScaleA;
+    engine::ParseGradeScale(scale);
+    run.TimeMode = 1;
+    run.ShowAnswerResult = true;
+    run.ShowClock = true;
+    run.ShowCounter = true;
+    engine::verdictPanel() = engine::VerdictPanel{};
+}
+
+ORB_Test &testWindow(Form &f)
+{
+    auto *w = dynamic_cast<ORB_Test *>(&f);
+    if (!w)
+        qFatal("the testing window is not on top but %s", qPrintable(f.name()));
+    return *w;
+}
+
+// Judges the item with "Готово" and goes on with "Следующее", checking the
+// verdict panel in the top right corner between the two.
+void judgeAndGoOn(Form &f, qt::FormView &view, const QString &verdict)
+{
+    ORB_Test &w = testWindow(f);
+    click(view, {QStringLiteral("CmdTest"), 1});
+    auto &label = w.get<Label>(QStringLiteral("RezAnswer"));
+    QCOMPARE(label.caption(), verdict);
+    auto *pict = widgetOf(view, QStringLiteral("RezAnswerPict"));
+    auto *rez = widgetOf<QLabel>(view, QStringLiteral("RezAnswer"));
+    QVERIFY(pict && rez);
+    QVERIFY(pict->isVisible());
+    QCOMPARE(pict->geometry().right(), view.clientArea()->width() - 1);
+    QCOMPARE(pict->geometry().top(), 0);
+    QCOMPARE(rez->text(), verdict);
+    QVERIFY(hasColour(rez->grab().toImage(), qt::toQColor(label.backColor()), 10));
+    QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+    click(view, {QStringLiteral("CmdTest"), 2});
+    QVERIFY(!pict->isVisible());
+}
+
+}  // namespace
+
+class TestTestWindowView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        qt::useQtScreen();
+    }
+    void cleanup()
+    {
+        presentation::testWindowHooks() = {};
+        startup::station().reset();
+        QVERIFY(ORB_Test::current() == nullptr);
+    }
+
+    void aRunOnRealWidgets()
+    {
+        common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(9, 0)));
+        common::ScopedClock useClock(clock);
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        Bank bank;
+        setRegime();
+        Player player(shower);
+
+        player.add(QStringLiteral("open-answer item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            // Full screen, no frame; the caption names the examinee and the test.
+            QVERIFY(view.windowFlags() & Qt::FramelessWindowHint);
+            QTRY_COMPARE(view.geometry(), screen);
+            QCOMPARE(view.windowTitle(), QStringLiteral("ОРБ Иванов И.. Механика (Физика)"));
+            QCOMPARE(view.clientArea()->palette().color(QPalette::Window), qt::toQColor(w.backColor()));
+            // The bottom bar along the bottom edge, its buttons as the model places them.
+            auto *bar = widgetOf(view, QStringLiteral("PctDown"));
+            QVERIFY(bar);
+            QCOMPARE(bar->geometry().bottom(), view.clientArea()->height() - 1);
+            QCOMPARE(bar->width(), view.clientArea()->width());
+            std::vector<const Control *> controls{&w.get<PictureBox>(QStringLiteral("PctDown")),
+                                                  &w.get<Label>(QStringLiteral("LblTime")),
+                                                  &w.get<Label>(QStringLiteral("LblNumberTZ")),
+                                                  &w.get<Button>({QStringLiteral("Knopka"), 0}),
+                                                  &w.get<Button>({QStringLiteral("Knopka"), 1})};
+            for (int i = 0; i < 5; ++i)
+                controls.push_back(&w.cmdTest(i));
+            controls.insert(controls.end(), {&w.surface().fraza(), &w.surface().area(), &w.surface().contentText(),
+                                             &w.surface().answerPrompt(), &w.surface().answerBox()});
+            followsModel(view, controls);
+            QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 0})->isVisible());
+            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 4})->isVisible());
+            // The clock ticks through the model into the label.
+            clock.advance(3000);
+            QTRY_COMPARE(widgetOf<QLabel>(view, QStringLiteral("LblTime"))->text(), QStringLiteral("00:00:03"));
+            // The answer field has the focus; typing shows in the gap of the content.
+            auto *answer = widgetOf<QLineEdit>(view, QStringLiteral("OtvetTZ"));
+            QVERIFY(answer);
+            QTRY_COMPARE(QApplication::focusWidget(), answer);
+            auto *content = widgetOf<QLabel>(view, QStringLiteral("OneTZtext"));
+            QCOMPARE(content->text(), QStringLiteral("Столица России – город  ... ."));
+            typeInto(answer, QStringLiteral("Москва  "));
+            QCOMPARE(w.surface().answerBox().text(), QStringLiteral("Москва  "));
+            QCOMPARE(content->text(), QStringLiteral("Столица России – город  Москва ."));
+            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            // Ctrl+Alt+F5 writes the error mark of the item beside the bank.
+            QTest::keyClick(answer, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+            QFile mark(bank.dir.filePath(QStringLiteral("Physics-error-1")));
+            QVERIFY(mark.open(QIODevice::ReadOnly));
+            QVERIFY(mark.readAll().contains("=1;"));
+            QCOMPARE(w.surface().answerBox().text(), QStringLiteral("Москва  "));
+            judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
+        });
+
+        player.add(QStringLiteral("choice item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QCOMPARE(items::currentItem().TypeTZ, 3);
+            std::vector<const Control *> controls{&w.surface().fraza(), &w.surface().area(), &w.surface().contentText()};
+            for (int i = 0; i < 3; ++i)
+                controls.insert(controls.end(), {&w.surface().check(i), &w.surface().elementText(i)});
+            controls.push_back(&w.surface().check(3));
+            followsModel(view, controls);
+            // The item area in the item's background colour.
+            auto *area = widgetOf(view, QStringLiteral("PctCloseOpen"));
+            QVERIFY(near(area->grab().toImage().pixelColor(2, area->height() - 3),
+                         qt::toQColor(w.surface().area().backColor()), 3));
+            // A click on an option's text ticks its box.
+            const int seven = elementWith(w, QStringLiteral("7"), 3);
+            QVERIFY(seven >= 0);
+            auto *box = widgetOf<QCheckBox>(view, {QStringLiteral("FieldForCheck"), seven});
+            QVERIFY(!box->isChecked());
+            QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled() ||
+                    w.cmdTest(1).enabled());
+            click(view, {QStringLiteral("FieldForText"), seven});
+            QVERIFY(box->isChecked());
+            QCOMPARE(w.surface().check(seven).value(), 1);
+            // And a click on the box itself clears it, and again ticks it.
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            QVERIFY(!box->isChecked());
+            QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            QCOMPARE(w.surface().check(seven).value(), 1);
+            judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
+        });
+
+        player.add(QStringLiteral("ordering item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QCOMPARE(items::currentItem().TypeTZ, 11);
+            std::vector<const Control *> controls;
+            for (int i = 0; i < 3; ++i)
+                controls.insert(controls.end(), {&w.surface().circleFrame(i), &w.surface().circle(i),
+                                                 &w.surface().number(i), &w.surface().elementText(i)});
+            followsModel(view, controls);
+            const QStringList order{QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три")};
+            for (int n = 0; n < 3; ++n) {
+                const int i = elementWith(w, order[n], 3);
+                QVERIFY(i >= 0);
+                auto *circ = widgetOf(view, {QStringLiteral("Circ"), i});
+                QVERIFY(!hasColour(circ->grab().toImage(), QColor(255, 0, 0), 60));
+                click(view, {QStringLiteral("Nom"), i});
+                QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Nom"), i})->text(), QString::number(n + 1));
+                // A numbered circle: a red border three pixels wide.
+                const QImage shot = circ->grab().toImage();
+                int red = 0;
+                for (int x = 0; x < shot.width() / 2; ++x)
+                    red += near(shot.pixelColor(x, shot.height() / 2), QColor(255, 0, 0), 70) ? 1 : 0;
+                QVERIFY2(red >= 2 && red <= 4, qPrintable(QString::number(red)));
+                QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Nom"), i})->palette().color(QPalette::WindowText),
+                         QColor(0, 128, 0));
+            }
+            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
+        });
+
+        player.add(QStringLiteral("matching item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QCOMPARE(items::currentItem().TypeTZ, 21);
+            std::vector<const Control *> controls;
+            for (int i = 0; i < 6; ++i)
+                controls.insert(controls.end(), {&w.surface().circleFrame(i), &w.surface().number(i),
+                                                 &w.surface().elementText(i)});
+            followsModel(view, controls);
+            const QColor orange(255, 128, 0), green(0, 128, 0), lightGreen(192, 255, 192);
+            // The left column is numbered: white numbers on orange circles.
+            for (int i = 0; i < 3; ++i) {
+                const QImage shot = widgetOf(view, {QStringLiteral("FrmCircle"), i})->grab().toImage();
+                QVERIFY(near(shot.pixelColor(shot.width() / 2, shot.height() - 8), orange, 10));
+                QVERIFY(hasColour(shot, QColor(255, 255, 255), 30));
+            }
+            const QStringList pairs{QStringLiteral("Франция"), QStringLiteral("Париж"), QStringLiteral("Италия"),
+                                    QStringLiteral("Рим"), QStringLiteral("Испания"), QStringLiteral("Мадрид")};
+            for (int p = 0; p < 3; ++p) {
+                const int left = elementWith(w, pairs[2 * p], 6);
+                const int right = elementWith(w, pairs[2 * p + 1], 6);
+                QVERIFY(left >= 0 && left < 3 && right >= 3);
+                click(view, {QStringLiteral("Nom"), left});
+                // Picked: a green border on the orange circle.
+                QVERIFY(hasColour(widgetOf(view, {QStringLiteral("Circ"), left})->grab().toImage(), green, 30));
+                click(view, {QStringLiteral("Nom"), right});
+                const QString number = w.surface().number(left).caption();
+                QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Nom"), right})->text(), number);
+                const QImage given = widgetOf(view, {QStringLiteral("Circ"), right})->grab().toImage();
+                QVERIFY(near(given.pixelColor(given.width() / 2, given.height() - 6), lightGreen, 10));
+                const QImage out = widgetOf(view, {QStringLiteral("Circ"), left})->grab().toImage();
+                QVERIFY(near(out.pixelColor(out.width() / 2, out.height() / 2 + 6), green, 10));
+            }
+            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
+        });
+
+        player.add(QStringLiteral("result screen"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QTRY_VERIFY(w.get<PictureBox>(QStringLiteral("PctRezultTesting")).visible());
+            QCOMPARE(view.windowTitle(), QStringLiteral("Орбита ORB"));
+            auto *panel = widgetOf(view, QStringLiteral("PctRezultTesting"));
+            QVERIFY(panel && panel->isVisible());
+            // Centred in the window.
+            QVERIFY(std::abs(panel->geometry().center().x() - view.clientArea()->width() / 2) <= 1);
+            QVERIFY(std::abs(panel->geometry().center().y() - view.clientArea()->height() / 2) <= 1);
+            QVERIFY(!widgetOf(view, QStringLiteral("PctDown"))->isVisible());
+            QVERIFY(!widgetOf(view, QStringLiteral("PctCloseOpen"))->isVisible());
+            // Behind it the gradient from bright to dark blue and the shadowed title.
+            auto *back = widgetOf(view, QStringLiteral("PctBackground"));
+            QVERIFY(back && back->isVisible());
+            QCOMPARE(back->geometry(), QRect(QPoint(0, 0), view.clientArea()->size()));
+            const QImage bg = back->grab().toImage();
+            const QColor top = bg.pixelColor(bg.width() - 3, 3), bottom = bg.pixelColor(bg.width() - 3, bg.height() - 3);
+            QVERIFY2(top.red() == 0 && top.green() == 0 && top.blue() >= 250, qPrintable(top.name()));
+            QVERIFY2(bottom.red() == 0 && bottom.green() == 0 && bottom.blue() < 110, qPrintable(bottom.name()));
+            QVERIFY(hasColour(bg, QColor(255, 0, 0), 60, QRect(0, 0, 400, 60)));
+            QVERIFY(hasColour(bg, QColor(0, 0, 0), 30, QRect(0, 0, 400, 60)));
+            std::vector<const Control *> controls;
+            for (int i = 0; i < 22; ++i)
+                controls.push_back(&w.itogi(i));
+            for (int i = 0; i < 3; ++i)
+                controls.insert(controls.end(), {&w.bar(i), &w.cmdResult(i)});
+            controls.push_back(&w.get<Image>(QStringLiteral("ImgBook")));
+            followsModel(view, controls);
+            QCOMPARE(w.itogi(11).caption(), QStringLiteral("4"));
+            QVERIFY(widgetOf(view, {QStringLiteral("Lbl"), 0})->isVisible());
+            QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Lbl"), 0})->text(), QStringLiteral("100%"));
+            QVERIFY(hasColour(widgetOf(view, {QStringLiteral("Lbl"), 0})->grab().toImage(),
+                              qt::toQColor(w.bar(0).backColor()), 5));
+            QVERIFY(!widgetOf(view, {QStringLiteral("Lbl"), 1})->isVisible());
+            click(view, {QStringLiteral("CmdRezultTesting"), 0});
+        });
+
+        player.start();
+        const bool shown = engine::RunTest(presentation::ShowTestWindow);
+        QVERIFY(shown);
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+        QVERIFY(!player.stuck());
+        QCOMPARE(testingRun().AnsweredCount, 4);
+    }
+
+    // The interruption asks in a message box over the full-screen window;
+    // Cancel leaves the run as it was.
+    void interruptionAsksOverTheWindow()
+    {
+        common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(9, 0)));
+        common::ScopedClock useClock(clock);
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        Bank bank;
+        setRegime();
+        Player player(shower);
+        player.add(QStringLiteral("interrupt"), QStringLiteral("ORB_Test"), [&](Form &, qt::FormView &view) {
+            player.later([&] { click(view, {QStringLiteral("CmdTest"), 4}); });
+        });
+        player.add(QStringLiteral("the question"), QStringLiteral("MessageBox"), [&](Form &f, qt::FormView &view) {
+            QCOMPARE(f.caption(), QStringLiteral("Тестирование"));
+            QTRY_VERIFY(view.isActiveWindow());
+            QVERIFY(!view.isFullScreen());
+            auto *top = QApplication::topLevelAt(view.geometry().center());
+            QCOMPARE(top, &view);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Escape);
+        });
+        player.add(QStringLiteral("back in the run"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 4})->isEnabled());
+            QVERIFY(!w.get<PictureBox>(QStringLiteral("PctRezultTesting")).visible());
+            w.unload();
+        });
+        player.start();
+        engine::RunTest(presentation::ShowTestWindow);
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+    }
+
+    // The level dialog: graphical options in white on their colours that
+    // stay down when chosen, "Отмена" with the focus, the marker beside the
+    // option clicked.
+    void levelDialog()
+    {
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        test::resetRun();
+        Player player(shower);
+        player.add(QStringLiteral("choose a level"), QString(), [&](Form &f, qt::FormView &view) {
+            auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            QVERIFY(std::abs(view.geometry().center().x() - screen.center().x()) <= 30);
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.command(0)));
+            const QColor back[3] = {QColor(255, 0, 0), QColor(128, 0, 0), QColor(0, 192, 0)};
+            for (int i = 0; i < 3; ++i) {
+                auto *o = qobject_cast<QPushButton *>(view.widgetOf(level.option(i)));
+                QVERIFY(o && o->isCheckable() && !o->isChecked());
+                QCOMPARE(o->palette().color(QPalette::Button), back[i]);
+                QCOMPARE(o->palette().color(QPalette::ButtonText), QColor(255, 255, 255));
+                QCOMPARE(o->geometry(), placeOf(level.option(i), *o));
+            }
+            auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(1)));
+            QTest::mouseClick(good, Qt::LeftButton);
+            QTest::mouseClick(good, Qt::LeftButton);
+            QVERIFY(good->isChecked());
+            QWidget *marker = view.widgetOf(level.marker());
+            QCOMPARE(marker->geometry(), placeOf(level.marker(), *marker));
+            QVERIFY(std::abs(marker->geometry().center().y() - good->geometry().center().y()) <= 1);
+            QVERIFY(marker->geometry().left() > good->geometry().right());
+            click(view, {QStringLiteral("Command1"), 1});
+        });
+        player.start();
+        engine::ORB_LeveL level;
+        shower.showModal(level);
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+        QCOMPARE(testingRun().CurrentLevel, 2);
+    }
+
+    // The conditions dialog: Enter in the hours box moves the focus to the
+    // minutes box and back, as the model says.
+    void conditionsDialog()
+    {
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        test::resetRun();
+        QTemporaryDir dir;
+        test::FixtureBank bank(dir.filePath(QStringLiteral("bank.db")), false);
+        QVariantList regim = test::regimRow();
+        regim[5] = 4;
+        regim[7] = 3;
+        regim[8] = 3;
+        regim[9] = 3;
+        bank.insert(QStringLiteral("Regim"), regim);
+        auto rows = bank.connection().query(QStringLiteral("SELECT * FROM Regim"));
+        Player player(shower);
+        player.add(QStringLiteral("conditions"), QString(), [&](Form &f, qt::FormView &view) {
+            auto &info = dynamic_cast<engine::ORB_Info &>(f);
+            std::vector<const Control *> controls{&info.frame(0), &info.frame(1), &info.label(3), &info.cmdDalee()};
+            for (int i = 0; i < 4; ++i)
+                controls.push_back(&info.checkShow(i));
+            followsModel(view, controls);
+            QCOMPARE(view.clientArea()->palette().color(QPalette::Window), QColor(0xA0, 0xDF, 0xFF));
+            auto *limited = widgetOf<QCheckBox>(view, {QStringLiteral("CheckShow"), 3});
+            QTest::mouseClick(limited, Qt::LeftButton, {}, QPoint(4, limited->height() / 2));
+            auto *hours = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(0)));
+            auto *minutes = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(1)));
+            QVERIFY(hours && minutes && hours->isEnabled());
+            QTRY_COMPARE(QApplication::focusWidget(), hours);
+            typeInto(hours, QStringLiteral("1"));
+            QTest::keyClick(hours, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), minutes);
+            typeInto(minutes, QStringLiteral("99"));
+            QTest::keyClick(minutes, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), hours);
+            QCOMPARE(minutes->text(), QStringLiteral("59"));
+            click(view, QStringLiteral("CmdDalee"));
+        });
+        player.start();
+        engine::ShowConditionsForm(*rows);
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+        QCOMPARE(testingRun().TimeLimit, 119.0f);
+        QCOMPARE(testingRun().TimeMode, 2);
+    }
+
+    // The error window: white text in two lines on the title bar colour,
+    // sized to it, "Далее" below it and pressed by Enter.
+    void errorWindow()
+    {
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        Player player(shower);
+        player.add(QStringLiteral("message 51"), QString(), [&](Form &f, qt::FormView &view) {
+            auto &errs = dynamic_cast<items::ORB_ErrS &>(f);
+            QCOMPARE(view.windowTitle(), QStringLiteral("Орбита ОРБ "));
+            followsModel(view, {&errs.prichina(), &errs.ok()});
+            auto *text = qobject_cast<QLabel *>(view.widgetOf(errs.prichina()));
+            QCOMPARE(text->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+            QVERIFY(text->geometry().bottom() < view.widgetOf(errs.ok())->geometry().top());
+            QVERIFY(hasColour(text->grab().toImage(), QColor(255, 255, 255), 40));
+            QCOMPARE(text->text().count(QLatin1Char('\n')), 1);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Return);
+        });
+        player.start();
+        items::ShowMessage(51);
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_MAIN(TestTestWindowView)
+#include "tst_test_window_view.moc"
