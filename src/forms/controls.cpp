@@ -267,10 +267,12 @@ void Label::adjust()
         shown = plain;
     }
     const QSizeF size = TextMetrics::current().measure(shown, font(), wordWrap_ ? width() : 0);
+    // A bordered label keeps room for its one-pixel line above and below.
+    const double border = borderStyle() == 1 ? 2 * screen().twipsPerPixelY() : 0;
     if (wordWrap_)
-        move(left(), top(), width(), size.height());
+        move(left(), top(), width(), size.height() + border);
     else
-        move(left(), top(), size.width(), size.height());
+        move(left(), top(), size.width(), size.height() + border);
 }
 
 // --- Button ------------------------------------------------------------------

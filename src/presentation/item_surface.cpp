@@ -9,6 +9,9 @@ constexpr double CheckSize = 372;
 constexpr double CircleFrameSize = 400;
 constexpr double CircleSize = 350;
 constexpr double CircleOffset = (CircleFrameSize - CircleSize) / 2;
+constexpr double NumberFontSize = 10;
+constexpr double NumberHeight = 240;
+constexpr double PromptFontSize = 11;
 
 void hideAtDesign(forms::Control &c) { c.setVisible(false); }
 
@@ -48,6 +51,10 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
     contentImage_ = &addPictureField(window, QStringLiteral("OneTZimage"), -1, area_);
 
     answerPrompt_ = &window.add<forms::Label>(QStringLiteral("Label1"), area_);
+    // The prompt's height is the answer field's: a font an examinee reads
+    // without effort.
+    answerPrompt_->setFontName(QStringLiteral("Arial"));
+    answerPrompt_->setFontSize(PromptFontSize);
     answerPrompt_->setAutoSize(true);
     answerPrompt_->setCaption(QStringLiteral("Введите ответ:"));
     hideAtDesign(*answerPrompt_);
@@ -89,7 +96,11 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
         nom.setAlignment(forms::Alignment::Center);
         nom.setBackStyle(forms::BackStyle::Transparent);
         nom.setUseMnemonic(false);
-        nom.move(CircleOffset, CircleOffset, CircleSize, CircleSize);
+        // One line of a bold number, centred on the circle.
+        nom.setFontName(QStringLiteral("Arial"));
+        nom.setFontSize(NumberFontSize);
+        nom.setFontBold(true);
+        nom.move(CircleOffset, CircleOffset + (CircleSize - NumberHeight) / 2, CircleSize, NumberHeight);
         number_[std::size_t(i)] = &nom;
     }
 }
