@@ -6,6 +6,13 @@
 // tenth), so that the unindexed answer tables have rows to pass over.
 #include "db/database.h"
 #include "demo/schema.h"
+#include "items/current_item.h"
+#include "items/item_loader.h"
+#include "items/shuffle.h"
+#include "startup/station_state.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <QStringList>
 #include <QVariantList>
@@ -94,6 +101,21 @@ inline void generateItemBank(const QString &path, int filler)
     w.ordering(OrderingItem, 10);
     c->commit();
     c->close();
+}
+
+// Loads an item of the open bank as the testing flow does (its TestZad row,
+// LoadItem with its display options) and shuffles its elements; a failing
+// load ends the benchmark.
+inline void loadAndShuffle(int id)
+{
+    db::Connection &bank = *startup::station().AdoConNTZ;
+    auto row = bank.query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
+    if (!items::LoadItem(*row, 1)) {
+        std::fprintf(stderr, "item %d did not load\n", id);
+        std::exit(1);
+    }
+    row->close();
+    items::ShuffleAnswers(items::currentItem().ElemCount);
 }
 
 }  // namespace orbita::bench

@@ -40,19 +40,12 @@ struct Figures {
 
 Figures measure(int id, int runs)
 {
-    db::Connection &bank = *startup::station().AdoConNTZ;
     std::vector<double> us;
     us.reserve(size_t(runs));
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        auto row = bank.query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
-        if (!items::LoadItem(*row, 1)) {
-            std::fprintf(stderr, "item %d did not load\n", id);
-            std::exit(1);
-        }
-        row->close();
-        items::ShuffleAnswers(items::currentItem().ElemCount);
+        loadAndShuffle(id);
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     std::sort(us.begin(), us.end());

@@ -72,7 +72,6 @@ Figures figures(std::vector<double> us)
 
 void measure(Window &w, int id, int runs, Figures &whole, Figures &layout)
 {
-    db::Connection &bank = *startup::station().AdoConNTZ;
     std::vector<double> all;
     std::vector<double> placing;
     all.reserve(size_t(runs));
@@ -80,13 +79,7 @@ void measure(Window &w, int id, int runs, Figures &whole, Figures &layout)
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        auto row = bank.query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
-        if (!items::LoadItem(*row, 1)) {
-            std::fprintf(stderr, "item %d did not load\n", id);
-            std::exit(1);
-        }
-        row->close();
-        items::ShuffleAnswers(items::currentItem().ElemCount);
+        loadAndShuffle(id);
         const qint64 loaded = t.nsecsElapsed();
         presentation::LayoutItem(w.surface);
         const qint64 done = t.nsecsElapsed();

@@ -6,6 +6,7 @@
 #include "presentation/item_layout.h"
 #include "presentation/item_pictures.h"
 #include "surface_window.h"
+#include "picture_bytes.h"
 
 #include "../items/item_fixtures.h"
 #include "forms/screen.h"
@@ -44,20 +45,6 @@ QStringList ids(int n, int first = 11)
     for (int i = 0; i < n; ++i)
         list << QString::number(first + i);
     return list;
-}
-
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
 }
 
 // A 24-bit bitmap file of width x height pixels, all grey.

@@ -6,6 +6,7 @@
 #include "demo/generator.h"
 #include "demo/pictures.h"
 #include "presentation/ole_picture.h"
+#include "picture_bytes.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -26,20 +27,6 @@ using namespace orbita;
 using namespace orbita::presentation;
 
 namespace {
-
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
 
 void patchLe32(QByteArray &bytes, qsizetype at, quint32 v) { qToLittleEndian(v, bytes.data() + at); }
 
