@@ -376,6 +376,11 @@ void ORB_Test::onLoad()
         auto &b = cmdTest(i);
         b.move(x + i * w, 0, w, b.height());
     }
+    // The OLE fields start clipped (size mode 0); each item's display
+    // options then set clip or zoom.
+    surface_->contentOle().setSizeMode(forms::Image::Clip);
+    for (int i = 0; i < SurfaceMembers; ++i)
+        surface_->elementOle(i).setSizeMode(forms::Image::Clip);
     firstActivation_ = true;
 }
 
