@@ -22,6 +22,9 @@ forms::Image &addPictureField(forms::Form &w, const QString &name, int index, fo
     // its size mode says.
     f.setStretch(true);
     f.setSizeMode(forms::Image::Zoom);
+    // Around a zoomed picture the item area shows through, unless the
+    // display options give an OLE field a back colour of its own.
+    f.setBackStyle(forms::BackStyle::Transparent);
     hideAtDesign(f);
     return f;
 }
