@@ -1,6 +1,7 @@
 #include "engine/orb_info.h"
 
 #include "common/leading_number.h"
+#include "engine/orb_testing.h"
 #include "engine/run_state.h"
 #include "forms/modal.h"
 
@@ -34,22 +35,6 @@ constexpr double BoxHeight = 300;
 constexpr double Gap = 120;
 constexpr double ButtonWidth = 1215;
 constexpr double ButtonHeight = 375;
-
-// A raw Regim value as a whole number; Null or anything that is no number
-// reads 0, which matches none of the values that offer a choice.
-int rawWhole(const db::Recordset &rs, int ordinal)
-{
-    if (ordinal < 0 || ordinal >= rs.fieldCount())
-        return 0;
-    const QVariant v = rs.value(ordinal);
-    if (v.isNull() || !v.isValid())
-        return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > 1e9)
-        return 0;
-    return int(std::nearbyint(d));
-}
 
 }  // namespace
 
@@ -147,7 +132,7 @@ bool ORB_Info::configure(const db::Recordset &regim)
     aids.hide();
     bool offered = false;
 
-    const int timeMode = rawWhole(regim, 5);
+    const int timeMode = RawWhole(regim, 5);
     if (timeMode == 4) {
         time.show();
         for (int i = 0; i < 2; ++i) {
@@ -158,7 +143,7 @@ bool ORB_Info::configure(const db::Recordset &regim)
     }
 
     double y = 0;
-    const int verdict = rawWhole(regim, 7), clock = rawWhole(regim, 8), counter = rawWhole(regim, 9);
+    const int verdict = RawWhole(regim, 7), clock = RawWhole(regim, 8), counter = RawWhole(regim, 9);
     if (verdict == 3 || clock == 3 || counter == 3) {
         if (!time.visible())
             aids.setTop(time.top());
@@ -173,7 +158,7 @@ bool ORB_Info::configure(const db::Recordset &regim)
         };
         place(checkShow(2), verdict == 3);
         if (counter == 3)
-            checkShow(1).setCaption(rawWhole(regim, 3) == 4 ? QStringLiteral("Количество предъявленных заданий")
+            checkShow(1).setCaption(RawWhole(regim, 3) == 4 ? QStringLiteral("Количество предъявленных заданий")
                                                             : QStringLiteral("Остаточное количество заданий"));
         place(checkShow(1), counter == 3);
         if (clock == 3) {

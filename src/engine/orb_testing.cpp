@@ -272,12 +272,22 @@ void ReadRegime(const db::Recordset &regim)
     run.ShowCounter = wholeOf<std::int32_t>(rawOf(regim, 9), 0) != 1;
 }
 
+std::int32_t RawWhole(const db::Recordset &regim, int ordinal)
+{
+    return wholeOf<std::int32_t>(rawOf(regim, ordinal), 0);
+}
+
+std::int32_t ErrorReserveFor(std::int32_t selectedCount)
+{
+    return std::int32_t(std::nearbyint(selectedCount * 0.2));
+}
+
 bool ConditionsFormDue(const db::Recordset &regim)
 {
     if (wholeOf<std::int32_t>(decodedOf(regim, 5), 0) == 4)
         return true;
     for (int i : {7, 8, 9})
-        if (wholeOf<std::int32_t>(rawOf(regim, i), 0) == 3)
+        if (RawWhole(regim, i) == 3)
             return true;
     return false;
 }
@@ -550,7 +560,7 @@ bool RunTest(const std::function<void()> &showTestWindow)
     } else if (run.SelectionMode == 5) {
         run.SelectedCount = SelectItems(run.CurrentLevel, 0);
     }
-    run.ErrorReserve = std::int32_t(std::nearbyint(run.SelectedCount * 0.2));
+    run.ErrorReserve = ErrorReserveFor(run.SelectedCount);
     if (run.ErrorReserve < 1) {
         items::ShowMessage(items::NotEnoughItemsMessage);
         return false;

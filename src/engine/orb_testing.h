@@ -69,6 +69,15 @@ void StartTesting(const StartTestingSteps &steps = {});
 // selection mode 0 as "too few items".
 void ReadRegime(const db::Recordset &regim);
 
+// The stored (not decoded) value of a Regim column as a whole number,
+// halves to even; 0 when the row has no such column or the value is Null or
+// no number. The screen aids and the conditions form read their settings so.
+std::int32_t RawWhole(const db::Recordset &regim, int ordinal);
+
+// Wrong answers tolerated in selection mode 4 for this many drawn items: a
+// fifth, rounded to the nearest (halves to even). Below 1 a run cannot start.
+std::int32_t ErrorReserveFor(std::int32_t selectedCount);
+
 // Whether the conditions form is due for the current Regim row: time mode 4,
 // or any of the verdict, clock and counter settings 3.
 bool ConditionsFormDue(const db::Recordset &regim);

@@ -123,8 +123,7 @@ StepDownOutcome StepDown(std::int32_t levelRight)
     SelectItems(run.CurrentLevel, oldUpper + 1);
     const std::int32_t upper = std::int32_t(run.RunList.size()) - 1;
     run.SelectedCount = upper - oldUpper;
-    // Rounded to the nearest, halves to even (the default rounding mode).
-    run.ErrorReserve = std::int32_t(std::nearbyint(run.SelectedCount * 0.2));
+    run.ErrorReserve = ErrorReserveFor(run.SelectedCount);
     if (run.ErrorReserve < 1) {
         items::ShowMessage(items::NotEnoughItemsMessage);
         return StepDownOutcome::TooFewItems;
