@@ -2,7 +2,7 @@
 // against mdbtools' `mdb-export FILE TABLE` for every table of the file, one
 // table after another, in alternating runs, and prints the medians and their
 // ratio. The goal is a ratio of at most 1. ACCESS_FILE defaults to nwind.mdb
-// of the shared fixtures.
+// of the test fixtures (tests/fixtures/access).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
