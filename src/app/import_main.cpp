@@ -176,11 +176,12 @@ int main(int argc, char *argv[])
     const sigset_t held = interruptingSignals();
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
     Destination destination(dst);
+    QStringList notes;
     try {
         if (kind == SourceKind::Access)
             orbita::db::convertAccessToSqlite(src, destination.tempPath());
         else
-            orbita::db::copySqliteTables(src, destination.tempPath());
+            notes = orbita::db::copySqliteTables(src, destination.tempPath());
     } catch (const DbError &e) {
         destination.discard();
         if (interrupted())
@@ -192,5 +193,7 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("interrupted; %1 was not created").arg(quoted(dst)), 130);
     }
     destination.commit();
+    for (const QString &note : notes)
+        fprintf(stderr, "orbita-import: note: %s\n", note.toLocal8Bit().constData());
     return 0;
 }

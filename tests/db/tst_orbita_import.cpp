@@ -72,8 +72,35 @@ INSERT INTO Alpha VALUES ('d', 4);
 CREATE TABLE Keyed (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID;
 INSERT INTO Keyed VALUES ('y', 1), ('x', 2);
 CREATE UNIQUE INDEX Alpha_code ON Alpha (code);
+CREATE INDEX Alpha_partial ON Alpha (n) WHERE n > 1;
+CREATE TABLE Parts (a INTEGER NOT NULL, b TEXT COLLATE NOCASE DEFAULT 'x''y', c REAL DEFAULT (-0.5),
+    code INTEGER REFERENCES Alpha (n) ON DELETE CASCADE, d TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    e BLOB DEFAULT (x'00ff'), UNIQUE (b, c DESC), PRIMARY KEY (b, a));
+INSERT INTO Parts (a, b, c, code) VALUES (1, 'q', 1.5, 3), (2, 'Q ', NULL, NULL);
+CREATE INDEX Parts_code ON Parts (code DESC, c COLLATE NOCASE);
+CREATE TABLE Expressions (f INT DEFAULT (abs(-1)));
 CREATE VIEW AlphaView AS SELECT code FROM Alpha;
+CREATE TRIGGER AlphaStamp AFTER INSERT ON Alpha BEGIN SELECT 1; END;
 )sql";
+
+// What SQLite reports of a table's definition: its columns, keys, indexes
+// with their columns, and foreign keys.
+QList<QVariantList> structure(const SqliteFile &file, const QString &table)
+{
+    const QString t = quoteSqlName(table);
+    const QString literal = QLatin1Char('\'') + QString(table).replace(QLatin1Char('\''), QLatin1String("''")) +
+                            QLatin1Char('\'');
+    QList<QVariantList> all = file.rows(QStringLiteral("PRAGMA table_xinfo(%1)").arg(t));
+    all += file.rows(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(t));
+    all += file.rows(QStringLiteral("SELECT * FROM sqlite_sequence WHERE name = %1").arg(literal));
+    for (const QVariantList &index : file.rows(QStringLiteral("SELECT name, \"unique\", origin, partial FROM "
+                                                              "pragma_index_list(%1) WHERE partial = 0 ORDER BY name")
+                                                   .arg(literal))) {
+        all << index;
+        all += file.rows(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteSqlName(index[0].toString())));
+    }
+    return all;
+}
 
 // Every value of a table with its storage class, in row order.
 QList<QVariantList> quotedRows(const SqliteFile &file, const QString &table)
@@ -173,8 +200,9 @@ private Q_SLOTS:
                  (QList<QVariantList>{{qint64(3)}}));
     }
 
-    // A SQLite source is copied as it is: schema text, values with their
-    // storage classes, row order, counters, indexes and views.
+    // A SQLite source is copied with its tables rebuilt from what SQLite
+    // reports: columns, keys, indexes, foreign keys, values with their
+    // storage classes, row order and counters.
     void sqliteSource()
     {
         QTemporaryDir dir;
@@ -186,18 +214,72 @@ private Q_SLOTS:
 
         SqliteFile a(src);
         SqliteFile b(out);
-        const QString schema = QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL "
-                                              "ORDER BY rowid");
-        QCOMPARE(b.rows(schema), a.rows(schema));
         QCOMPARE(b.tables(), (QStringList{QStringLiteral("Zeta \"quoted\" table"), QStringLiteral("Alpha"),
-                                          QStringLiteral("Keyed")}));
-        for (const QString &table : a.tables())
+                                          QStringLiteral("Keyed"), QStringLiteral("Parts"),
+                                          QStringLiteral("Expressions")}));
+        for (const QString &table : a.tables()) {
+            if (table != QLatin1String("Expressions"))
+                QCOMPARE(structure(b, table), structure(a, table));
             QCOMPARE(quotedRows(b, table), quotedRows(a, table));
+        }
         QCOMPARE(quotedRows(b, QStringLiteral("Alpha")),
                  (QList<QVariantList>{{"'c'", "3"}, {"'b'", "2"}, {"'d'", "4"}}));
         QCOMPARE(b.rows(QStringLiteral("SELECT name, seq FROM sqlite_sequence")),
                  a.rows(QStringLiteral("SELECT name, seq FROM sqlite_sequence")));
-        QCOMPARE(b.rows(QStringLiteral("SELECT code FROM AlphaView ORDER BY code")).size(), 3);
+        QCOMPARE(b.rows(QStringLiteral("SELECT sql LIKE '%AUTOINCREMENT%' FROM sqlite_master WHERE name LIKE 'Zeta%'")),
+                 (QList<QVariantList>{{qint64(1)}}));
+        QCOMPARE(b.rows(QStringLiteral("SELECT sql LIKE '%WITHOUT ROWID%' FROM sqlite_master WHERE name = 'Keyed'")),
+                 (QList<QVariantList>{{qint64(1)}}));
+        // A default that is an expression, the partial index, the view and
+        // the trigger are not rebuilt, and the notes say so.
+        QCOMPARE(b.rows(QStringLiteral("SELECT dflt_value FROM pragma_table_info('Expressions')")),
+                 (QList<QVariantList>{{QVariant()}}));
+        QCOMPARE(b.rows(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger') "
+                                       "OR name = 'Alpha_partial'")),
+                 QList<QVariantList>());
+        for (const char *named : {"\"f\"", "\"Alpha_partial\"", "\"AlphaView\"", "\"AlphaStamp\""})
+            QVERIFY2(r.err.contains(QLatin1String(named)), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("orbita-import: note: ")), qPrintable(r.err));
+    }
+
+    // A source whose stored definitions carry further statements (attaching
+    // another database, deleting its rows, creating a file) is copied from
+    // what SQLite reports of it; none of those statements runs.
+    void sqliteSourceRunsNoStoredText()
+    {
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("system.db"));
+        execSql(victim, "CREATE TABLE RTfirst (idST INTEGER, ball INTEGER); INSERT INTO RTfirst VALUES (1, 90), (2, 75);");
+        const QString planted = dir.filePath(QStringLiteral("planted.db"));
+        const QString src = dir.filePath(QStringLiteral("crafted.sqlite"));
+        execSql(src, "CREATE TABLE Items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL DEFAULT 'нет');"
+                     "INSERT INTO Items (name) VALUES ('a'), ('b');"
+                     "CREATE INDEX Items_name ON Items (name);"
+                     "CREATE VIEW Names AS SELECT name FROM Items;"
+                     "CREATE TRIGGER Stamp AFTER INSERT ON Items BEGIN SELECT 1; END;");
+        const QString payload = QStringLiteral("; ATTACH DATABASE '%1' AS s; DELETE FROM s.RTfirst; "
+                                               "ATTACH DATABASE '%2' AS p; CREATE TABLE p.x (a)")
+                                    .arg(victim, planted);
+        const QByteArray craft = "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = sql || '" +
+                                 QString(payload).replace(QLatin1Char('\''), QLatin1String("''")).toUtf8() + "';";
+        execSql(src, craft.constData());
+        SqliteFile crafted(src);
+        QVERIFY(crafted.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Items'"))[0][0]
+                    .toString()
+                    .endsWith(QStringLiteral("CREATE TABLE p.x (a)")));
+
+        const QString out = dir.filePath(QStringLiteral("copy.db"));
+        const Run r = runImport({src, out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        SqliteFile system(victim);
+        QCOMPARE(system.rows(QStringLiteral("SELECT count(*) FROM RTfirst")), (QList<QVariantList>{{qint64(2)}}));
+        QVERIFY(!QFile::exists(planted));
+        SqliteFile copy(out);
+        QCOMPARE(copy.tables(), QStringList{QStringLiteral("Items")});
+        QCOMPARE(structure(copy, QStringLiteral("Items")), structure(crafted, QStringLiteral("Items")));
+        QCOMPARE(quotedRows(copy, QStringLiteral("Items")), quotedRows(crafted, QStringLiteral("Items")));
+        QVERIFY2(r.err.contains(QLatin1String("\"Names\"")) && r.err.contains(QLatin1String("\"Stamp\"")),
+                 qPrintable(r.err));
     }
 
     // An import of an import reads the same as mdbtools read the original.
