@@ -126,6 +126,8 @@ CREATE TABLE RTsecond (
   order2    VARCHAR(255),         -- 6: wrong answers only: ids of the right-hand matching column as shown, each followed by "#"
   otvet     LONGTEXT              -- 7: wrong answers only: the answer given (registration)
 );
+-- Registration looks up the rows of one run number.
+CREATE INDEX RTsecond_ns ON RTsecond (ns);
 
 
 -- database: bank

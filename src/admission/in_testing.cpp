@@ -9,40 +9,6 @@ namespace orbita::admission {
 
 namespace {
 
-// A write transaction: BEGIN IMMEDIATE waits for another station's lock up
-// to the layer's busy time-out; a lock that stays is tried a few times more.
-void beginWrite(db::Connection &c)
-{
-    constexpr int Attempts = 3;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            c.beginTransaction();
-            return;
-        } catch (const db::DbError &e) {
-            if (e.number() != db::err::Locked || attempt == Attempts)
-                throw;
-        }
-    }
-}
-
-// Runs body inside a write transaction; a failure rolls everything back.
-template <class F>
-auto inTransaction(db::Connection &c, F &&body)
-{
-    beginWrite(c);
-    try {
-        auto result = body();
-        c.commit();
-        return result;
-    } catch (...) {
-        try {
-            c.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
-}
-
 std::unique_ptr<db::Recordset> personRow(db::Connection &c, int idst)
 {
     auto rs = c.query(QStringLiteral("Select * from bstlevel4 where idst=?"), {idst}, db::Cursor::Static);
@@ -51,6 +17,19 @@ std::unique_ptr<db::Recordset> personRow(db::Connection &c, int idst)
 }
 
 }  // namespace
+
+void beginWrite(db::Connection &c, int attempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            c.beginTransaction();
+            return;
+        } catch (const db::DbError &e) {
+            if (e.number() != db::err::Locked || attempt >= attempts)
+                throw;
+        }
+    }
+}
 
 void requireMarkerColumn(const db::Recordset &persons, const QString &source)
 {
@@ -93,7 +72,7 @@ bool markerIsToday(const QVariant &marker)
 
 MarkOutcome markInTesting(db::Connection &sysDb, int idst, const QString &marker)
 {
-    return inTransaction(sysDb, [&] {
+    return inWriteTransaction(sysDb, [&] {
         auto rs = personRow(sysDb, idst);
         if (rs->eof())
             return MarkOutcome::Gone;
@@ -107,9 +86,24 @@ MarkOutcome markInTesting(db::Connection &sysDb, int idst, const QString &marker
     });
 }
 
+MarkerCleared clearMarkerIn(db::Connection &sysDb, int idst, const std::optional<QString> &onlyIf)
+{
+    auto rs = personRow(sysDb, idst);
+    if (rs->eof())
+        return MarkerCleared::Gone;
+    const QVariant now = rs->value(MarkerColumn);
+    if (onlyIf && (now.isNull() || now.toString() != *onlyIf))
+        return MarkerCleared::Changed;
+    rs->edit();
+    rs->setValue(MarkerColumn, QString());
+    rs->update();
+    rs->close();
+    return MarkerCleared::Cleared;
+}
+
 bool clearStaleMarker(db::Connection &sysDb, int idst, const QVariant &seen)
 {
-    return inTransaction(sysDb, [&] {
+    return inWriteTransaction(sysDb, [&] {
         auto rs = personRow(sysDb, idst);
         if (rs->eof())
             return false;

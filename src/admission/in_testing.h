@@ -17,7 +17,34 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace orbita::admission {
+
+// Begins a write transaction: BEGIN IMMEDIATE waits for another station's
+// lock up to the layer's busy time-out; a lock that stays is tried up to
+// `attempts` times in all before the DbError goes to the caller.
+inline constexpr int BeginAttempts = 3;
+void beginWrite(db::Connection &c, int attempts = BeginAttempts);
+
+// Runs body inside a write transaction and returns what it returns; any
+// failure rolls everything back and is thrown on.
+template <class F>
+auto inWriteTransaction(db::Connection &c, F &&body, int attempts = BeginAttempts)
+{
+    beginWrite(c, attempts);
+    try {
+        auto result = body();
+        c.commit();
+        return result;
+    } catch (...) {
+        try {
+            c.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
 
 // Position of the marker in BSTLevel4.
 inline constexpr int MarkerColumn = 4;
@@ -53,6 +80,17 @@ MarkOutcome markInTesting(db::Connection &sysDb, int idst, const QString &marker
 // exactly `seen` (so that a marker another station wrote meanwhile stays).
 // Returns whether the marker was emptied. Throws DbError like markInTesting.
 bool clearStaleMarker(db::Connection &sysDb, int idst, const QVariant &seen);
+
+enum class MarkerCleared {
+    Cleared,  // the marker is empty now
+    Gone,     // there is no BSTLevel4 row with that id
+    Changed,  // the marker no longer holds the text asked for; left as it is
+};
+
+// Empties the marker of examinee idst inside the caller's transaction;
+// with onlyIf, only while the marker still holds exactly that text. Throws
+// DbError when the table or column is missing or the write fails.
+MarkerCleared clearMarkerIn(db::Connection &sysDb, int idst, const std::optional<QString> &onlyIf = std::nullopt);
 
 // The current marker of examinee idst (a null QVariant also when the row is
 // gone). Throws DbError when the table or column is missing.

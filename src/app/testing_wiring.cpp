@@ -1,5 +1,7 @@
 #include "app/testing_wiring.h"
 
+#include "admission/outbox.h"
+#include "admission/registration.h"
 #include "admission/st_forst.h"
 #include "db/database.h"
 #include "library/st_first_w.h"
@@ -7,6 +9,7 @@
 #include "engine/orb_info.h"
 #include "engine/orb_level.h"
 #include "presentation/orb_test.h"
+#include "startup/based_window.h"
 
 namespace orbita::app {
 
@@ -25,6 +28,18 @@ std::function<void()> installTesting()
 {
     // "Регистрация" on the result screen identifies the examinee first.
     presentation::testWindowHooks().identifyExaminee = [] { return admission::IdentifyExaminee(); };
+    presentation::testWindowHooks().registerResults = [](const QString &duration,
+                                                         const presentation::RegistrationRetry &retrying) {
+        switch (admission::RegisterResults(duration, retrying)) {
+        case admission::RegistrationOutcome::Registered: return presentation::RegistrationResult::Registered;
+        case admission::RegistrationOutcome::Kept: return presentation::RegistrationResult::Kept;
+        case admission::RegistrationOutcome::NotRegistered: break;
+        }
+        return presentation::RegistrationResult::NotRegistered;
+    };
+    // The runs kept on the station are registered when their system
+    // database is opened again.
+    startup::systemDatabaseOpened() = [](db::Connection &systemDatabase) { admission::RegisterKeptRuns(systemDatabase); };
     return library::setStartTesting([] {
         try {
             engine::StartTesting(stationTestingSteps());
@@ -36,10 +51,14 @@ std::function<void()> installTesting()
     });
 }
 
-ScopedTesting::ScopedTesting() : hooks_(presentation::testWindowHooks()), previous_(installTesting()) {}
+ScopedTesting::ScopedTesting()
+    : hooks_(presentation::testWindowHooks()), opened_(startup::systemDatabaseOpened()), previous_(installTesting())
+{
+}
 
 ScopedTesting::~ScopedTesting()
 {
+    startup::systemDatabaseOpened() = opened_;
     library::setStartTesting(previous_);
     presentation::testWindowHooks() = hooks_;
 }

@@ -9,15 +9,20 @@
 
 #include <functional>
 
+namespace orbita::db {
+class Connection;
+}
+
 namespace orbita::app {
 
 // The steps of a test start with the station's windows.
 engine::StartTestingSteps stationTestingSteps();
 
 // Installs StartTesting with stationTestingSteps() as the entry that the
-// main window calls for the chosen test, and the testing window's hooks
-// that exist (identification before "Регистрация"); returns the entry
-// before. A data failure while the test starts is explained in the
+// main window calls for the chosen test, the testing window's hooks that
+// exist (identification before "Регистрация", results registration) and
+// the registration of the outbox's runs when a system database opens;
+// returns the entry before. A data failure while the test starts is explained in the
 // data-access message box and the main window stays open.
 std::function<void()> installTesting();
 
@@ -31,6 +36,7 @@ public:
 
 private:
     presentation::TestWindowHooks hooks_;
+    std::function<void(db::Connection &)> opened_;
     std::function<void()> previous_;
 };
 

@@ -1,6 +1,9 @@
 #include "forms/modal.h"
 
+#include "common/clock.h"
 #include "forms/screen.h"
+
+#include <QThread>
 
 #include <algorithm>
 
@@ -42,6 +45,32 @@ ModalShower &ModalShower::current()
     if (!installedShower)
         throw FormsError(QStringLiteral("no way to show windows has been installed"));
     return *installedShower;
+}
+
+bool ModalShower::installed() { return installedShower != nullptr; }
+
+namespace {
+
+void passTime(int ms)
+{
+    if (ms <= 0)
+        return;
+    if (auto *manual = dynamic_cast<common::ManualClock *>(&common::Clock::current()))
+        manual->advance(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+}  // namespace
+
+void ModalShower::letTimePass(int ms) { passTime(ms); }
+
+void letTimePass(int ms)
+{
+    if (installedShower)
+        installedShower->letTimePass(ms);
+    else
+        passTime(ms);
 }
 
 ModalShower *ModalShower::install(ModalShower *shower)

@@ -36,6 +36,13 @@ public:
     // False when a form refused (its onQueryUnload or onUnload cancelled).
     bool unloadAll(UnloadMode mode = UnloadMode::AppWindows);
 
+    // Lets ms milliseconds pass while the windows being shown stay alive
+    // (the caller waits before it tries something again). Here, with a
+    // manual clock installed, the time passes on it and the timers due
+    // tick; with the system clock the thread sleeps. The Qt shower runs the
+    // event loop meanwhile, so windows repaint and timers tick.
+    virtual void letTimePass(int ms);
+
     // The forms being shown, bottom first.
     const std::vector<Form *> &openForms() const { return stack_; }
     // The top of the stack, or nullptr.
@@ -45,6 +52,7 @@ public:
     static ModalShower &current();
     // Installs one (not owned; nullptr: none) and returns the one before.
     static ModalShower *install(ModalShower *shower);
+    static bool installed();
 
 protected:
     // Runs until form (the top of the stack, loaded and visible) is unloaded.
@@ -72,6 +80,10 @@ private:
     std::vector<Form *> stack_;
     StackObserver observer_{*this};
 };
+
+// Lets ms milliseconds pass through the installed shower, or as the base
+// shower does when none is installed.
+void letTimePass(int ms);
 
 // Installs a shower for the lifetime of the object.
 class ScopedModalShower {

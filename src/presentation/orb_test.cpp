@@ -4,6 +4,7 @@
 #include "common/pictures.h"
 #include "db/config_files.h"
 #include "db/path_map.h"
+#include "engine/formats.h"
 #include "engine/grade.h"
 #include "engine/judge.h"
 #include "engine/orb_testing.h"
@@ -66,14 +67,6 @@ QString spanText(int seconds)
     if (seconds < 0)
         seconds = 0;
     return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
-}
-
-// The regional long time form: hours, minutes and seconds without a time zone.
-QString longTimeText(const QTime &t)
-{
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return t.toString(format.trimmed());
 }
 
 QString numberText(double value)
@@ -286,6 +279,16 @@ void ORB_Test::createResultPanel()
         {"Протокол", "Просмотр протокола процесса тестирования"},
         {"Регистрация", "Регистрация результатов тестирования"},
     };
+    // Our line for the registration: its retries and its outcome.
+    auto &line = add<Label>(QStringLiteral("LblRegistration"), &panel);
+    line.setFont(f);
+    line.setBackStyle(forms::BackStyle::Transparent);
+    line.setAlignment(forms::Alignment::Center);
+    line.setWordWrap(true);
+    line.setForeColor(0x000080);
+    line.move(120, 5370, PanelWidth - 240, 480);
+    line.hide();
+
     const double lefts[3] = {5520, 2880, 240};
     for (int i = 0; i < 3; ++i) {
         auto &b = add<Button>(kCmdRezult, i, &panel);
@@ -300,6 +303,7 @@ Label &ORB_Test::itogi(int i) const { return get<Label>({kLblItogi, i}); }
 Label &ORB_Test::bar(int i) const { return get<Label>({kLbl, i}); }
 Button &ORB_Test::cmdResult(int i) const { return get<Button>({kCmdRezult, i}); }
 forms::Timer &ORB_Test::timer(int i) const { return get<forms::Timer>({kTimer, i}); }
+Label &ORB_Test::registrationLine() const { return get<Label>(QStringLiteral("LblRegistration")); }
 
 ORB_Test &ORB_Test::instance()
 {
@@ -689,7 +693,7 @@ void ORB_Test::MarkItemError()
         const QDateTime now = common::Clock::current().now();
         const QString line = QStringLiteral(" TЗ=") + QString::number(id) + QStringLiteral("; Дата=") +
                              QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("; Время=") +
-                             longTimeText(now.time()) + QStringLiteral("\r\n");
+                             engine::LongTimeText(now.time()) + QStringLiteral("\r\n");
         QStringEncoder encode(startup::ansiCodePage().toLatin1().constData());
         file.write(encode.isValid() ? QByteArray(encode(line)) : line.toLocal8Bit());
         file.close();
@@ -786,14 +790,78 @@ void ORB_Test::clickResult(int index)
             panel.show();
             break;
         }
-        if (hooks.registerResults)
-            hooks.registerResults(itogi(5).caption());
+        registerRun();
         unload();
         break;
     }
     default:
         break;
     }
+}
+
+// --- registration --------------------------------------------------------------------------
+
+RegistrationResult ORB_Test::registerRun()
+{
+    TestWindowHooks &hooks = testWindowHooks();
+    if (!hooks.registerResults)
+        return RegistrationResult::NotRegistered;
+    // While the registration waits to try again, the window stays alive but
+    // the panel's commands wait: leaving or registering again meanwhile
+    // would lose or double the run.
+    std::array<bool, 4> enabled{};
+    auto &book = get<forms::Image>(QStringLiteral("ImgBook"));
+    for (int i = 0; i < 3; ++i) {
+        enabled[size_t(i)] = cmdResult(i).enabled();
+        cmdResult(i).setEnabled(false);
+    }
+    enabled[3] = book.enabled();
+    book.setEnabled(false);
+    RegistrationResult result = RegistrationResult::NotRegistered;
+    try {
+        result = hooks.registerResults(itogi(5).caption(),
+                                       [this](int attempt, int seconds) { ShowRegistrationRetry(attempt, seconds); });
+    } catch (...) {
+        for (int i = 0; i < 3; ++i)
+            cmdResult(i).setEnabled(enabled[size_t(i)]);
+        book.setEnabled(enabled[3]);
+        throw;
+    }
+    for (int i = 0; i < 3; ++i)
+        cmdResult(i).setEnabled(enabled[size_t(i)]);
+    book.setEnabled(enabled[3]);
+    ShowRegistrationResult(result);
+    return result;
+}
+
+void ORB_Test::ShowRegistrationRetry(int attempt, int seconds)
+{
+    auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
+    panel.show();
+    Label &line = registrationLine();
+    line.setCaption(QStringLiteral("Системная база данных занята: регистрация результатов будет повторена через "
+                                   "%1 с (попытка %2 из 250).")
+                        .arg(seconds)
+                        .arg(attempt + 1));
+    line.show();
+}
+
+void ORB_Test::ShowRegistrationResult(RegistrationResult result)
+{
+    Label &line = registrationLine();
+    switch (result) {
+    case RegistrationResult::Registered:
+        line.setCaption(QStringLiteral("Результаты зарегистрированы."));
+        break;
+    case RegistrationResult::Kept:
+        line.setCaption(QStringLiteral("Результаты сохранены на этой станции и будут зарегистрированы позже."));
+        break;
+    case RegistrationResult::NotRegistered:
+        line.setCaption(QString());
+        line.hide();
+        return;
+    }
+    line.show();
 }
 
 // --- the result screen ------------------------------------------------------------------------
@@ -904,8 +972,8 @@ void ORB_Test::ShowResults(bool interrupted)
         }
     }
 
-    if (run.ControlMode == 1 && testWindowHooks().registerResults)
-        testWindowHooks().registerResults(itogi(5).caption());
+    if (run.ControlMode == 1)
+        registerRun();
 
     if (interrupted) {
         const engine::ResultCaptions broken = engine::ResultLabels(true);

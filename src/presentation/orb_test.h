@@ -34,6 +34,17 @@
 
 namespace orbita::presentation {
 
+// How a registration ended, as the result panel tells it.
+enum class RegistrationResult {
+    Registered,     // stored in the system database
+    Kept,           // kept on the station, to be registered later
+    NotRegistered,  // nothing stored
+};
+
+// Told before each pause of the registration's retry rule: the attempt that
+// failed (from 1) and the pause in seconds.
+using RegistrationRetry = std::function<void(int attempt, int seconds)>;
+
 struct TestWindowHooks {
     // Knopka(0): the answer-rules help ORB_Help (tag "help").
     std::function<void()> showHelp;
@@ -48,8 +59,8 @@ struct TestWindowHooks {
     std::function<bool()> identifyExaminee;
     // Registers the run's result; the argument is the duration text of
     // LblItogi(5). Called by the result screen in hard control and by
-    // "Регистрация".
-    std::function<void(const QString &duration)> registerResults;
+    // "Регистрация"; retrying is told of each pause of the retry rule.
+    std::function<RegistrationResult(const QString &duration, const RegistrationRetry &retrying)> registerResults;
 };
 
 // The hooks of every testing window, set by the program's wiring.
@@ -107,6 +118,11 @@ public:
     void RearrangeByNumbers();
     // The result screen.
     void ShowResults(bool interrupted);
+    // The registration line LblRegistration of the result panel: the retry
+    // under way (attempt from 1, pause in seconds), or the outcome.
+    void ShowRegistrationRetry(int attempt, int seconds);
+    void ShowRegistrationResult(RegistrationResult result);
+    forms::Label &registrationLine() const;
     // The gradient and the shadowed title behind the result panel (case 2;
     // other cases paint nothing).
     void PaintBackground(int paintCase);
@@ -137,6 +153,7 @@ private:
     void clickKnopka(int index);
     void clickBook();
     void clickResult(int index);
+    RegistrationResult registerRun();
 
     std::unique_ptr<ItemSurface> surface_;
     std::unique_ptr<AnswerInput> input_;

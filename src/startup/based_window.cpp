@@ -205,12 +205,20 @@ void BasedWindow::okClicked()
     password.selectAll();
 }
 
+std::function<void(db::Connection &)> &systemDatabaseOpened()
+{
+    static std::function<void(db::Connection &)> hook;
+    return hook;
+}
+
 void BasedWindow::OpenSDB(const QString &systemDatabasePath)
 {
     LoginTeardown teardown(*this);
     std::unique_ptr<Form> main;
     try {
         station().SysDb = db::Connection::open(systemDatabasePath, db::OpenMode::ReadWrite);
+        if (systemDatabaseOpened())
+            systemDatabaseOpened()(*station().SysDb);
         if (mainWindow_) {
             main = mainWindow_();
             ModalShower::current().showModal(*main);

@@ -13,6 +13,7 @@
 // Image1 (the emblem, tool tip "Здесь щелкните мышью", no action). The
 // common dialog OpenLog is the file dialog of forms/services.h.
 
+#include "db/database.h"
 #include "forms/form.h"
 #include "startup/journal.h"
 
@@ -23,6 +24,11 @@
 #include <optional>
 
 namespace orbita::startup {
+
+// Run right after a login has opened its system database, before the main
+// window is shown (the station registers the runs its outbox keeps for
+// that database). Set by the program's wiring; empty: nothing.
+std::function<void(db::Connection &systemDatabase)> &systemDatabaseOpened();
 
 class BasedWindow : public forms::Form {
 public:

@@ -304,7 +304,10 @@ private Q_SLOTS:
         Bank bank(3);
         setRegime(1, true, 2, 1.0f);
         QStringList registered;
-        presentation::testWindowHooks().registerResults = [&](const QString &d) { registered << d; };
+        presentation::testWindowHooks().registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
+            registered << d;
+            return presentation::RegistrationResult::Registered;
+        };
         Checks checks;
         Script s;
         answer(s, true);
@@ -482,7 +485,10 @@ private Q_SLOTS:
         hooks.showProtocolNote = [&](const QString &a, const QString &b) { notes << a << b; };
         hooks.showReview = [&] { ++reviews; };
         hooks.identifyExaminee = [&] { return identified; };
-        hooks.registerResults = [&](const QString &d) { registered << d; };
+        hooks.registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
+            registered << d;
+            return presentation::RegistrationResult::Registered;
+        };
         Checks checks;
         Script s;
         answer(s, false, QStringLiteral("нет"));

@@ -212,7 +212,10 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         setRun(QStringLiteral("VN"), std::int16_t(controlMode));
         QStringList registered;
-        presentation::testWindowHooks().registerResults = [&](const QString &d) { registered << d; };
+        presentation::testWindowHooks().registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
+            registered << d;
+            return presentation::RegistrationResult::Registered;
+        };
         Screen s;
         s.window.ShowResults(false);
 

@@ -1,7 +1,12 @@
 #include "forms/qt/qt_modal.h"
 
+#include "common/clock.h"
+
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace orbita::forms::qt {
 
@@ -43,6 +48,18 @@ void QtModalShower::run(Form &form)
     }
     forget();
     view.hide();
+}
+
+void QtModalShower::letTimePass(int ms)
+{
+    if (dynamic_cast<common::ManualClock *>(&common::Clock::current())) {
+        ModalShower::letTimePass(ms);
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void QtModalShower::activationMayBeDue()

@@ -23,6 +23,10 @@ public:
     // The view of a form being shown (tests and screenshots), or nullptr.
     FormView *viewOf(const Form &form) const;
 
+    // Runs the event loop for ms milliseconds (with a manual clock: lets
+    // the time pass on it and handles the events waiting).
+    void letTimePass(int ms) override;
+
 protected:
     void run(Form &form) override;
     void activationMayBeDue() override;

@@ -1,0 +1,441 @@
+// Results registration on a real SQLite system database: what lands in
+// RTfirst and RTsecond by position, the retry rule (pauses from the
+// generator on the script's clock, at most 250 tries, the whole run or
+// nothing), the outbox for what cannot be registered and its registration
+// once the database can be written, and each kind of bad input with a clear
+// outcome.
+#include "admission/in_testing.h"
+#include "admission/outbox.h"
+#include "admission/registration.h"
+#include "admission_fixtures.h"
+#include "common/random.h"
+#include "engine/run_state.h"
+#include "message_log.h"
+
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace orbita;
+using namespace orbita::forms;
+using admission::RegistrationOutcome;
+
+namespace {
+
+QString rowText(const db::Recordset &rs)
+{
+    QStringList fields;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        fields << (rs.isNull(i) ? QStringLiteral("Null") : rs.value(i).toString());
+    return fields.join(QLatin1Char('|'));
+}
+
+QStringList rows(db::Connection &c, const QString &table)
+{
+    QStringList out;
+    auto rs = c.query(table);
+    for (; !rs->eof(); rs->moveNext())
+        out << rowText(*rs);
+    return out;
+}
+
+int count(db::Connection &c, const QString &table) { return int(rows(c, table).size()); }
+
+// A run of n items: item ids 101, 102, ...; markers from `markers` ("V",
+// "N", "S", "-" for never judged).
+void setRun(const QString &markers, const QString &passWord = QStringLiteral("Зачет"),
+            const QString &mark = QStringLiteral("4"))
+{
+    auto &run = engine::testingRun();
+    run = engine::TestingRun{};
+    run.ControlMode = 1;
+    for (int i = 0; i < markers.size(); ++i) {
+        engine::RunItem item;
+        item.Id = 101 + i;
+        item.Result = markers[i] == QLatin1Char('-') ? QString() : QString(markers[i]);
+        item.Shown = markers[i] == QLatin1Char('-') ? 0 : 1;
+        run.RunList.push_back(item);
+    }
+    run.WrongAnswers.push_back({});
+    for (int i = 0; i < markers.size(); ++i) {
+        if (markers[i] != QLatin1Char('N'))
+            continue;
+        const QString id = QString::number(101 + i);
+        // An earlier entry of the same item: the last one counts.
+        run.WrongAnswers.push_back({id, "old#", "", "old#", "", ""});
+        run.WrongAnswers.push_back({id, id + "1#" + id + "2#", id + "9#", "x" + id + "#", "", ""});
+    }
+    run.RunResult = {passWord, mark, QStringLiteral("хорошо"), QStringLiteral("70")};
+}
+
+// The examinee 3 marked as in testing today.
+void admit(db::Connection &c)
+{
+    test::fillLibrary(c);
+    c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
+    startup::station().CurrentIdST = 3;
+    startup::station().CurrentFio = QStringLiteral("Петрова Анна");
+}
+
+struct Played {
+    RegistrationOutcome outcome = RegistrationOutcome::NotRegistered;
+    QList<test::ShownMessage> messages;
+    QList<QPair<int, int>> pauses;  // attempt, seconds
+    bool finished = false;
+};
+
+// RegisterResults with a script that answers `boxes` message boxes.
+Played registerRun(int boxes = 0, const std::function<void(int, int)> &onRetry = {})
+{
+    Played p;
+    Script script;
+    for (int i = 0; i < boxes; ++i)
+        script.append(test::answer(p.messages));
+    test::play(
+        script,
+        [&] {
+            p.outcome = admission::RegisterResults(QStringLiteral("00:12:34"), [&](int attempt, int seconds) {
+                p.pauses.append({attempt, seconds});
+                if (onRetry)
+                    onRetry(attempt, seconds);
+            });
+        },
+        &p.finished);
+    return p;
+}
+
+}  // namespace
+
+class TestRegistration : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir data_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(data_.isValid());
+        qputenv("XDG_DATA_HOME", data_.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    void cleanup()
+    {
+        QFile::remove(admission::Outbox::defaultPath());
+        engine::testingRun() = engine::TestingRun{};
+    }
+
+    // A 10-item run: one RTfirst row and ten RTsecond rows, numbered 1 to
+    // 10, by position; the never judged item as "S", the wrong ones with
+    // their last WrongAnswers entry, the right ones without; the marker
+    // emptied, the other persons untouched.
+    void writesTheRunByPosition()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        const QStringList before = rows(c, QStringLiteral("BSTLevel4"));
+        setRun(QStringLiteral("VVNVS-VVNV"));
+        const Played p = registerRun();
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Registered);
+        QVERIFY(p.pauses.isEmpty());
+
+        const QStringList first = rows(c, QStringLiteral("RTfirst"));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0], QStringLiteral("1|1|12|3|2006-03-05T00:00:00.000|00:12:34|true|4|4|70|хорошо"));
+        QStringList second = rows(c, QStringLiteral("RTsecond"));
+        QCOMPARE(second.size(), 10);
+        QCOMPARE(second[0], QStringLiteral("1|1|1|101|V|Null|Null|Null"));
+        QCOMPARE(second[2], QStringLiteral("3|1|3|103|N|1031#1032#|1039#|x103#"));
+        QCOMPARE(second[4], QStringLiteral("5|1|5|105|S|Null|Null|Null"));
+        QCOMPARE(second[5], QStringLiteral("6|1|6|106|S|Null|Null|Null"));
+        QCOMPARE(second[8], QStringLiteral("9|1|9|109|N|1091#1092#|1099#|x109#"));
+        QCOMPARE(second[9].section(QLatin1Char('|'), 1, 2), QStringLiteral("1|10"));
+
+        QCOMPARE(test::markerOf(c, 3).toString(), QString());
+        QStringList after = rows(c, QStringLiteral("BSTLevel4"));
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i)
+            if (i != 2)
+                QCOMPARE(after[i], before[i]);
+    }
+
+    // The pass word and the grade mark as stored: passed only for a
+    // five-letter word, the mark's number in the regional or plain form,
+    // Null for a mark that is no number.
+    void passedAndGradeNumber_data()
+    {
+        QTest::addColumn<QString>("passWord");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("passed");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("Зачет, 5") << "Зачет" << "5" << "true" << "5";
+        QTest::newRow("Незачет, 2") << "Незачет" << "2" << "false" << "2";
+        QTest::newRow("Зачет with blanks") << "  Зачет " << "3" << "true" << "3";
+        QTest::newRow("regional decimal") << "Зачет" << "4,5" << "true" << "4.5";
+        QTest::newRow("plain decimal") << "Зачет" << "4.5" << "true" << "4.5";
+        QTest::newRow("no number") << "Зачет" << "зачтено" << "true" << "Null";
+        QTest::newRow("empty scale") << "Незачет" << "" << "false" << "Null";
+    }
+    void passedAndGradeNumber()
+    {
+        QFETCH(QString, passWord);
+        QFETCH(QString, mark);
+        QFETCH(QString, passed);
+        QFETCH(QString, number);
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        setRun(QStringLiteral("V"), passWord, mark);
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        const QStringList first = rows(c, QStringLiteral("RTfirst"));
+        QCOMPARE(first[0].section(QLatin1Char('|'), 6, 6), passed);
+        QCOMPARE(first[0].section(QLatin1Char('|'), 7, 7), number);
+        QCOMPARE(first[0].section(QLatin1Char('|'), 8, 8), mark);
+    }
+
+    // Run numbers above 16 bits are kept whole, and RTsecond rows left
+    // under the new number by an earlier, deleted run are replaced.
+    void largeRunNumbersAndLeftovers()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        test::insertRow(c, QStringLiteral("RTfirst"), {70000, 1, 12, 9, QVariant(), "", false, 0, "", "", ""});
+        c.execute(QStringLiteral("DELETE FROM RTfirst"));
+        test::insertRow(c, QStringLiteral("RTfirst"), {69999, 1, 12, 9, QVariant(), "", false, 0, "", "", ""});
+        for (int i = 1; i <= 3; ++i)
+            test::insertRow(c, QStringLiteral("RTsecond"), {QVariant(), 70000, i, 900 + i, "V", QVariant(), QVariant(), QVariant()});
+        setRun(QStringLiteral("VN"));
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        auto rs = c.query(QStringLiteral("select * from RTsecond where ns=? order by nomer"), {70000});
+        QStringList items;
+        for (; !rs->eof(); rs->moveNext())
+            items << rs->value(3).toString();
+        QCOMPARE(items, (QStringList{"101", "102"}));
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 2);
+    }
+
+    // A write lock held by another connection: the first attempt fails,
+    // the pause drawn from the generator passes on the clock (1 + the
+    // draw's integer part of 6), and the retry registers the run whole.
+    void lockRetriedAfterAPause()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        setRun(QStringLiteral("VVN"));
+        auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        other->beginTransaction();
+        common::FixedRandom draws({0.5});
+        common::ScopedRandom useDraws(draws);
+        const QDateTime start = station.clock().now();
+        const Played p = registerRun(0, [&](int, int) { other->commit(); });
+        QCOMPARE(p.outcome, RegistrationOutcome::Registered);
+        QCOMPARE(p.pauses, (QList<QPair<int, int>>{{1, 4}}));
+        QCOMPARE(start.secsTo(station.clock().now()), 4);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
+    }
+
+    // A failure that passes by itself but never does: 250 tries, each
+    // rolled back whole (the RTfirst row of each try is gone), then the
+    // message and the run in the outbox; once the failure is gone, opening
+    // registers the kept run once and empties the outbox.
+    void givesUpAfter250TriesAndKeepsTheRun()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        c.execute(QStringLiteral("CREATE TRIGGER busy BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'held'); END"));
+        setRun(QStringLiteral("VNV"));
+        common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.0));
+        common::ScopedRandom useDraws(draws);
+        const Played p = registerRun(1);
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Kept);
+        QCOMPARE(p.pauses.size(), admission::MaxAttempts - 1);
+        QCOMPARE(p.pauses.last().first, admission::MaxAttempts - 1);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
+        QCOMPARE(p.messages[0].icon, msgbox::Exclamation);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 0);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 0);
+        // The marker of the whole transaction was rolled back too.
+        QVERIFY(admission::markerIsToday(test::markerOf(c, 3)));
+
+        admission::Outbox outbox;
+        const auto kept = outbox.entries();
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept[0].systemDatabase, station.path());
+        QCOMPARE(kept[0].run, admission::CollectRun(QStringLiteral("00:12:34")));
+
+        c.execute(QStringLiteral("DROP TRIGGER busy"));
+        QCOMPARE(admission::RegisterKeptRuns(c), 1);
+        QCOMPARE(admission::RegisterKeptRuns(c), 0);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
+        QCOMPARE(test::markerOf(c, 3).toString(), QString());
+        QVERIFY(outbox.entries().empty());
+    }
+
+    // Bad input that no retry mends: one try, no pause (the generator has
+    // no draw to give), the message, the run kept, nothing written.
+    void failuresThatAreNotRetried_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("no RTfirst") << "DROP TABLE RTfirst";
+        QTest::newRow("no RTsecond") << "DROP TABLE RTsecond";
+        QTest::newRow("RTfirst with five columns")
+            << "DROP TABLE RTfirst; CREATE TABLE RTfirst (ns INTEGER PRIMARY KEY, idNTZ INTEGER, idTest INTEGER, "
+               "idST INTEGER, dataTest DATETIME)";
+        QTest::newRow("RTsecond with seven columns")
+            << "DROP TABLE RTsecond; CREATE TABLE RTsecond (idRT INTEGER PRIMARY KEY, ns INTEGER, nomer INTEGER, "
+               "idtz INTEGER, rez VARCHAR(1), order1 VARCHAR(255), order2 VARCHAR(255))";
+        QTest::newRow("opened read-only") << "read-only";
+    }
+    void failuresThatAreNotRetried()
+    {
+        QFETCH(QString, setup);
+        test::Station station;
+        db::Connection *c = &station.create();
+        admit(*c);
+        if (setup == QLatin1String("read-only")) {
+            c->close();
+            startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
+            c = startup::station().SysDb.get();
+        } else {
+            for (const QString &statement : setup.split(QStringLiteral("; ")))
+                c->execute(statement);
+        }
+        setRun(QStringLiteral("VN"));
+        common::FixedRandom noDraws({});
+        common::ScopedRandom useDraws(noDraws);
+        const Played p = registerRun(1);
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Kept);
+        QVERIFY(p.pauses.isEmpty());
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(admission::Outbox().entries().size(), size_t(1));
+        const QStringList tables = c->tableNames();
+        if (tables.contains(QStringLiteral("RTfirst")))
+            QCOMPARE(count(*c, QStringLiteral("RTfirst")), 0);
+        if (tables.contains(QStringLiteral("RTsecond")))
+            QCOMPARE(count(*c, QStringLiteral("RTsecond")), 0);
+        QVERIFY(admission::markerIsToday(test::markerOf(*c, 3)));
+    }
+
+    // The marker step cannot stop the results: an examinee whose row is
+    // gone and a library without BSTLevel4 are registered all the same.
+    void markerStepFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("examinee row gone") << "DELETE FROM BSTLevel4 WHERE idst=3";
+        QTest::newRow("no BSTLevel4") << "DROP TABLE BSTLevel4";
+        QTest::newRow("BSTLevel4 without the marker column")
+            << "DROP TABLE BSTLevel4; CREATE TABLE BSTLevel4 (idst INTEGER PRIMARY KEY, fio VARCHAR(100))";
+    }
+    void markerStepFailures()
+    {
+        QFETCH(QString, setup);
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        for (const QString &statement : setup.split(QStringLiteral("; ")))
+            c.execute(statement);
+        setRun(QStringLiteral("VV"));
+        const Played p = registerRun();
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Registered);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 2);
+    }
+
+    // Registered, then the station stops before the outbox entry is
+    // removed: the next opening recognises the entry and writes nothing
+    // twice. Entries of another system database stay.
+    void keptRunRegisteredOnce()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        setRun(QStringLiteral("VNV"));
+        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        admission::Outbox outbox;
+        const QString id = outbox.keep(station.path(), run, admission::markerFor(QStringLiteral("Физика")));
+        outbox.keep(QStringLiteral("/elsewhere/other.mdb"), run, QString());
+        const qint64 ns = admission::WriteRun(c, run, {}, id);
+        QCOMPARE(admission::WriteRun(c, run, {}, id), ns);
+        QCOMPARE(admission::RegisterKeptRuns(c, outbox), 1);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
+        const auto left = outbox.entries();
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].systemDatabase, QStringLiteral("/elsewhere/other.mdb"));
+    }
+
+    // A kept run empties the marker only while it still holds the marker
+    // of that run; one the examinee got since (another test) stays.
+    void keptRunLeavesANewerMarker()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        setRun(QStringLiteral("V"));
+        admission::Outbox outbox;
+        outbox.keep(station.path(), admission::CollectRun(QStringLiteral("00:01:00")),
+                    admission::markerFor(QStringLiteral("Физика")));
+        const QString newer = admission::markerFor(QStringLiteral("Химия"));
+        c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {newer});
+        QCOMPARE(admission::RegisterKeptRuns(c, outbox), 1);
+        QCOMPARE(test::markerOf(c, 3).toString(), newer);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+    }
+
+    // An Access system database is read, never written: the examinee is
+    // told and the run kept; once a writable (SQLite) database stands at
+    // the same path, opening it registers the run, once.
+    void accessSystemDatabaseThenWritable()
+    {
+        const QString nwind = QStringLiteral(ORBITA_FIXTURES "/access/nwind.mdb");
+        if (!QFile::exists(nwind))
+            QSKIP("the Access fixtures are not there");
+        test::Station station;
+        QVERIFY(QFile::copy(nwind, station.path()));
+        startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        startup::station().CurrentIdST = 3;
+        setRun(QStringLiteral("VNS"));
+        common::FixedRandom noDraws({});
+        common::ScopedRandom useDraws(noDraws);
+        const Played p = registerRun(1);
+        QCOMPARE(p.outcome, RegistrationOutcome::Kept);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
+        startup::station().SysDb.reset();
+
+        QVERIFY(QFile::remove(station.path()));
+        db::Connection &c = station.create();
+        test::fillLibrary(c);
+        QCOMPARE(admission::RegisterKeptRuns(c), 1);
+        c.close();
+        db::Connection &again = station.open();
+        QCOMPARE(admission::RegisterKeptRuns(again), 0);
+        QCOMPARE(count(again, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(again, QStringLiteral("RTsecond")), 3);
+    }
+
+    // Nothing to register: no examinee identified; no message.
+    void nobodyIdentified()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        test::fillLibrary(c);
+        startup::station().CurrentIdST = 0;
+        setRun(QStringLiteral("V"));
+        const Played p = registerRun();
+        QCOMPARE(p.outcome, RegistrationOutcome::NotRegistered);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistration)
+#include "tst_registration.moc"

@@ -1,0 +1,270 @@
+// Whole runs of the demo registering their results in the demo's SQLite
+// system database, played by orbita-sim's engine in this process: hard
+// control at once, soft control only after "Регистрация", self-control
+// never, a retake as a second run; a registration that meets another
+// process's write lock waits with the result panel alive and completes;
+// a run kept in the outbox is registered at the next login.
+#include "admission/outbox.h"
+#include "admission/registration.h"
+#include "app/sim_run.h"
+#include "common/clock.h"
+#include "db/database.h"
+#include "demo/generator.h"
+#include "presentation/orb_test.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace orbita;
+
+namespace {
+
+const QDate demoDay(2026, 3, 5);
+const QString login = QStringLiteral("type txtPassword \"demo\"\nclick cmdOK\n");
+// Волков Дмитрий Андреевич, examinee 7, no access code.
+const QString identify = QStringLiteral(
+    "choose Combo(1) \"Физико-математический факультет\"\n"
+    "choose Combo(2) \"2 курс\"\n"
+    "choose Combo(3) \"ФМ-21\"\n"
+    "choose Combo(4) \"Волков Дмитрий Андреевич\"\n"
+    "click Cmd(0)\n");
+const QString leave = QStringLiteral("click CmdRezultTesting(0)\n");
+constexpr int Volkov = 7;
+
+// The lock holder: "--hold DB MS" takes the write lock of DB, says "held",
+// keeps it MS milliseconds and lets it go.
+int holdLock(const QStringList &args)
+{
+    auto c = db::Connection::open(args.value(0), db::OpenMode::ReadWrite);
+    c->beginTransaction();
+    c->execute(QStringLiteral("UPDATE BSTLevel0 SET nameLib=nameLib"));
+    std::printf("held\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(args.value(1).toInt()));
+    c->commit();
+    return 0;
+}
+
+QVariant markerOf(const QString &sysDb, int idst)
+{
+    auto c = db::Connection::open(sysDb, db::OpenMode::ReadOnly);
+    auto rs = c->query(QStringLiteral("select * from BSTLevel4 where idst=?"), {idst});
+    return rs->eof() ? QVariant(QStringLiteral("<none>")) : rs->value(4);
+}
+
+int rowCount(const QString &sysDb, const QString &table)
+{
+    auto c = db::Connection::open(sysDb, db::OpenMode::ReadOnly);
+    auto rs = c->query(QStringLiteral("select count(*) from ") + table);
+    return rs->value(0).toInt();
+}
+
+QString caption(const QJsonObject &window, const QString &name)
+{
+    for (const QJsonValue &c : window.value(QStringLiteral("controls")).toArray())
+        if (c.toObject().value(QStringLiteral("name")).toString() == name)
+            return c.toObject().value(QStringLiteral("caption")).toString();
+    return QStringLiteral("<not shown>");
+}
+
+}  // namespace
+
+class TestRegistrationRuns : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int runs_ = 0;
+    demo::DemoFiles demo_;
+
+    using Call = std::function<void(forms::Form &)>;
+
+    // Plays the script pieces with code of this test run between them.
+    app::SimOutcome play(const QString &script, const QList<std::pair<Call, QString>> &then = {})
+    {
+        std::vector<app::SimLine> lines = app::parseSimScript(script);
+        for (const auto &[call, more] : then) {
+            app::SimLine line;
+            line.text = QStringLiteral("(test code)");
+            line.action.type = forms::Action::Call;
+            line.action.call = call;
+            lines.push_back(line);
+            for (const app::SimLine &l : app::parseSimScript(more))
+                lines.push_back(l);
+        }
+        app::SimOptions options;
+        options.journal = demo_.journal;
+        options.now = QDateTime(demoDay, QTime(10, 0));
+        return app::runSimulation(lines, options);
+    }
+
+    static QJsonArray rowsOf(const app::SimOutcome &r, const char *table)
+    {
+        return r.report.value(QStringLiteral("rowsWritten")).toObject().value(QLatin1String(table)).toArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+    }
+    void init() { demo_ = demo::writeDemoDatabases(dir_.filePath(QStringLiteral("run%1").arg(++runs_)), demoDay); }
+    void cleanup() { QFile::remove(admission::Outbox::defaultPath()); }
+
+    // Hard control: one RTfirst row for examinee 7 and one RTsecond row per
+    // item, the marker empty, the panel saying so.
+    void hardControlRegistersAtOnce()
+    {
+        const app::SimOutcome r = play(login + "test 12\n" + identify + "answer all wrong\nrecord\n" + leave);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QJsonArray first = rowsOf(r, "RTfirst");
+        QCOMPARE(first.size(), 1);
+        const QJsonObject run = first[0].toObject();
+        QCOMPARE(run.value(QStringLiteral("idTest")).toInt(), 12);
+        QCOMPARE(run.value(QStringLiteral("idST")).toInt(), Volkov);
+        QCOMPARE(run.value(QStringLiteral("zachet")).toBool(true), false);
+        QCOMPARE(run.value(QStringLiteral("ocenka")).toString(), QStringLiteral("2"));
+        QCOMPARE(run.value(QStringLiteral("ball")).toDouble(), 2.0);
+        const QJsonArray runList = r.report.value(QStringLiteral("RunList")).toArray();
+        const QJsonArray second = rowsOf(r, "RTsecond");
+        QCOMPARE(second.size(), runList.size());
+        const QJsonArray wrong = r.report.value(QStringLiteral("WrongAnswers")).toArray();
+        for (qsizetype i = 0; i < second.size(); ++i) {
+            const QJsonObject row = second[i].toObject();
+            QCOMPARE(row.value(QStringLiteral("ns")), run.value(QStringLiteral("ns")));
+            QCOMPARE(row.value(QStringLiteral("nomer")).toInt(), int(i + 1));
+            QCOMPARE(row.value(QStringLiteral("idtz")), runList[i].toObject().value(QStringLiteral("Id")));
+            QCOMPARE(row.value(QStringLiteral("rez")).toString(), QStringLiteral("N"));
+            QVERIFY(!row.value(QStringLiteral("otvet")).isNull());
+        }
+        QVERIFY(wrong.size() > 1);
+        QCOMPARE(markerOf(demo_.systemDatabase, Volkov).toString(), QString());
+        const QJsonArray windows = r.report.value(QStringLiteral("windows")).toArray();
+        QCOMPARE(caption(windows.last().toObject(), QStringLiteral("LblRegistration")),
+                 QStringLiteral("Результаты зарегистрированы."));
+    }
+
+    // Soft control registers only after "Регистрация" and identification;
+    // a never shown item is stored as skipped.
+    void softControlRegistersOnRequest()
+    {
+        const app::SimOutcome left = play(login + "test 13\nanswer all right\n" + leave);
+        QVERIFY2(left.ok, qPrintable(left.error));
+        QCOMPARE(rowsOf(left, "RTfirst").size(), 0);
+        QCOMPARE(rowsOf(left, "RTsecond").size(), 0);
+
+        const app::SimOutcome r = play(login + "test 13\nanswer all right\nclick CmdRezultTesting(2)\n" + identify);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(rowsOf(r, "RTfirst").size(), 1);
+        QCOMPARE(rowsOf(r, "RTfirst")[0].toObject().value(QStringLiteral("idST")).toInt(), Volkov);
+        QString verdicts;
+        for (const QJsonValue &row : rowsOf(r, "RTsecond"))
+            verdicts += row.toObject().value(QStringLiteral("rez")).toString();
+        QCOMPARE(verdicts, QStringLiteral("VVVVVS"));
+        QCOMPARE(markerOf(demo_.systemDatabase, Volkov).toString(), QString());
+    }
+
+    void selfControlWritesNothing()
+    {
+        const app::SimOutcome r =
+            play(login + "test 11\nchoose Lst \"Само - контроль\"\nclick Cmd(0)\nanswer all right\n" + leave);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(rowsOf(r, "RTfirst").size(), 0);
+        QCOMPARE(rowsOf(r, "RTsecond").size(), 0);
+    }
+
+    // A retake the same day (the question answered Yes) registers a second
+    // row with a new run number.
+    void retakeRegistersASecondRun()
+    {
+        const app::SimOutcome r = play(login + "test 12\n" + identify + "answer all right\n" + leave + "test 12\n" +
+                                       identify + "click cmdButton(0)\nanswer all wrong\n" + leave);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QJsonArray first = rowsOf(r, "RTfirst");
+        QCOMPARE(first.size(), 2);
+        QVERIFY(first[0].toObject().value(QStringLiteral("ns")).toInt() <
+                first[1].toObject().value(QStringLiteral("ns")).toInt());
+        QCOMPARE(first[0].toObject().value(QStringLiteral("zachet")).toBool(), true);
+        QCOMPARE(first[1].toObject().value(QStringLiteral("zachet")).toBool(), false);
+        QCOMPARE(rowsOf(r, "RTsecond").size(), 2 * 11);
+    }
+
+    // Another process holds the write lock when the run ends: the first try
+    // fails after the busy wait, the result panel says that the
+    // registration is retried while the pause passes (a timer on the
+    // clock ticks meanwhile and reads it), and the retry registers the run
+    // once the lock is gone.
+    void lockOfAnotherProcessWaitedOut()
+    {
+        QProcess holder;
+        QStringList seen;
+        common::TimerId watch = 0;
+        const Call holdAndWatch = [&](forms::Form &) {
+            holder.setProgram(QCoreApplication::applicationFilePath());
+            holder.setArguments({QStringLiteral("--hold"), demo_.systemDatabase, QStringLiteral("3000")});
+            holder.start();
+            QVERIFY(holder.waitForReadyRead(10000));
+            watch = common::Clock::current().startTimer(250, [&] {
+                if (auto *w = presentation::ORB_Test::current())
+                    if (w->registrationLine().visible())
+                        seen << w->registrationLine().caption();
+            });
+        };
+        const Call stopWatch = [&](forms::Form &) { common::Clock::current().stopTimer(watch); };
+        const app::SimOutcome r = play(login + "test 12\n" + identify + "answer right\n",
+                                       {{holdAndWatch, QStringLiteral("answer all right\n")},
+                                        {stopWatch, QStringLiteral("record\n") + leave}});
+        QVERIFY(holder.waitForFinished(20000));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!seen.isEmpty());
+        QVERIFY2(seen.first().contains(QStringLiteral("регистрация результатов будет повторена")), qPrintable(seen.first()));
+        QCOMPARE(rowsOf(r, "RTfirst").size(), 1);
+        QCOMPARE(rowsOf(r, "RTsecond").size(), 11);
+        QCOMPARE(caption(r.report.value(QStringLiteral("windows")).toArray().last().toObject(),
+                         QStringLiteral("LblRegistration")),
+                 QStringLiteral("Результаты зарегистрированы."));
+    }
+
+    // A run kept in the outbox for the demo's system database is
+    // registered when a login opens it, and only once.
+    void keptRunRegisteredAtLogin()
+    {
+        admission::RunRecord run;
+        run.idNTZ = 1;
+        run.idTest = 12;
+        run.idST = Volkov;
+        run.date = demoDay;
+        run.duration = QStringLiteral("00:05:00");
+        run.gradeMark = QStringLiteral("3");
+        run.items = {{101, QStringLiteral("V")}, {102, QStringLiteral("S")}};
+        admission::Outbox().keep(demo_.systemDatabase, run, QString());
+        const int before = rowCount(demo_.systemDatabase, QStringLiteral("RTfirst"));
+        const app::SimOutcome r = play(login + "record\n");
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(rowCount(demo_.systemDatabase, QStringLiteral("RTfirst")), before + 1);
+        QVERIFY(admission::Outbox().entries().empty());
+        QVERIFY(play(login + "record\n").ok);
+        QCOMPARE(rowCount(demo_.systemDatabase, QStringLiteral("RTfirst")), before + 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--hold") == 0) {
+        QCoreApplication app(argc, argv);
+        return holdLock(app.arguments().mid(2));
+    }
+    QGuiApplication app(argc, argv);
+    TestRegistrationRuns test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_registration_runs.moc"
