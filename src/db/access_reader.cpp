@@ -25,6 +25,7 @@ namespace {
 constexpr int kOffsetMask = 0x1fff;       // row offsets carry flags in their top bits
 constexpr int kDeletedRow = 0x4000;
 constexpr int kLongValueHeader = 12;      // memo and OLE fields: length, page/row, reserved
+constexpr int kDecimalSize = 17;          // sign byte and four 32-bit words
 constexpr int kAccessEpochToUnix = 25569; // days from 1899-12-30 to 1970-01-01
 constexpr long long kLastAccessDay = 2958465; // 9999-12-31
 
@@ -223,6 +224,16 @@ private:
     // Copies the rows of one table; false when the autonumber column turned
     // out not to rise in table order (the table is then dropped again).
     bool copyTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, bool keyOnAutoNumber);
+    // Calls onRow for each live row of the table, page by page, with its
+    // fields in `fields`, until onRow returns false (then returns false).
+    // Fails naming the table when a row or a page its usage map lists cannot
+    // be read: nothing passes as whole that is not.
+    template <typename RowFn>
+    bool forEachRow(MdbTableDef *table, std::vector<MdbField> &fields, RowFn &&onRow);
+    void checkUsageMap(MdbTableDef *table);
+    bool readToTheEnd(MdbTableDef *table);
+    void checkCatalogue();
+    [[noreturn]] void damaged(const char *table, const std::string &what);
     void copyIndexes(MdbTableDef *table, const std::vector<ColumnPlan> &plan, bool keyOnAutoNumber);
     bool readLongValue(int start, int size, std::string &out);
     void decodeText(const unsigned char *src, std::size_t len, std::string &out);
@@ -253,9 +264,114 @@ void Converter::openSource()
     if (!mdb_)
         throw Failure(SourceUnreadable, "libmdb does not recognise it as an Access database");
     jet3_ = mdb_->f->jet_version == MDB_VER_JET3;
-    pageCount_ = static_cast<unsigned long>(st.st_size / mdb_->fmt->pg_size) + 1;
+    // An Access file is a whole number of pages; anything else was cut short.
+    const auto pageSize = static_cast<long long>(mdb_->fmt->pg_size);
+    if (st.st_size % pageSize != 0)
+        throw Failure(SourceUnreadable, "its size of " + std::to_string(st.st_size) +
+                                            " bytes is not a whole number of pages of " + std::to_string(pageSize) +
+                                            " bytes (the file is cut short or damaged)");
+    pageCount_ = static_cast<unsigned long>(st.st_size / pageSize);
     if (!mdb_read_catalog(mdb_, MDB_ANY) || mdb_->num_catalog == 0)
         throw Failure(SourceUnreadable, "its catalogue of tables cannot be read");
+    checkCatalogue();
+}
+
+void Converter::damaged(const char *table, const std::string &what)
+{
+    throw Failure(SourceUnreadable,
+                  std::string("the table \"") + table + "\" cannot be read whole: " + what + " (the file is damaged)");
+}
+
+// libmdb reads the catalogue as far as its pages go and stops quietly where
+// one is missing; the catalogue table is read again here to tell.
+void Converter::checkCatalogue()
+{
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb_;
+    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", "MSysObjects");
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = 2;
+    MdbTableDef *table = mdb_read_table(&entry);
+    if (!table)
+        throw Failure(SourceUnreadable, "its catalogue of tables cannot be read");
+    struct TableFree {
+        MdbTableDef *t;
+        ~TableFree() { mdb_free_tabledef(t); }
+    } tableFree{table};
+    if (!mdb_read_columns(table) || table->num_cols == 0)
+        throw Failure(SourceUnreadable, "its catalogue of tables cannot be read");
+    std::vector<MdbField> fields(table->num_cols + 1);
+    forEachRow(table, fields, [] { return true; });
+}
+
+// The usage map lists the table's data pages: a bitmap from a first page, or
+// the pages of further bitmaps.
+void Converter::checkUsageMap(MdbTableDef *table)
+{
+    const unsigned char *map = table->usage_map;
+    if (!map || table->map_sz < 1)
+        damaged(table->name, "it has no page map");
+    if (map[0] == 0 && table->map_sz < 5)
+        damaged(table->name, "its page map is cut short");
+    if (map[0] == 1) {
+        for (std::size_t at = 1; at + 4 <= table->map_sz; at += 4) {
+            const std::uint32_t page = le32(map + at);
+            if (page >= pageCount_)
+                damaged(table->name, "its page map lists page " + std::to_string(page) + " of a file of " +
+                                         std::to_string(pageCount_) + " pages");
+        }
+    }
+}
+
+// After the last page libmdb gave, the map must list no further page: one it
+// lists but could not read means the table ended early.
+bool Converter::readToTheEnd(MdbTableDef *table)
+{
+    const unsigned char type = table->usage_map[0];
+    if (type != 0 && type != 1)
+        return true;  // libmdb read the file page by page to its end
+    return mdb_map_find_next(mdb_, table->usage_map, static_cast<unsigned>(table->map_sz), table->cur_phys_pg) == 0;
+}
+
+template <typename RowFn>
+bool Converter::forEachRow(MdbTableDef *table, std::vector<MdbField> &fields, RowFn &&onRow)
+{
+    checkUsageMap(table);
+    const int rowCountOffset = mdb_->fmt->row_count_offset;
+    const int pageSize = mdb_->fmt->pg_size;
+    mdb_rewind_table(table);
+    while (mdb_read_next_dpg(table)) {
+        const std::string page = "page " + std::to_string(table->cur_phys_pg);
+        const unsigned rows = static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountOffset));
+        for (unsigned r = 0; r < rows; ++r) {
+            int rowStart = 0;
+            size_t rowSize = 0;
+            if (mdb_find_row(mdb_, static_cast<int>(r), &rowStart, &rowSize) != 0)
+                damaged(table->name, "row " + std::to_string(r) + " of " + page + " lies outside the page");
+            if (rowStart & kDeletedRow)
+                continue;
+            if (rowSize == 0)
+                damaged(table->name, "row " + std::to_string(r) + " of " + page + " is empty");
+            rowStart &= kOffsetMask;
+            if (mdb_crack_row(table, rowStart, rowSize, fields.data()) < 0)
+                damaged(table->name, "row " + std::to_string(r) + " of " + page + " cannot be taken apart");
+            for (unsigned i = 0; i < table->num_cols; ++i) {
+                const MdbField &f = fields[i];
+                if (f.start < 0 || f.siz < 0 || f.start > pageSize || f.siz > pageSize - f.start)
+                    damaged(table->name, "a value of row " + std::to_string(r) + " of " + page +
+                                             " lies outside the page");
+            }
+            if (!onRow())
+                return false;
+        }
+    }
+    if (!readToTheEnd(table))
+        damaged(table->name, "its page " +
+                                 std::to_string(mdb_map_find_next(mdb_, table->usage_map,
+                                                                  static_cast<unsigned>(table->map_sz),
+                                                                  table->cur_phys_pg)) +
+                                 " is missing or cannot be read");
+    return true;
 }
 
 std::vector<ColumnPlan> Converter::planColumns(MdbTableDef *table)
@@ -320,7 +436,7 @@ bool Converter::readLongValue(int start, int size, std::string &out)
     int offset = 0;
     size_t len = 0;
     if (word & 0x40000000u) {
-        if (mdb_find_pg_row(mdb_, pgRow, &buf, &offset, &len) != 0)
+        if (mdb_find_pg_row(mdb_, pgRow, &buf, &offset, &len) != 0 || len < total)
             return false;
         out.assign(static_cast<const char *>(buf) + offset, len);
         return true;
@@ -340,7 +456,7 @@ bool Converter::readLongValue(int start, int size, std::string &out)
         pgRow = static_cast<int>(le32(row));
         tick();
     }
-    return true;
+    return out.size() >= total;  // a chain that ends early lost the rest of the value
 }
 
 void Converter::decodeText(const unsigned char *src, std::size_t len, std::string &out)
@@ -394,6 +510,10 @@ void Converter::bindValue(sqlite3_stmt *stmt, int index, ColumnPlan &c, const Md
                               : sqlite3_bind_null(stmt, index);
             break;
         case Kind::Decimal: {
+            if (!fixedSize(kDecimalSize)) {
+                rc = sqlite3_bind_null(stmt, index);
+                break;
+            }
             char *s = mdb_numeric_to_string(mdb_, f.start, c.col->col_scale, c.col->col_prec);
             double v = 0;
             bool ok = s && parseDecimal(s, &v);
@@ -502,49 +622,34 @@ bool Converter::copyTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, boo
     } finalizer{stmt};
 
     std::vector<MdbField> fields(table->num_cols + 1);
-    const int rowCountOffset = mdb_->fmt->row_count_offset;
     sqlite3_int64 lastKey = 0;
     bool haveKey = false;
-
-    mdb_rewind_table(table);
-    if (table->num_cols == 0 || !mdb_read_next_dpg(table))
+    if (table->num_cols == 0)
         return true;
-    do {
-        const unsigned rows = static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountOffset));
-        for (unsigned r = 0; r < rows; ++r) {
-            int rowStart = 0;
-            size_t rowSize = 0;
-            if (mdb_find_row(mdb_, static_cast<int>(r), &rowStart, &rowSize) != 0 || rowSize == 0)
-                continue;
-            if (rowStart & kDeletedRow)
-                continue;
-            rowStart &= kOffsetMask;
-            if (mdb_crack_row(table, rowStart, rowSize, fields.data()) < 0)
-                continue;
-            for (unsigned i = 0; i < table->num_cols; ++i) {
-                const MdbField &f = fields[i];
-                const unsigned colnum = static_cast<unsigned>(f.colnum) < table->num_cols ? f.colnum : i;
-                bindValue(stmt, static_cast<int>(colnum) + 1, plan[colnum], f);
-            }
-            if (autoIndex >= 0) {
-                // The row id must follow table order, so the autonumber can be
-                // the key only while its values rise.
-                const MdbField &f = fields[autoIndex];
-                if (f.is_null || f.siz < 4)
-                    return false;
-                const sqlite3_int64 key = static_cast<std::int32_t>(le32(mdb_->pg_buf + f.start));
-                if (haveKey && key <= lastKey)
-                    return false;
-                lastKey = key;
-                haveKey = true;
-            }
-            if (sqlite3_step(stmt) != SQLITE_DONE)
-                sqliteFailure("SQLite cannot store a row");
-            sqlite3_reset(stmt);
-            tick();
+    return forEachRow(table, fields, [&] {
+        for (unsigned i = 0; i < table->num_cols; ++i) {
+            const MdbField &f = fields[i];
+            const unsigned colnum = static_cast<unsigned>(f.colnum) < table->num_cols ? f.colnum : i;
+            bindValue(stmt, static_cast<int>(colnum) + 1, plan[colnum], f);
         }
-    } while (mdb_read_next_dpg(table));
-    return true;
+        if (autoIndex >= 0) {
+            // The row id must follow table order, so the autonumber can be
+            // the key only while its values rise.
+            const MdbField &f = fields[autoIndex];
+            if (f.is_null || f.siz < 4)
+                return false;
+            const sqlite3_int64 key = static_cast<std::int32_t>(le32(mdb_->pg_buf + f.start));
+            if (haveKey && key <= lastKey)
+                return false;
+            lastKey = key;
+            haveKey = true;
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            sqliteFailure("SQLite cannot store a row");
+        sqlite3_reset(stmt);
+        tick();
+        return true;
+    });
 }
 
 void Converter::copyIndexes(MdbTableDef *table, const std::vector<ColumnPlan> &plan, bool keyOnAutoNumber)

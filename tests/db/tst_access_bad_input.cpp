@@ -6,12 +6,15 @@
 #include "db/access_convert.h"
 #include "db/database.h"
 #include "fixture_tables.h"
+#include "sanitizer_reports.h"
+#include "sqlite_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +58,34 @@ QStringList folderEntries(const QString &folder)
 
 enum class Expect { Fails, FailsOrOpens };
 
+struct ImportRun {
+    int exitCode = -1;
+    QString err;
+};
+
+ImportRun runImport(const QString &source, const QString &target)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), {source, target});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("orbita-import did not finish")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Every table of a copy with all its values, in row order.
+QMap<QString, QList<QVariantList>> contents(const QString &sqliteFile)
+{
+    SqliteFile file(sqliteFile);
+    QMap<QString, QList<QVariantList>> all;
+    for (const QString &table : file.tables())
+        all.insert(table, file.rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quoteSqlName(table))));
+    return all;
+}
+
 }  // namespace
 
 class TestAccessBadInput : public QObject {
@@ -62,12 +93,23 @@ class TestAccessBadInput : public QObject {
 
 private:
     QTemporaryDir dir_;
+    QMap<QString, QMap<QString, QList<QVariantList>>> wholeCopies_;
+    QStringList reportsBefore_;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
         qputenv("ORBITA_ACCESS_STALL_MS", QByteArray::number(kStallMs));
+    }
+
+    // A sanitizer report from any process of a case (the reader's child
+    // above all) fails that case.
+    void init() { reportsBefore_ = sanitizerReports(); }
+    void cleanup()
+    {
+        const QString reports = newSanitizerReports(reportsBefore_);
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
     }
 
     void badFile_data()
@@ -162,6 +204,71 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(out));
         }
         QCOMPARE(folderEntries(dir_.path()), before);
+    }
+
+    // Truncated copies of each fixture: a cut either fails naming the file
+    // (and the table it hit, when it hit one) or, when it dropped only unused
+    // pages at the end, copies every table whole. Nothing passes as whole
+    // that is not.
+    void truncationSweep_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<qsizetype>("length");
+        constexpr int kCuts = 24;
+        for (const QString &name : accessFixtureNames()) {
+            const qsizetype size = QFileInfo(accessFixture(name)).size();
+            const qsizetype pageSize = size % 4096 == 0 ? 4096 : 2048;  // Jet 3 pages are 2048 bytes
+            const qsizetype pages = size / pageSize;
+            for (int k = 1; k <= kCuts; ++k) {
+                const qsizetype at = pages * k / (kCuts + 1) * pageSize;
+                QTest::newRow(qPrintable(QStringLiteral("%1 cut to %2").arg(name).arg(at))) << name << at;
+            }
+            for (qsizetype at : {pageSize * 3 + 1, size / 2 + 100, size - 1})
+                QTest::newRow(qPrintable(QStringLiteral("%1 cut to %2").arg(name).arg(at))) << name << at;
+        }
+    }
+    void truncationSweep()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(qsizetype, length);
+        QTemporaryDir folder;
+        const QString whole = folder.filePath(QStringLiteral("whole.db"));
+        if (!wholeCopies_.contains(fixture)) {
+            const ImportRun r = runImport(accessFixture(fixture), whole);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            wholeCopies_.insert(fixture, contents(whole));
+        }
+        const auto &reference = wholeCopies_[fixture];
+        const QString cut = folder.filePath(QStringLiteral("cut.mdb"));
+        {
+            QFile f(cut);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fixtureBytes(fixture).left(length));
+        }
+        const QString out = folder.filePath(QStringLiteral("out.db"));
+        const ImportRun r = runImport(cut, out);
+        if (r.exitCode == 0) {
+            QCOMPARE(contents(out), reference);
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("orbita-import: ")) && r.err.contains(cut), qPrintable(r.err));
+        const qsizetype named = r.err.indexOf(QStringLiteral("the table \""));
+        if (named >= 0) {
+            const qsizetype start = named + 11;
+            const QString table = r.err.mid(start, r.err.indexOf(QLatin1Char('"'), start) - start);
+            QVERIFY2(reference.contains(table) || table == QLatin1String("MSysObjects"), qPrintable(r.err));
+        }
+        QVERIFY(!QFileInfo::exists(out));
+
+        // The station's own path reports it as an unreadable database.
+        try {
+            Connection::open(cut, OpenMode::ReadOnly);
+            QFAIL("a cut file was opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), err::NotADatabase);
+            QVERIFY2(e.description().contains(cut), qPrintable(e.description()));
+        }
     }
 
     void missingFile()
