@@ -4,7 +4,10 @@
 // beside the program when that folder is writable, else to the configuration
 // folder.
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace orbita::db {
 
@@ -12,6 +15,15 @@ namespace orbita::db {
 QString findConfigFile(const QString &fileName);
 // Where the station writes a settings file of that name.
 QString writableConfigPath(const QString &fileName);
+// The most of a settings file that is read; the rest of a longer file is
+// ignored.
+constexpr qint64 MaxSettingsFileSize = 64 * 1024;
+
+// The contents of the settings file `path`, up to MaxSettingsFileSize bytes,
+// or nothing (with a log line saying why) when it cannot be opened or is not a
+// regular file: a FIFO, a device or a folder is refused without waiting on it.
+std::optional<QByteArray> readSettingsFile(const QString &path);
+
 // The program's folder and the user's configuration folder of the station.
 QString programFolder();
 QString userConfigFolder();

@@ -53,10 +53,10 @@ PathMap PathMap::fromText(const QString &text)
 PathMap PathMap::fromSettings()
 {
     const QString path = findConfigFile(QStringLiteral("pathmap"));
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : readSettingsFile(path);
+    if (!bytes)
         return PathMap();
-    return fromText(QString::fromUtf8(file.readAll()));
+    return fromText(QString::fromUtf8(*bytes));
 }
 
 void PathMap::addRule(const QString &windowsPrefix, const QString &localFolder)

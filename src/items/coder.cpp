@@ -111,13 +111,13 @@ QString alphabetProblem(const QString &alphabet)
 
 QString readAlphabetFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> read = db::readSettingsFile(path);
+    if (!read) {
         if (error)
-            *error = QStringLiteral("The coder alphabet file %1 cannot be read: %2").arg(path, file.errorString());
+            *error = QStringLiteral("The coder alphabet file %1 cannot be read").arg(path);
         return QString();
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = *read;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const qsizetype end = bytes.indexOf('\n');

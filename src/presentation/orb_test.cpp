@@ -324,11 +324,13 @@ QString ReadCalcPath()
         const QString settings = db::findConfigFile(QStringLiteral("Calc.inf"));
         if (settings.isEmpty())
             return {};
-        QFile file(settings);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> contents = db::readSettingsFile(settings);
+        if (!contents)
             return {};
-        const QByteArray bytes = file.readLine();
-        file.close();
+        QByteArray bytes = *contents;
+        const qsizetype lf = bytes.indexOf('\n');
+        if (lf >= 0)
+            bytes.truncate(lf + 1);
         QStringDecoder decode(startup::ansiCodePage().toLatin1().constData());
         QString line = decode.isValid() ? decode(bytes) : QString::fromLocal8Bit(bytes);
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))

@@ -133,12 +133,14 @@ std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error)
 LaunchFileContent readLaunchFile(const QString &filePath)
 {
     LaunchFileContent content;
-    QFile file(filePath);
-    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly))
+    if (filePath.isEmpty())
+        return content;
+    const std::optional<QByteArray> bytes = db::readSettingsFile(filePath);
+    if (!bytes)
         return content;
     content.opened = true;
-    // A line ends at CR or LF; a line longer than any path is cut.
-    QByteArray first = file.readLine(1024 * 1024);
+    // A line ends at CR or LF.
+    QByteArray first = *bytes;
     const qsizetype cr = first.indexOf('\r');
     const qsizetype lf = first.indexOf('\n');
     if (cr >= 0 || lf >= 0)
