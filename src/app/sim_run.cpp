@@ -296,6 +296,7 @@ private:
     std::vector<int> actionLines_;  // the script line of each action (0: the closing one)
     ScriptDriver *driver_ = nullptr;
     QJsonArray windows_;
+    QJsonArray protocolFiles_;
     QJsonArray itogi_;
     bool resultShown_ = false;
     // Per system database opened in the run: the highest keys of the result
@@ -798,6 +799,14 @@ SimOutcome Simulation::run()
     SimShower shower(driver, *this);
     ScopedModalShower useShower(shower);
     ScopedTesting testing;
+    // The protocol files written, for the report.
+    presentation::testWindowHooks().writeProtocolFile = [this] {
+        const engine::ProtocolFile p = writeProtocolOfTestWindow();
+        protocolFiles_.append(QJsonObject{{QStringLiteral("name"), p.name},
+                                          {QStringLiteral("written"), p.written},
+                                          {QStringLiteral("lines"), QJsonArray::fromStringList(p.lines)}});
+        return p.name;
+    };
 
     QString error;
     int errorLine = 0;
@@ -844,6 +853,7 @@ SimOutcome Simulation::run()
         report[it.key()] = it.value();
     report[QStringLiteral("LblItogi")] = resultShown_ ? QJsonValue(itogi_) : QJsonValue(QJsonArray());
     report[QStringLiteral("rowsWritten")] = rowsWritten();
+    report[QStringLiteral("protocolFiles")] = protocolFiles_;
     QJsonArray played;
     for (const QString &p : driver.played())
         played.append(p);
@@ -934,6 +944,7 @@ SimOutcome runSimulation(const QString &scriptText, const SimOptions &options)
         r[QStringLiteral("SelectionMode")] = 0;
         r[QStringLiteral("rowsWritten")] =
             QJsonObject{{QStringLiteral("RTfirst"), QJsonArray()}, {QStringLiteral("RTsecond"), QJsonArray()}};
+        r[QStringLiteral("protocolFiles")] = QJsonArray();
         return outcome;
     }
 }

@@ -24,6 +24,12 @@ engine::StartTestingSteps stationTestingSteps()
     return steps;
 }
 
+engine::ProtocolFile writeProtocolOfTestWindow()
+{
+    const presentation::ORB_Test *window = presentation::ORB_Test::current();
+    return engine::WriteProtocolFile(window ? window->resultCaptions() : engine::ResultPanelCaptions{});
+}
+
 std::function<void()> installTesting()
 {
     // "Регистрация" on the result screen identifies the examinee first.
@@ -37,6 +43,7 @@ std::function<void()> installTesting()
         }
         return presentation::RegistrationResult::NotRegistered;
     };
+    presentation::testWindowHooks().writeProtocolFile = [] { return writeProtocolOfTestWindow().name; };
     // The runs kept on the station are registered when their system
     // database is opened again.
     startup::systemDatabaseOpened() = [](db::Connection &systemDatabase) { admission::RegisterKeptRuns(systemDatabase); };

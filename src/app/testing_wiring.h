@@ -26,6 +26,10 @@ engine::StartTestingSteps stationTestingSteps();
 // data-access message box and the main window stays open.
 std::function<void()> installTesting();
 
+// Writes the protocol file of the testing window now shown (the ImgBook
+// hook); without a window, of an empty panel.
+engine::ProtocolFile writeProtocolOfTestWindow();
+
 // Installs the wiring for the lifetime of the object.
 class ScopedTesting {
 public:

@@ -303,6 +303,14 @@ Label &ORB_Test::itogi(int i) const { return get<Label>({kLblItogi, i}); }
 Label &ORB_Test::bar(int i) const { return get<Label>({kLbl, i}); }
 Button &ORB_Test::cmdResult(int i) const { return get<Button>({kCmdRezult, i}); }
 forms::Timer &ORB_Test::timer(int i) const { return get<forms::Timer>({kTimer, i}); }
+engine::ResultPanelCaptions ORB_Test::resultCaptions() const
+{
+    engine::ResultPanelCaptions out;
+    for (int i = 0; i < int(out.size()); ++i)
+        out[size_t(i)] = itogi(i).caption();
+    return out;
+}
+
 Label &ORB_Test::registrationLine() const { return get<Label>(QStringLiteral("LblRegistration")); }
 
 ORB_Test &ORB_Test::instance()

@@ -22,6 +22,7 @@
 // forms::CalculatorService, which ends the one started before, so that the
 // calculator outlives the window; without a service the button does nothing.
 
+#include "engine/protocol_file.h"
 #include "engine/testing_flow.h"
 #include "forms/form.h"
 #include "presentation/answer_input.h"
@@ -98,6 +99,8 @@ public:
     // the protocol file written from this window ("" none yet).
     const QString &calcPath() const { return calcPath_; }
     const QString &protocolFileName() const { return protocolFileName_; }
+    // The captions of LblItogi(0..21) as they stand, hidden ones included.
+    engine::ResultPanelCaptions resultCaptions() const;
 
     // The answer-done button (CmdTest(1) with verdicts shown, else
     // CmdTest(2)) takes the enabled state ready; for ordering items the

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "demo/generator.h"
+#include "engine/protocol_file.h"
 #include "presentation/orb_test.h"
 
 #include <QCoreApplication>
@@ -231,6 +232,34 @@ private Q_SLOTS:
         QCOMPARE(caption(r.report.value(QStringLiteral("windows")).toArray().last().toObject(),
                          QStringLiteral("LblRegistration")),
                  QStringLiteral("Результаты зарегистрированы."));
+    }
+
+    // "ImgBook" writes the protocol file once per window; the report names
+    // it with its lines.
+    void protocolFileReported()
+    {
+        const QString folder = dir_.filePath(QStringLiteral("protocols"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(dir_.filePath(QStringLiteral("config/orbita"))));
+        QFile prn(dir_.filePath(QStringLiteral("config/orbita/")) + engine::protocolSettingsFileName());
+        QVERIFY(prn.open(QIODevice::WriteOnly));
+        prn.write(QFile::encodeName(folder) + "\r\n");
+        prn.close();
+        const app::SimOutcome r =
+            play(login + "test 12\n" + identify + "answer all right\nclick ImgBook\nwait 2min\nclick ImgBook\n" + leave);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QJsonArray files = r.report.value(QStringLiteral("protocolFiles")).toArray();
+        QCOMPARE(files.size(), 1);
+        const QJsonObject file = files[0].toObject();
+        QCOMPARE(file.value(QStringLiteral("name")).toString(),
+                 folder + QStringLiteral("/Волков Дмитрий Андреевич5C100.txt"));
+        QVERIFY(file.value(QStringLiteral("written")).toBool());
+        QVERIFY(QFile::exists(file.value(QStringLiteral("name")).toString()));
+        const QJsonArray lines = file.value(QStringLiteral("lines")).toArray();
+        QCOMPARE(lines.size(), 15);
+        QCOMPARE(lines[1].toString(), QStringLiteral("Тестируемый: Волков Дмитрий Андреевич"));
+        QCOMPARE(lines[4].toString(), QStringLiteral("Результат:  5 [ отлично ]"));
+        QVERIFY(prn.remove());
     }
 
     // A run kept in the outbox for the demo's system database is

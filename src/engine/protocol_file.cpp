@@ -1,0 +1,134 @@
+#include "engine/protocol_file.h"
+
+#include "common/clock.h"
+#include "db/config_files.h"
+#include "db/path_map.h"
+#include "engine/formats.h"
+#include "startup/launch_file.h"
+#include "startup/station_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace orbita::engine {
+
+Q_LOGGING_CATEGORY(lcProtocol, "orbita.protocol")
+
+namespace {
+
+const QString MonthLetters = QStringLiteral("ABCDEFGHJKLMNOPRST");
+const QString Adviser = QStringLiteral("Совет");
+
+QString firstLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readLine(64 * 1024);
+    QStringDecoder decode(startup::ansiCodePage().toLatin1().constData());
+    QString line = decode.isValid() ? decode(bytes) : QString::fromLocal8Bit(bytes);
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return line;
+}
+
+// A name that would reach outside the folder or into another one.
+bool unsafeFileName(const QString &name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")) ||
+           name.contains(QChar(0));
+}
+
+bool writeLines(const QString &path, const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    QStringEncoder encode(startup::ansiCodePage().toLatin1().constData());
+    const QByteArray bytes = encode.isValid() ? QByteArray(encode(text)) : text.toLocal8Bit();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcProtocol).noquote() << QStringLiteral("the protocol file %1 cannot be written: %2")
+                                               .arg(path, file.errorString());
+        return false;
+    }
+    const bool ok = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!ok)
+        qCWarning(lcProtocol).noquote() << QStringLiteral("the protocol file %1 was not written whole: %2")
+                                               .arg(path, file.errorString());
+    return ok;
+}
+
+}  // namespace
+
+QString protocolSettingsFileName()
+{
+    QString base;
+    if (QCoreApplication::instance())
+        base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("orbita");
+    return base + QStringLiteral(".prn");
+}
+
+QString protocolFolder()
+{
+    const QString settings = db::findConfigFile(protocolSettingsFileName());
+    const QString line = settings.isEmpty() ? QString() : firstLine(settings);
+    if (line.trimmed().isEmpty())
+        return QDir::currentPath();
+    return db::PathMap::current().resolve(line);
+}
+
+QStringList protocolLines(const ResultPanelCaptions &p, const QString &examinee, const QDateTime &now)
+{
+    const QString gap = QStringLiteral("  ");
+    return {
+        LongDateText(now.date()) + QStringLiteral("   ") + LongTimeText(now.time()),
+        QStringLiteral("Тестируемый: ") + examinee,
+        p[0],
+        p[14],
+        p[12] + gap + p[13],
+        p[2] + gap + p[20],
+        p[3] + gap + p[16],
+        p[8] + gap + p[9],
+        p[10] + gap + p[11],
+        p[18] + gap + p[19],
+        p[15] + gap + p[17],
+        p[4] + gap + p[5],
+        QStringLiteral("начало тестирования:") + p[7].left(8),
+        QStringLiteral("окончание тестирования:") + p[7].right(8),
+        QStringLiteral("Список тем и разделов, задания из которых были неверно решены "),
+    };
+}
+
+ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel)
+{
+    auto &st = startup::station();
+    if (st.CurrentFio.isEmpty())
+        st.CurrentFio = Adviser;
+    const QDateTime now = common::Clock::current().now();
+    QString folder = protocolFolder();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    const QString fileName = st.CurrentFio + QString::number(now.date().day()) + MonthLetters.at(now.date().month() - 1) +
+                             QString::number(now.time().hour()) + QString::number(now.time().minute()) +
+                             QStringLiteral(".txt");
+    ProtocolFile out;
+    out.name = folder + fileName;
+    out.lines = protocolLines(panel, st.CurrentFio, now);
+    if (unsafeFileName(st.CurrentFio)) {
+        qCWarning(lcProtocol).noquote() << QStringLiteral("no protocol file: the name \"%1\" is no file name").arg(fileName);
+        return out;
+    }
+    out.written = writeLines(out.name, out.lines);
+    return out;
+}
+
+}  // namespace orbita::engine
