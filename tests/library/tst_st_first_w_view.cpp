@@ -8,9 +8,11 @@
 #include "demo/generator.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/form_view.h"
+#include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
 #include "forms/services.h"
 #include "startup/station_state.h"
+#include "../forms/view_keys.h"
 
 #include <QAction>
 #include <QLabel>
@@ -146,6 +148,57 @@ private Q_SLOTS:
         QCOMPARE(services.helpViewer.opened().back().filePath, St_FirstW::helpFilePath());
         startup::station().reset();
     }
+
+    // Enter on a test node starts it once: the key that opened the first
+    // window of the start does not go on to the tree once that window has
+    // closed.
+    void enterStartsTheTestOnce()
+    {
+        common::ManualClock clock(QDateTime(demoDay, QTime(10, 0)));
+        common::ScopedClock useClock(clock);
+        HeadlessServices services;
+        QtModalShower shower;
+        ScopedModalShower scopedShower(shower);
+        startup::station().reset();
+        startup::station().SysDb = db::Connection::open(demo_.systemDatabase, db::OpenMode::ReadWrite);
+
+        int starts = 0;
+        const auto previous = library::setStartTesting([&] {
+            ++starts;
+            // The first window of a start, closed at once as a cancel would.
+            Form probe(QStringLiteral("Probe"));
+            probe.move(0, 0, 2400, 1200);
+            QTimer::singleShot(50, &probe_, [&probe] { probe.close(); });
+            ModalShower::current().showModal(probe);
+        });
+
+        St_FirstW w;
+        w.show();
+        FormView view(w, testIcon);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(ControlRef("TrvBT")));
+        QVERIFY(tree);
+        QTreeWidgetItem *test = tree->topLevelItem(0)->child(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(test).center());
+        QTRY_VERIFY(view.actionOf(ControlRef("MnuTest(2)"))->isEnabled());
+        tree->setFocus();
+
+        test::pressKey(&view, Qt::Key_Return);
+        QTest::qWait(200);
+        QCOMPARE(starts, 1);
+
+        // A double click, too, starts it once.
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(test).center());
+        QTest::qWait(200);
+        QCOMPARE(starts, 2);
+
+        library::setStartTesting(previous);
+        startup::station().reset();
+    }
+
+private:
+    QObject probe_;
 };
 
 QTEST_MAIN(TestStFirstWView)

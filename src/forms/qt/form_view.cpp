@@ -1055,6 +1055,8 @@ QAction *FormView::actionOf(const ControlRef &ref) const
 
 bool FormView::eventFilter(QObject *obj, QEvent *ev)
 {
+    if (obj == this && ev->type() == QEvent::WindowBlocked)
+        ++timesBlocked_;
     if (!form_ || syncing_)
         return false;
     const bool formItself = obj == this || obj == client_;
@@ -1071,10 +1073,15 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         auto *ke = static_cast<QKeyEvent *>(ev);
         const int code = keyCodeOf(ke->key());
         const int mask = shiftMaskOf(ke->modifiers());
+        const int blockedBefore = timesBlocked_;
+        // A handler that opened a window over this one has answered the key:
+        // it must not reach the widget (or the form) again once that window
+        // has closed.
+        const auto openedAWindow = [&] { return timesBlocked_ != blockedBefore; };
         bool consumed = false;
         if (code)
             dispatch([&] { consumed = form_->userKeyDown(code, mask); });
-        if (consumed || !form_)
+        if (consumed || !form_ || openedAWindow())
             return true;
         int ch = 0;
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
@@ -1089,7 +1096,7 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
             return false;
         int typed = ch;
         dispatch([&] { typed = form_->userKeyPress(ch); });
-        if (typed == 0)
+        if (typed == 0 || !form_ || openedAWindow())
             return true;
         if (typed != ch) {
             // The handler changed the character: type the new one ourselves.

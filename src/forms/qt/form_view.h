@@ -131,6 +131,9 @@ private:
     bool syncPosted_ = false;
     bool presented_ = false;
     bool formPressed_ = false;
+    // Times a modal window has blocked this one (a key's handler that opened
+    // a window has had its answer: the key goes no further).
+    int timesBlocked_ = 0;
 };
 
 }  // namespace orbita::forms::qt
