@@ -216,7 +216,8 @@ QString JudgeAnswer(const GivenAnswer &answer)
 
 void SkipItem()
 {
-    if (RunItem *row = currentRow())
+    // A judged item keeps its marker.
+    if (RunItem *row = currentRow(); row && !row->Done)
         row->Result = QStringLiteral("S");
 }
 

@@ -45,7 +45,8 @@ QString JudgeMatchAnswer(const GivenAnswer &answer);
 // outside RunList records nothing in RunList. Returns the marker.
 QString JudgeAnswer(const GivenAnswer &answer);
 
-// "Пропустить": marks RunList row CurrentIndex "S" and nothing else.
+// "Пропустить": marks RunList row CurrentIndex "S" and nothing else; a row
+// already judged (done) keeps its marker.
 void SkipItem();
 
 // Appends the current item and the answer to WrongAnswers: row 0 when it is

@@ -69,8 +69,10 @@ bool loadRunItem(std::int32_t id, std::int16_t timeMode)
     }
 }
 
-// What the end and adaptive checks decided.
-enum class Checks { GoOn, EndRun, Halt };
+// What the end and adaptive checks decided. CheckAgain: a step down found
+// too few items at the lower level (message 31 has been shown); the checks
+// run again on the new list, which steps further down or ends the run.
+enum class Checks { GoOn, EndRun, CheckAgain };
 
 Checks runChecks()
 {
@@ -101,7 +103,7 @@ Checks runChecks()
             case StepDownOutcome::EndRun:
                 return Checks::EndRun;
             case StepDownOutcome::TooFewItems:
-                return Checks::Halt;
+                return Checks::CheckAgain;
             }
         }
         return Checks::GoOn;
@@ -151,15 +153,16 @@ StepDownOutcome StepDown(std::int32_t levelRight)
 void NextItem(TestingWindowPort &window)
 {
     auto &run = testingRun();
-    // Each pass either presents an item, ends the run, or drops one row that
-    // cannot be loaded (done) and looks again: the loop ends.
+    // Each pass either presents an item, ends the run, drops one row that
+    // cannot be loaded (done) or steps a level down, and looks again: rows
+    // are finite and levels only go down, so the loop ends.
     for (;;) {
         switch (runChecks()) {
         case Checks::EndRun:
             window.showResults(false);
             return;
-        case Checks::Halt:
-            return;
+        case Checks::CheckAgain:
+            continue;
         case Checks::GoOn:
             break;
         }

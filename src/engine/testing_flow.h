@@ -29,7 +29,8 @@ public:
 // failing load, a bank that cannot be read) are marked done and passed over
 // silently. In selection mode 4 it steps down a level when the error
 // reserve is used up; when the lower level has too few items it shows
-// message 31 and returns without presenting anything.
+// message 31 and goes on with the checks at once, so the run steps further
+// down or ends: the judged item is never left on screen to be answered again.
 void NextItem(TestingWindowPort &window);
 
 // What a step down of selection mode 4 led to.

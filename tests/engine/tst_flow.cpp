@@ -97,9 +97,10 @@ class TestFlow : public QObject {
 
     // A bank of choice items with one right and one wrong option: items
     // 1..top at measure 0.9 (level 3 of scale A), 101..100+middle at 0.7
-    // (level 2); mera1 is the id. The ids in `broken` have no content row,
-    // so that their load fails. No TreeTest rows: draws take the whole bank.
-    std::unique_ptr<test::ScopedBank> bank(int top, int middle = 0, const IntList &broken = {})
+    // (level 2), 201..200+bottom at 0.6 (level 1); mera1 is the id. The ids
+    // in `broken` have no content row, so that their load fails. No TreeTest
+    // rows: draws take the whole bank.
+    std::unique_ptr<test::ScopedBank> bank(int top, int middle = 0, const IntList &broken = {}, int bottom = 0)
     {
         const QString path = dir_.filePath(QStringLiteral("flow%1.sqlite").arg(++banks_));
         {
@@ -116,6 +117,8 @@ class TestFlow : public QObject {
                 add(id, 0.9);
             for (int id = 101; id <= 100 + middle; ++id)
                 add(id, 0.7);
+            for (int id = 201; id <= 200 + bottom; ++id)
+                add(id, 0.6);
         }
         startup::station().IdTest = 1;
         return std::make_unique<test::ScopedBank>(path, false);
@@ -236,13 +239,16 @@ private Q_SLOTS:
     // Selection mode 4 steps down a level when the error reserve is used up:
     // the old rows are done, the lower level's items follow them, and one
     // more of them than the right answers at the old level is put out of
-    // play unseen (the draws take the new rows in order).
+    // play unseen (the draws take the new rows in order). A lower level of
+    // at most 2 items gives message 31, and the checks go on at once: the run
+    // steps further down or ends, and the judged item is not offered again.
     void stepDown_data()
     {
         QTest::addColumn<QString>("scale");  // "" scale A
         QTest::addColumn<int>("middle");     // items at level 2 (10 at level 3)
+        QTest::addColumn<int>("bottom");     // items at level 1
         QTest::addColumn<QString>("actions");
-        QTest::addColumn<bool>("message");   // message 31
+        QTest::addColumn<int>("messages");   // times message 31 was shown
         QTest::addColumn<bool>("ended");
         QTest::addColumn<int>("level");
         QTest::addColumn<int>("selected");
@@ -251,34 +257,38 @@ private Q_SLOTS:
         QTest::addColumn<int>("next");       // the item presented last, 0 none
 
         QTest::newRow("second wrong answer steps down")
-            << "" << 10 << "NN" << false << false << 2 << 10 << 2 << 1 << 102;
+            << "" << 10 << 0 << "NN" << 0 << false << 2 << 10 << 2 << 1 << 102;
         QTest::newRow("4 right: 5 new items unseen")
-            << "" << 10 << "VVVVNN" << false << false << 2 << 10 << 2 << 5 << 106;
-        QTest::newRow("2 new items: message 31, no item")
-            << "" << 2 << "NN" << true << false << 2 << 2 << 0 << 0 << 0;
-        QTest::newRow("no new items: message 31") << "" << 0 << "VNN" << true << false << 2 << 0 << 0 << 0 << 0;
+            << "" << 10 << 0 << "VVVVNN" << 0 << false << 2 << 10 << 2 << 5 << 106;
+        QTest::newRow("2 items at level 2: message 31, on at level 1")
+            << "" << 2 << 10 << "NN" << 1 << false << 1 << 10 << 2 << 3 << 202;
+        QTest::newRow("2 items at level 2, none below: message 31 twice, the run ends")
+            << "" << 2 << 0 << "NN" << 2 << true << 0 << 0 << 0 << 2 << 0;
+        QTest::newRow("no items at level 2: message 31, the run ends")
+            << "" << 0 << 0 << "VNN" << 1 << true << 2 << 0 << 0 << 0 << 0;
         QTest::newRow("lower level cannot be passed")
-            << "" << 3 << "VVNN" << false << true << 2 << 3 << 1 << 0 << 0;
+            << "" << 3 << 0 << "VVNN" << 0 << true << 2 << 3 << 1 << 0 << 0;
         QTest::newRow("reserve used up at level 1 ends at level 0")
-            << "2#a#0.5#3#b#1#" << 0 << "VNN" << false << true << 0 << 10 << 0 << 0 << 0;
+            << "2#a#0.5#3#b#1#" << 0 << 0 << "VNN" << 0 << true << 0 << 10 << 0 << 0 << 0;
     }
     void stepDown()
     {
         QFETCH(QString, scale);
         QFETCH(int, middle);
+        QFETCH(int, bottom);
         QFETCH(QString, actions);
-        QFETCH(bool, message);
-        auto b = bank(10, middle);
+        QFETCH(int, messages);
+        auto b = bank(10, middle, {}, bottom);
         regime(4, scale);
         QVERIFY(engine::RunTest());
         const int top = testingRun().CurrentLevel;
         QCOMPARE(int(testingRun().RunList.size()), 10);
 
-        QStringList messages;
+        QStringList shownMessages;
         forms::Script script;
-        if (message)
+        for (int i = 0; i < messages; ++i)
             script
-                .call([&](forms::Form &f) { messages << static_cast<items::ORB_ErrS &>(f).prichina().caption(); },
+                .call([&](forms::Form &f) { shownMessages << static_cast<items::ORB_ErrS &>(f).prichina().caption(); },
                       QStringLiteral("read"))
                 .click(QStringLiteral("ok"));
         forms::ScriptDriver driver(script);
@@ -292,12 +302,12 @@ private Q_SLOTS:
         QCOMPARE(int(testingRun().CurrentLevel), top);
         // The last answer uses up the reserve; the next item steps down.
         answer(actions.back());
+        const int judgedRow = testingRun().CurrentIndex;
         window.calls.clear();
         engine::NextItem(window);
 
         QVERIFY(driver.finished());
-        QCOMPARE(messages, message ? QStringList{QStringLiteral("Недостаточное количество тестовых заданий")}
-                                   : QStringList{});
+        QCOMPARE(shownMessages, QStringList(messages, QStringLiteral("Недостаточное количество тестовых заданий")));
         QTEST(window.ended, "ended");
         QTEST(int(testingRun().CurrentLevel), "level");
         QTEST(int(testingRun().SelectedCount), "selected");
@@ -309,9 +319,13 @@ private Q_SLOTS:
         QTEST(unseen, "unseen");
         const QString shown = window.presented();
         QTEST(shown.isEmpty() ? 0 : shown.toInt(), "next");
+        // Either the run ended or a new item is on: the judged one is not
+        // left to be skipped or answered again.
+        QVERIFY(window.ended != !shown.isEmpty());
+        QCOMPARE(testingRun().RunList[size_t(judgedRow)].Result, QString(actions.back()));
         if (middle > 0 && top == 3) {
             // The old rows are all done and stay before the new ones.
-            QCOMPARE(int(testingRun().RunList.size()), 10 + middle);
+            QVERIFY(int(testingRun().RunList.size()) >= 10 + middle);
             for (int i = 0; i < 10; ++i)
                 QVERIFY(testingRun().RunList[size_t(i)].Done);
             for (int i = 10; i < 10 + middle; ++i)

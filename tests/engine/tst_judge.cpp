@@ -371,6 +371,17 @@ private Q_SLOTS:
         QVERIFY(run.WrongAnswers[0][0].isEmpty());
     }
 
+    // A judged item keeps its marker: a skip afterwards changes nothing.
+    void skipAfterJudgingKeepsTheMarker()
+    {
+        freshRun(3);
+        setChoice({true, false}, false);
+        QCOMPARE(engine::JudgeAnswer(checked({0, 1})), QStringLiteral("N"));
+        engine::SkipItem();
+        QCOMPARE(testingRun().RunList[1].Result, QStringLiteral("N"));
+        QCOMPARE(testingRun().RunList[1].Done, true);
+    }
+
     // The WrongAnswers row of each family.
     void wrongAnswerRow_data()
     {
