@@ -40,12 +40,20 @@ Clock *Clock::install(Clock *clock)
 
 // --- SystemClock -----------------------------------------------------------
 
-SystemClock::SystemClock() = default;
+SystemClock::SystemClock()
+{
+    elapsed_.start();
+}
 SystemClock::~SystemClock() = default;
 
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();
+}
+
+std::int64_t SystemClock::elapsedMs() const
+{
+    return elapsed_.elapsed();
 }
 
 TimerId SystemClock::startTimer(int intervalMs, std::function<void()> tick)

@@ -1,11 +1,12 @@
 #pragma once
-// The station's one source of time: today's date, the time of day and the
-// timers. Every part of the station asks Clock::current() instead of the
+// The station's one source of time: today's date, the time of day, the
+// elapsed time and the timers. Every part of the station asks Clock::current() instead of the
 // system, so that tests can install a ManualClock, fix the date and let time
 // pass; timers tick through the same clock, so letting time pass on a manual
 // clock fires exactly the ticks that fall due.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,11 @@ public:
     virtual QDateTime now() const = 0;
     QDate today() const { return now().date(); }
     QTime timeOfDay() const { return now().time(); }
+    // Milliseconds on a monotonic line that never jumps: not with midnight,
+    // nor when the time of day is set. Durations and deadlines are measured
+    // on it; its origin has no meaning.
+    virtual std::int64_t elapsedMs() const = 0;
+    std::int64_t elapsedSeconds() const { return elapsedMs() / 1000; }
 
     // Starts a periodic timer: tick runs every intervalMs milliseconds (> 0)
     // until stopTimer. Returns a non-zero id. A timer does not tick while its
@@ -49,12 +55,14 @@ public:
     SystemClock();
     ~SystemClock() override;
     QDateTime now() const override;
+    std::int64_t elapsedMs() const override;
     TimerId startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(TimerId id) override;
 
 private:
     std::map<TimerId, std::unique_ptr<QTimer>> timers_;
     TimerId next_ = 1;
+    QElapsedTimer elapsed_;
 };
 
 // A clock that stands still until advanced. Timers fall due on the manual
@@ -69,13 +77,16 @@ public:
     explicit ManualClock(QDateTime start = {});
 
     QDateTime now() const override { return now_; }
+    // The milliseconds advanced since the clock was made.
+    std::int64_t elapsedMs() const override { return nowMs_; }
     TimerId startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(TimerId id) override;
 
-    // Lets ms milliseconds pass (>= 0), firing the ticks that fall due.
+    // Lets ms milliseconds pass (>= 0), firing the ticks that fall due; the
+    // time of day and the elapsed time move together.
     void advance(std::int64_t ms);
-    // Sets the time without firing anything; timers keep their remaining
-    // time to their next tick.
+    // Sets the time of day without firing anything; the elapsed time stays,
+    // and timers keep their remaining time to their next tick.
     void setNow(const QDateTime &t);
     // Running timers (for checks in tests).
     int activeTimers() const { return int(timers_.size()); }

@@ -565,10 +565,11 @@ bool RunTest(const std::function<void()> &showTestWindow)
         items::ShowMessage(items::NotEnoughItemsMessage);
         return false;
     }
-    const QTime now = common::Clock::current().timeOfDay();
+    const common::Clock &clock = common::Clock::current();
+    run.StartTime = clock.timeOfDay();
+    run.StartSecond = clock.elapsedSeconds();
     if (run.TimeMode == 2)
-        run.TestDeadline = now.addSecs(60 * qint64(std::nearbyint(run.TimeLimit)));
-    run.StartTime = now;
+        run.TestDeadline = run.StartSecond + 60 * std::int64_t(std::nearbyint(run.TimeLimit));
     if (showTestWindow)
         showTestWindow();
     return true;

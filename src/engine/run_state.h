@@ -82,11 +82,15 @@ struct TestingRun {
     bool ShowClock = true;
     bool ShowCounter = true;
 
-    // Times of day: the testing window opened, the overall limit runs out,
-    // the current item's limit runs out.
+    // The time of day the testing window opened (shown on the result panel).
     QTime StartTime;
-    QTime TestDeadline;
-    QTime ItemDeadline;
+    // Whole seconds on the clock's elapsed line (Clock::elapsedSeconds()):
+    // the testing window opened, the overall limit runs out, the current
+    // item's limit runs out. Elapsed time rather than times of day, so that
+    // a run across midnight and limits of a day or more keep their length.
+    std::int64_t StartSecond = 0;
+    std::int64_t TestDeadline = 0;
+    std::int64_t ItemDeadline = 0;
 
     // The items of the run, row 0 first.
     std::vector<RunItem> RunList;

@@ -26,6 +26,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbita::presentation {
@@ -53,20 +54,22 @@ std::unique_ptr<ORB_Test> &slot()
     return window;
 }
 
-// The time of day in whole seconds, as the deadlines and the clock count.
-QTime nowSeconds()
+// Whole seconds on the clock's elapsed line, as the deadlines and the clock
+// count.
+std::int64_t elapsedNow()
 {
-    const QTime t = common::Clock::current().timeOfDay();
-    return QTime(t.hour(), t.minute(), t.second());
+    return common::Clock::current().elapsedSeconds();
 }
 
-// A span of seconds written "hh:mm:ss"; a span below zero (a deadline just
-// passed) shows as 00:00:00.
-QString spanText(int seconds)
+// A span of seconds written "hh:mm:ss" (a day or more keeps counting the
+// hours); a span below zero (a deadline just passed) shows as 00:00:00.
+QString spanText(std::int64_t seconds)
 {
-    if (seconds < 0)
-        seconds = 0;
-    return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
+    seconds = std::max<std::int64_t>(seconds, 0);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString numberText(double value)
@@ -498,7 +501,7 @@ void ORB_Test::prepareItem()
         const float limit = run.ItemTimeLimit;
         const int minutes = int(limit);
         const int seconds = int((limit - float(minutes)) * 60.0f);
-        run.ItemDeadline = nowSeconds().addSecs(minutes * 60 + seconds);
+        run.ItemDeadline = elapsedNow() + minutes * 60 + seconds;
     }
 
     cmdTest(1).setEnabled(kind == 1 || kind == 2);
@@ -725,7 +728,7 @@ void ORB_Test::onTimer(forms::Timer &t)
 void ORB_Test::clockTick()
 {
     auto &run = engine::testingRun();
-    const QTime now = nowSeconds();
+    const std::int64_t now = elapsedNow();
     if (run.TimeMode == 2) {
         if (!(run.TestDeadline > now) && run.TimeLimit > 0) {
             run.TimeLimit = 0;
@@ -742,11 +745,11 @@ void ORB_Test::clockTick()
         return;
     auto &clock = get<Label>(QStringLiteral("LblTime"));
     if (run.TimeMode == 1)
-        clock.setCaption(spanText(run.StartTime.secsTo(now)));
+        clock.setCaption(spanText(now - run.StartSecond));
     else if (run.TimeMode == 2)
-        clock.setCaption(spanText(now.secsTo(run.TestDeadline)));
+        clock.setCaption(spanText(run.TestDeadline - now));
     else if (run.TimeMode == 3)
-        clock.setCaption(spanText(now.secsTo(run.ItemDeadline)));
+        clock.setCaption(spanText(run.ItemDeadline - now));
 }
 
 void ORB_Test::clickKnopka(int index)
@@ -910,7 +913,8 @@ void ORB_Test::PaintBackground(int paintCase)
 void ORB_Test::ShowResults(bool interrupted)
 {
     auto &run = engine::testingRun();
-    const QTime end = nowSeconds();
+    const QTime end = common::Clock::current().timeOfDay();
+    const std::int64_t endSecond = elapsedNow();
     items::currentItem().TypeTZ = 0;
     timer(1).setEnabled(false);
     timer(2).setEnabled(false);
@@ -939,7 +943,7 @@ void ORB_Test::ShowResults(bool interrupted)
 
     itogi(0).setCaption(run.ControlMode == 3 ? QStringLiteral("Самоконтроль") : QStringLiteral(" "));
     itogi(1).setCaption(QLocale().toString(common::Clock::current().today(), QLocale::ShortFormat));
-    itogi(5).setCaption(spanText(run.StartTime.secsTo(end)));
+    itogi(5).setCaption(spanText(endSecond - run.StartSecond));
     itogi(7).setCaption(run.StartTime.toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\r') +
                         end.toString(QStringLiteral("hh:mm:ss")));
 

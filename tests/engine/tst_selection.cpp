@@ -457,11 +457,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("timeMode");
         QTest::addColumn<float>("limit");
-        QTest::addColumn<QTime>("deadline");
-        QTest::newRow("2.5 minutes") << 2 << 2.5f << QTime(9, 2);
-        QTest::newRow("3.5 minutes") << 2 << 3.5f << QTime(9, 4);
-        QTest::newRow("10.4 minutes") << 2 << 10.4f << QTime(9, 10);
-        QTest::newRow("no limit") << 1 << 5.0f << QTime();
+        QTest::addColumn<qint64>("deadline");  // seconds on the clock's elapsed line
+        QTest::newRow("2.5 minutes") << 2 << 2.5f << qint64(120);
+        QTest::newRow("3.5 minutes") << 2 << 3.5f << qint64(240);
+        QTest::newRow("10.4 minutes") << 2 << 10.4f << qint64(600);
+        QTest::newRow("1440 minutes") << 2 << 1440.0f << qint64(86400);
+        QTest::newRow("no limit") << 1 << 5.0f << qint64(0);
     }
     void deadline()
     {
@@ -473,9 +474,12 @@ private Q_SLOTS:
         testingRun().TimeLimit = limit;
         common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(9, 0)));
         common::ScopedClock useClock(clock);
+        clock.advance(30000);
         QVERIFY(engine::RunTest());
-        QCOMPARE(testingRun().StartTime, QTime(9, 0));
-        QTEST(testingRun().TestDeadline, "deadline");
+        QCOMPARE(testingRun().StartTime, QTime(9, 0, 30));
+        QCOMPARE(testingRun().StartSecond, qint64(30));
+        QFETCH(qint64, deadline);
+        QCOMPARE(testingRun().TestDeadline, deadline ? deadline + 30 : 0);
     }
 };
 

@@ -28,6 +28,9 @@ private Q_SLOTS:
         QCOMPARE(clock.today(), QDate(2024, 5, 2));
         QCOMPARE(clock.timeOfDay(), QTime(0, 0, 0, 500));
         QCOMPARE(clock.msToNextTick(), 300);
+        // The elapsed line runs on with it, without a jump at midnight.
+        QCOMPARE(clock.elapsedMs(), 1500);
+        QCOMPARE(clock.elapsedSeconds(), 1);
     }
 
     void ticksMayStartStopAndAdvance()
@@ -75,6 +78,12 @@ private Q_SLOTS:
         clock.advance(600);
         QCOMPARE(ticks, 1);
         QCOMPARE(clock.timeOfDay(), QTime(12, 0, 0, 600));
+        // Setting the time of day leaves the elapsed time alone.
+        QCOMPARE(clock.elapsedMs(), 1000);
+        SystemClock system;
+        const std::int64_t before = system.elapsedMs();
+        QTest::qWait(20);
+        QVERIFY(system.elapsedMs() >= before + 20);
     }
 
     void installingAClock()

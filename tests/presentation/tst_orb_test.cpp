@@ -131,10 +131,12 @@ Script &answer(Script &s, bool verdicts, const QString &text = QStringLiteral("�
     return s;
 }
 
-// Runs the test with the script; returns whether the window was shown.
-bool runTest(const Script &script, QString *played = nullptr)
+// Runs the test with the script from the given moment (5 March 2006, 9:00
+// by default); returns whether the window was shown.
+bool runTest(const Script &script, QString *played = nullptr,
+             const QDateTime &start = QDateTime(QDate(2006, 3, 5), QTime(9, 0)))
 {
-    test::WindowHarness h(script);
+    test::WindowHarness h(script, start);
     bool shown = false;
     try {
         shown = engine::RunTest(presentation::ShowTestWindow);
@@ -341,6 +343,78 @@ private Q_SLOTS:
         QCOMPARE(registered, QStringList{QStringLiteral("00:01:00")});
     }
 
+    // Limits are measured on elapsed time: a run across midnight and a limit
+    // of a day or more keep their length; the clock, the duration and the
+    // times of day on the result panel keep their forms.
+    void limitsOnElapsedTime_data()
+    {
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<int>("timeMode");
+        QTest::addColumn<double>("minutes");  // the whole test's or each item's limit
+        QTest::addColumn<QString>("clockAfter1s");
+        QTest::addColumn<QString>("times");   // start and end on the panel, "" not ended
+        QTest::addColumn<QString>("duration");
+
+        QTest::newRow("whole test, 5 minutes from 23:58")
+            << QTime(23, 58) << 2 << 5.0 << "00:04:59" << "23:58:00\r00:03:00" << "00:05:00";
+        QTest::newRow("whole test, 1440 minutes")
+            << QTime(10, 0) << 2 << 1440.0 << "23:59:59" << "10:00:00\r10:00:00" << "24:00:00";
+        QTest::newRow("whole test, 1500 minutes")
+            << QTime(10, 0) << 2 << 1500.0 << "24:59:59" << "10:00:00\r11:00:00" << "25:00:00";
+        QTest::newRow("each item, half a minute from 23:59:50")
+            << QTime(23, 59, 50) << 3 << 0.5 << "00:00:29" << "" << "";
+    }
+    void limitsOnElapsedTime()
+    {
+        QFETCH(QTime, start);
+        QFETCH(int, timeMode);
+        QFETCH(double, minutes);
+        QFETCH(QString, times);
+        QFETCH(QString, duration);
+        QFETCH(QString, clockAfter1s);
+        Bank bank(3, timeMode == 3 ? minutes : 1.5);
+        setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? float(minutes) : 0.0f);
+        const qint64 limitMs = qint64(minutes * 60000);
+        Checks checks;
+        Script s;
+        s.wait(1000);
+        checks.at(s, QStringLiteral("1 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
+                       clockAfter1s),
+            });
+        });
+        s.wait(limitMs - 2000);
+        checks.at(s, QStringLiteral("1 s before the limit"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
+                       QStringLiteral("00:00:01")),
+            });
+        });
+        s.wait(1000);
+        checks.at(s, QStringLiteral("at the limit"), [&](ORB_Test &w) {
+            if (timeMode == 3)
+                return expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N"));
+            return first({
+                expect(QStringLiteral("panel shown"),
+                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("times"), w.itogi(7).caption(), times),
+                expect(QStringLiteral("duration"), w.itogi(5).caption(), duration),
+            });
+        });
+        if (timeMode == 3)
+            s.click(cmd(2)).click(cmd(4)).click(boxButton(0));
+        s.click(resultButton(0));
+        QVERIFY(runTest(s, nullptr, QDateTime(QDate(2006, 3, 5), start)));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
     // Half a minute per item, verdicts shown: the item whose time runs out
     // is judged once, its verdict stays 30 s, then the next item comes.
     void itemLimitJudgesOnceThenMovesOn()
@@ -382,7 +456,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
                 expect(QStringLiteral("verdict shown"),
                        w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), false),
-                expect(QStringLiteral("deadline"), testingRun().ItemDeadline, QTime(9, 1, 30)),
+                expect(QStringLiteral("deadline"), qint64(testingRun().ItemDeadline), qint64(90)),
             });
         });
         // Answered before its time runs out: the time-out does not judge it again.
@@ -547,7 +621,7 @@ private Q_SLOTS:
                        QStringLiteral("Столица России  ...  город")),
                 expect(QStringLiteral("answer field enabled"), w.surface().answerBox().enabled(), true),
                 // 1.5 minutes: 1 minute 30 seconds after the item is shown.
-                expect(QStringLiteral("deadline"), testingRun().ItemDeadline, QTime(9, 1, 30)),
+                expect(QStringLiteral("deadline"), qint64(testingRun().ItemDeadline), qint64(90)),
             });
         });
         s.type(Answer, QStringLiteral("москва")).click(cmd(1)).click(cmd(2));

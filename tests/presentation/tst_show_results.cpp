@@ -53,14 +53,16 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
     startup::station().NtzName = QStringLiteral("Физика");
 }
 
-// A loaded testing window, as RunTest readies it, at 09:12:34.
+// A loaded testing window, as RunTest readies it, at 09:12:34: the run
+// started at 09:00:00, when the clock's elapsed time began.
 struct Screen {
-    common::ManualClock clock{QDateTime(QDate(2006, 3, 5), QTime(9, 12, 34))};
+    common::ManualClock clock{QDateTime(QDate(2006, 3, 5), QTime(9, 0))};
     common::ScopedClock useClock{clock};
     ORB_Test window;
 
     Screen()
     {
+        clock.advance((12 * 60 + 34) * 1000);
         presentation::PrepareTestButtons(window);
         window.load();
     }
