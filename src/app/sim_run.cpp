@@ -15,6 +15,7 @@
 #include "library/bank_connection.h"
 #include "library/library_tree.h"
 #include "library/st_first_w.h"
+#include "review/tp_print_tz.h"
 #include "startup/based_window.h"
 #include "startup/station_state.h"
 
@@ -172,6 +173,49 @@ QJsonObject controlState(const Control &c)
     return o;
 }
 
+QString colorText(Color c)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+// What the review shows of the answers: per numbered circle shown, the
+// number given, the right number beside it and the colours; the signs
+// drawn beside the options.
+QJsonObject reviewState(const review::TP_PrintTZ &window)
+{
+    const presentation::ReviewSurface &surface = window.surface();
+    const presentation::ItemSurface &items = surface.items();
+    QJsonArray circles;
+    for (int i = 0; i < presentation::SurfaceMembers; ++i) {
+        if (!items.circleFrame(i).isShown())
+            continue;
+        QJsonObject o;
+        o[QStringLiteral("index")] = i;
+        o[QStringLiteral("Nom")] = items.number(i).caption();
+        o[QStringLiteral("CircBorder")] = colorText(items.circle(i).borderColor());
+        const Label &right = surface.trueNumber(i);
+        if (right.isShown()) {
+            o[QStringLiteral("TrueNom")] = right.caption();
+            o[QStringLiteral("TrueNomColor")] = colorText(right.foreColor());
+        }
+        circles.append(o);
+    }
+    QJsonArray signs;
+    for (const presentation::DrawnSigns &d : surface.signs()) {
+        QJsonObject o;
+        o[QStringLiteral("option")] = d.option;
+        o[QStringLiteral("marks")] = d.marks;
+        o[QStringLiteral("on")] = d.inSignBox ? QStringLiteral("PctForMark(%1)").arg(d.option) : QStringLiteral("PctCloseOpen");
+        signs.append(o);
+    }
+    return {{QStringLiteral("row"), window.currentRow()}, {QStringLiteral("circles"), circles},
+            {QStringLiteral("signs"), signs}};
+}
+
 QJsonObject formState(const Form &form)
 {
     QJsonObject o;
@@ -186,6 +230,8 @@ QJsonObject formState(const Form &form)
         controls.append(controlState(*c));
     }
     o[QStringLiteral("controls")] = controls;
+    if (auto *review = dynamic_cast<const review::TP_PrintTZ *>(&form))
+        o[QStringLiteral("review")] = reviewState(*review);
     return o;
 }
 

@@ -9,6 +9,8 @@
 #include "engine/orb_info.h"
 #include "engine/orb_level.h"
 #include "presentation/orb_test.h"
+#include "review/orb_help.h"
+#include "review/tp_print_tz.h"
 #include "startup/based_window.h"
 
 namespace orbita::app {
@@ -47,6 +49,14 @@ std::function<void()> installTesting()
     // The runs kept on the station are registered when their system
     // database is opened again.
     startup::systemDatabaseOpened() = [](db::Connection &systemDatabase) { admission::RegisterKeptRuns(systemDatabase); };
+    // The help, the review and the protocol note of the testing window.
+    presentation::TestWindowHooks &hooks = presentation::testWindowHooks();
+    hooks.showHelp = [] { review::ShowAnswerRules(); };
+    hooks.showReview = [] { review::ShowReview(); };
+    hooks.showProtocolNote = [](const QString &heading, const QString &fileName) {
+        const presentation::ORB_Test *window = presentation::ORB_Test::current();
+        review::ShowProtocolNote(heading, fileName, window ? window->resultPanelPlace() : QRectF());
+    };
     return library::setStartTesting([] {
         try {
             engine::StartTesting(stationTestingSteps());

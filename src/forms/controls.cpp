@@ -706,6 +706,24 @@ void PictureBox::circle(double x, double y, double radius, Color color)
     addOp(op);
 }
 
+void PictureBox::arc(double x, double y, double radius, Color color, double startAngle, double endAngle,
+                     double aspect)
+{
+    DrawOp op;
+    op.type = DrawOp::Arc;
+    op.x1 = x;
+    op.y1 = y;
+    op.radius = std::abs(radius);
+    op.color = color;
+    op.startAngle = startAngle;
+    op.endAngle = endAngle;
+    op.aspect = aspect > 0 ? aspect : 1;
+    op.drawWidth = drawWidth_;
+    currentX_ = x;
+    currentY_ = y;
+    addOp(op);
+}
+
 void PictureBox::print(const QString &text)
 {
     DrawOp op;

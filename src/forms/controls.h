@@ -479,10 +479,16 @@ private:
 // One drawing operation of a picture box. Coordinates are twips inside the
 // picture box's client area.
 struct DrawOp {
-    enum Type { Line, Box, FilledBox, Circle, Text };
+    enum Type { Line, Box, FilledBox, Circle, Arc, Text };
     Type type = Line;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // line ends; box corners; circle centre in x1, y1; text position
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // line ends; box corners; circle or arc centre in x1, y1; text position
     double radius = 0;
+    // Arcs: radians counter-clockwise from the positive x axis as seen on
+    // the screen, drawn counter-clockwise from start to end.
+    double startAngle = 0, endAngle = 0;
+    // Circles and arcs: the vertical radius over the horizontal one; the
+    // radius given is the longer of the two.
+    double aspect = 1;
     Color color = colors::Black;        // line, outline, text
     Color fillColor = colors::Black;    // filled boxes and filled circles
     bool filled = false;                // circles
@@ -529,6 +535,10 @@ public:
     // A circle; filled with the fill colour unless the fill style is transparent.
     void circle(double x, double y, double radius, Color color);
     void circle(double x, double y, double radius) { circle(x, y, radius, foreColor()); }
+    // An arc of the circle (or, with aspect other than 1, the ellipse) around
+    // (x, y) from the start to the end angle (radians, counter-clockwise);
+    // an end angle below the start one goes on past 2 pi.
+    void arc(double x, double y, double radius, Color color, double startAngle, double endAngle, double aspect = 1);
     // Text at the current point in the current font and fore colour; the
     // current point moves to the start of the next line.
     void print(const QString &text);

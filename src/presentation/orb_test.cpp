@@ -316,6 +316,13 @@ engine::ResultPanelCaptions ORB_Test::resultCaptions() const
 
 Label &ORB_Test::registrationLine() const { return get<Label>(QStringLiteral("LblRegistration")); }
 
+QRectF ORB_Test::resultPanelPlace() const
+{
+    const auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
+    return {left() + frameWidth() + panel.left(), top() + frameWidth() + chromeHeight() + panel.top(), panel.width(),
+            panel.height()};
+}
+
 ORB_Test &ORB_Test::instance()
 {
     if (!slot())

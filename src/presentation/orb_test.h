@@ -28,6 +28,7 @@
 #include "presentation/answer_input.h"
 #include "presentation/item_surface.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -129,6 +130,9 @@ public:
     // The gradient and the shadowed title behind the result panel (case 2;
     // other cases paint nothing).
     void PaintBackground(int paintCase);
+
+    // The result panel's place on the screen (twips).
+    QRectF resultPanelPlace() const;
 
     forms::Button &cmdTest(int i) const;
     forms::Label &itogi(int i) const;

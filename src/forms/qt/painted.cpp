@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <qdrawutil.h>
 
+#include <cmath>
+
 namespace orbita::forms::qt {
 
 PaintedWidget::PaintedWidget(Control *control, QWidget *parent) : QWidget(parent), control_(control) {}
@@ -127,6 +129,25 @@ void PictureWidget::paintEvent(QPaintEvent *)
             p.setBrush(op.filled ? QBrush(toQColor(op.fillColor, palette())) : QBrush());
             const QPointF centre(px(op.x1), py(op.y1));
             p.drawEllipse(centre, op.radius * dpiX() / 1440.0, op.radius * dpiY() / 1440.0);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        }
+        case DrawOp::Arc: {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(color, op.drawWidth, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            // The radius given is the longer one of the ellipse.
+            const double rx = op.aspect > 1 ? op.radius / op.aspect : op.radius;
+            const double ry = op.aspect > 1 ? op.radius : op.radius * op.aspect;
+            const QPointF centre(px(op.x1), py(op.y1));
+            const QRectF box(centre.x() - rx * dpiX() / 1440.0, centre.y() - ry * dpiY() / 1440.0,
+                             2 * rx * dpiX() / 1440.0, 2 * ry * dpiY() / 1440.0);
+            double span = op.endAngle - op.startAngle;
+            if (span <= 0)
+                span += 2 * M_PI;
+            constexpr double sixteenthsPerRadian = 16 * 180 / M_PI;
+            p.drawArc(box, int(std::lround(op.startAngle * sixteenthsPerRadian)),
+                      int(std::lround(span * sixteenthsPerRadian)));
             p.setRenderHint(QPainter::Antialiasing, false);
             break;
         }

@@ -1,0 +1,306 @@
+#include "presentation/review_rendering.h"
+
+#include "engine/control_mode.h"
+#include "engine/run_state.h"
+#include "items/current_item.h"
+#include "presentation/item_layout.h"
+
+#include <QPointF>
+
+#include <algorithm>
+#include <exception>
+
+namespace orbita::presentation {
+
+namespace {
+
+using items::currentItem;
+
+constexpr forms::Color Green = forms::rgb(0, 255, 0);
+constexpr forms::Color Red = forms::rgb(255, 0, 0);
+constexpr forms::Color DarkGreen = 0x8000;
+constexpr forms::Color Orange = 0x80FF;  // the numbered column of a matching item
+constexpr int SignDrawWidth = 3;
+constexpr double TrueNumberFontSize = 16;
+
+template <class F>
+void skipFailure(F &&op)
+{
+    try {
+        op();
+    } catch (const std::exception &) {
+    }
+}
+
+bool selfControl() { return engine::isSelfControl(engine::testingRun().ControlMode); }
+
+template <class T>
+T valueAt(const QList<T> &list, int i, T fallback = T{})
+{
+    return i >= 0 && i < list.size() ? list[i] : fallback;
+}
+
+// The number an ordering element was given ("" for none).
+QString givenNumber(int i)
+{
+    const auto &info = currentItem().OrderInfo;
+    const int n = i >= 0 && i < info.size() ? info[i][items::OrderPosition] : 0;
+    return n == 0 ? QString() : QString::number(n);
+}
+
+// TrueNom(e) one circle width left of FrmCircle(e), of its size, in green.
+void showTrueNumber(ReviewSurface &s, int e, const QString &caption)
+{
+    const forms::Frame &circle = s.items().circleFrame(e);
+    forms::Label &label = s.trueNumber(e);
+    label.move(circle.left() - circle.width(), circle.top(), circle.width(), circle.height());
+    label.setForeColor(Green);
+    label.setCaption(caption);
+    label.show();
+}
+
+void renderTypedAnswer(ReviewSurface &s)
+{
+    ItemSurface &items = s.items();
+    const items::CurrentItem &item = currentItem();
+    if (item.TypeTZ == 1)
+        items.contentText().setCaption(ReviewGapCaption(item.SodergTZ));
+    forms::Label &prompt = items.answerPrompt();
+    forms::TextBox &answer = items.answerBox();
+    prompt.setForeColor(Red);
+    prompt.setCaption(QStringLiteral("Введен ответ:  "));
+    answer.setText(valueAt(item.AnswerTexts, 0));
+    if (selfControl()) {
+        forms::Label &reference = items.elementText(0);
+        reference.setBackStyle(forms::BackStyle::Opaque);
+        reference.setBorderStyle(1);
+        reference.setBackColor(forms::colors::White);
+        reference.move(answer.left(), reference.top(), answer.width(), reference.height());
+        reference.setCaption(item.RefAnswersLine);
+        // One line stands right above the answer field; a longer list grows
+        // upwards rather than over it.
+        reference.setTop(answer.top() - std::max(answer.height(), reference.height()));
+        reference.show();
+        forms::Label &heading = items.elementText(1);
+        heading.setForeColor(DarkGreen);
+        heading.setCaption(QStringLiteral("Список правильных ответов: "));
+        heading.move(300, reference.top() - 0.8 * answer.height(), reference.width(), reference.height());
+        heading.show();
+    }
+    answer.setEnabled(false);
+}
+
+void renderChoice(ReviewSurface &s)
+{
+    ItemSurface &items = s.items();
+    const items::CurrentItem &item = currentItem();
+    items.area().setDrawWidth(SignDrawWidth);
+    const bool self = selfControl();
+    for (int i = 0; i < item.ElemCount && ItemSurface::validIndex(i); ++i) {
+        const bool marked = valueAt(item.OptionRight, i);
+        forms::CheckBox &box = items.check(i);
+        box.setValue(marked ? 1 : 0);
+        box.setEnabled(false);
+        if (!self)
+            continue;
+        const bool right = valueAt(item.OptionRightRef, i);
+        QString marks;
+        if (right)
+            marks += QLatin1Char('F');
+        if (!right && marked)
+            marks += QLatin1Char('R');
+        if (right && !marked)
+            marks += QLatin1Char('G');
+        DrawMarks(s, marks, i);
+    }
+}
+
+void renderOrdering(ReviewSurface &s)
+{
+    ItemSurface &items = s.items();
+    const items::CurrentItem &item = currentItem();
+    const bool self = selfControl();
+    for (int i = 0; i < item.ElemCount && ItemSurface::validIndex(i); ++i) {
+        items.number(i).setCaption(givenNumber(i));
+        if (!self)
+            continue;
+        showTrueNumber(s, i, QString::number(valueAt(item.OrderRightRef, i)));
+        const bool same = items.number(i).caption() == s.trueNumber(i).caption();
+        items.circle(i).setBorderColor(same ? Green : Red);
+    }
+}
+
+bool filled(int column, int row)
+{
+    return !valueAt(currentItem().MatchTexts[std::size_t(column)], row).trimmed().isEmpty();
+}
+
+void renderMatching(ReviewSurface &s)
+{
+    ItemSurface &items = s.items();
+    const items::CurrentItem &item = currentItem();
+    for (int b = 0; b < item.AnswerTexts.size() && ItemSurface::validIndex(b); ++b)
+        items.number(b).setCaption(item.AnswerTexts[b]);
+    if (!selfControl())
+        return;
+    const int n = item.ElemCount;
+    for (int r0 = 0; r0 < n; ++r0)
+        for (int r1 = 0; r1 < n; ++r1) {
+            if (valueAt(item.PairNo[0], r0) != valueAt(item.PairNo[1], r1) || !filled(0, r0) || !filled(1, r1))
+                continue;
+            const int left = r0, right = n + r1;
+            if (!ItemSurface::validIndex(right))
+                continue;
+            int target = -1, partner = -1;
+            if (items.circle(left).backColor() == Orange)
+                target = right, partner = left;
+            else if (items.circle(right).backColor() == Orange)
+                target = left, partner = right;
+            if (target < 0)
+                continue;
+            const QString rightNumber = items.number(partner).caption();
+            showTrueNumber(s, target, rightNumber);
+            const QString given = items.number(target).caption();
+            if (given == rightNumber)
+                items.circle(target).setBorderColor(Green);
+            else if (!given.isEmpty())
+                items.circle(target).setBorderColor(Red);
+        }
+}
+
+// The signs of one option on a drawing surface whose origin lies at (x0, y0)
+// of the item area; dot is the centre of the question mark's dot there.
+void drawSigns(forms::PictureBox &on, const QString &marks, const forms::Control &check, double x0, double y0,
+               QPointF dot)
+{
+    const double L = check.left() - x0, T = check.top() - y0;
+    const double W = check.width(), H = check.height();
+    if (marks.contains(QLatin1Char('F'))) {
+        on.line(L - W, T, L - W / 1.3, T + H, Green);
+        on.arc(L + 0.4 * W, T + H, 1.1 * W, Green, 2, 3.14);
+    }
+    if (marks.contains(QLatin1Char('R'))) {
+        on.line(L - W, T, L - 0.1 * W, T + 0.9 * H, Red);
+        on.line(L - W, T + 0.9 * H, L - 0.1 * W, T, Red);
+    }
+    if (marks.contains(QLatin1Char('G'))) {
+        on.arc(L - 1.2 * W, T + 0.5 * H, 0.3 * W, Red, 6.28, 3.14, 1.1);
+        on.line(L - 1.2 * W, T + 0.75 * H, L - W, T + 0.5 * H, Red);
+        on.circle(dot.x(), dot.y(), 20, Red);
+    }
+}
+
+// The content picture shown, when it covers the sign place of a check box.
+bool pictureCovers(const ItemSurface &items, const forms::Control &check)
+{
+    // A coded bank shows its content picture in OneTZimage, a plain one in
+    // OneTZole; either hides what is drawn beneath it.
+    for (const forms::Image *picture : {&items.contentImage(), &items.contentOle()})
+        if (picture->visible() && picture->right() > check.left() && picture->bottom() > check.bottom())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+ReviewSurface::ReviewSurface(forms::Form &window, forms::PictureBox &bottomBar) : items_(window, bottomBar)
+{
+    for (int i = 0; i < SurfaceMembers; ++i) {
+        auto &label = window.add<forms::Label>(QStringLiteral("TrueNom"), i, &items_.area());
+        label.setFontName(QStringLiteral("Arial"));
+        label.setAlignment(forms::Alignment::Center);
+        label.setUseMnemonic(false);
+        label.hide();
+        trueNumber_[std::size_t(i)] = &label;
+    }
+    for (int i = 0; i < SignBoxes; ++i) {
+        auto &box = window.add<forms::PictureBox>(QStringLiteral("PctForMark"), i, &items_.area());
+        box.setBorderStyle(0);
+        box.hide();
+        signBox_[std::size_t(i)] = &box;
+    }
+    for (forms::Label *label : trueNumber_) {
+        label->setBorderStyle(0);
+        label->setBackStyle(forms::BackStyle::Transparent);
+        label->setFontSize(TrueNumberFontSize);
+        label->setFontBold(true);
+        label->setForeColor(DarkGreen);
+    }
+}
+
+forms::Label &ReviewSurface::trueNumber(int i) const
+{
+    if (!ItemSurface::validIndex(i))
+        throw forms::FormsError(QStringLiteral("TrueNom(%1): the review has members 0..%2 only").arg(i).arg(SurfaceMembers - 1));
+    return *trueNumber_[std::size_t(i)];
+}
+
+forms::PictureBox &ReviewSurface::signBox(int i) const
+{
+    if (!hasSignBox(i))
+        throw forms::FormsError(QStringLiteral("PctForMark(%1): the review has members 0..%2 only").arg(i).arg(SignBoxes - 1));
+    return *signBox_[std::size_t(i)];
+}
+
+QString ReviewGapCaption(const QString &content)
+{
+    const qsizetype p = content.indexOf(QLatin1String("###"));
+    if (p < 0)
+        return content + QStringLiteral(" ... ");
+    return content.left(p) + QStringLiteral(" ... ") + content.mid(p + 3);
+}
+
+void RenderReviewItem(ReviewSurface &s, const QString &mode)
+{
+    ItemSurface &items = s.items();
+    LayoutItem(items);
+    for (forms::Label *label : s.trueNumber_)
+        label->hide();
+    // The signs of the item before go with it.
+    items.area().cls();
+    for (forms::PictureBox *box : s.signBox_) {
+        box->cls();
+        box->hide();
+    }
+    s.signs_.clear();
+    if (mode != ReviewTag)
+        return;
+    const int kind = currentItem().TypeTZ;
+    skipFailure([&] {
+        if (items::isOpenAnswerKind(kind) && kind >= 1)
+            renderTypedAnswer(s);
+        else if (items::isChoiceKind(kind))
+            renderChoice(s);
+        else if (items::isOrderingKind(kind))
+            renderOrdering(s);
+        else if (items::isMatchingKind(kind))
+            renderMatching(s);
+    });
+}
+
+void DrawMarks(ReviewSurface &s, const QString &marks, int i)
+{
+    ItemSurface &items = s.items();
+    if (!ItemSurface::validIndex(i))
+        return;
+    const forms::CheckBox &check = items.check(i);
+    forms::PictureBox &area = items.area();
+    const double L = check.left(), T = check.top(), W = check.width(), H = check.height();
+    const bool boxed = pictureCovers(items, check) && ReviewSurface::hasSignBox(i);
+    if (boxed) {
+        forms::PictureBox &box = s.signBox(i);
+        box.setBorderStyle(0);
+        box.setBackColor(area.backColor());
+        box.setAutoRedraw(true);
+        box.setDrawWidth(area.drawWidth());
+        box.setFillStyle(area.fillStyle());
+        box.move(L - 1.5 * W, T, 1.5 * W, 1.15 * H);
+        box.show();
+        drawSigns(box, marks, check, L - 1.5 * W, T, QPointF(0.3 * W, 1.05 * H));
+    } else {
+        drawSigns(area, marks, check, 0, 0, QPointF(L - 1.2 * W, T + H + 30));
+    }
+    s.signs_.push_back({i, marks, boxed});
+}
+
+}  // namespace orbita::presentation
