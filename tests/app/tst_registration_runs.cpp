@@ -67,13 +67,21 @@ int rowCount(const QString &sysDb, const QString &table)
     return rs->value(0).toInt();
 }
 
-QString caption(const QJsonObject &window, const QString &name)
+QString property(const QJsonObject &window, const QString &name, const QString &key)
 {
     for (const QJsonValue &c : window.value(QStringLiteral("controls")).toArray())
         if (c.toObject().value(QStringLiteral("name")).toString() == name)
-            return c.toObject().value(QStringLiteral("caption")).toString();
+            return c.toObject().value(key).toString();
     return QStringLiteral("<not shown>");
 }
+
+QString caption(const QJsonObject &window, const QString &name)
+{
+    return property(window, name, QStringLiteral("caption"));
+}
+
+// The text of a text box.
+QString text(const QJsonObject &window, const QString &name) { return property(window, name, QStringLiteral("text")); }
 
 }  // namespace
 
@@ -246,8 +254,16 @@ private Q_SLOTS:
         prn.write(QFile::encodeName(folder) + "\r\n");
         prn.close();
         const app::SimOutcome r =
-            play(login + "test 12\n" + identify + "answer all right\nclick ImgBook\nwait 2min\nclick ImgBook\n" + leave);
+            play(login + "test 12\n" + identify +
+                 "answer all right\nclick ImgBook\nrecord\nclose\nwait 2min\nclick ImgBook\nclose\n" + leave);
         QVERIFY2(r.ok, qPrintable(r.error));
+        // The note over the result panel shows the file's text.
+        const QJsonArray windows = r.report.value(QStringLiteral("windows")).toArray();
+        const auto note = std::find_if(windows.begin(), windows.end(), [](const QJsonValue &w) {
+            return w.toObject().value(QStringLiteral("caption")).toString() == QStringLiteral("Просмотр рекомендаций");
+        });
+        QVERIFY(note != windows.end());
+        QVERIFY(text(note->toObject(), QStringLiteral("RTBox")).contains(QStringLiteral("Тестируемый: Волков Дмитрий Андреевич")));
         const QJsonArray files = r.report.value(QStringLiteral("protocolFiles")).toArray();
         QCOMPARE(files.size(), 1);
         const QJsonObject file = files[0].toObject();
