@@ -4,6 +4,8 @@
 
 #include "db/access_convert.h"
 #include "db/database.h"
+#include "db/pg_connection.h"
+#include "db/pg_copy.h"
 #include "db/sqlite_copy.h"
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -37,7 +40,9 @@ const char *const kUsage =
     "\n"
     "SRC  an Access database (Jet 3 or Jet 4 .mdb/.adm, ACE .accdb) or a SQLite\n"
     "     database; the kind is told by the file's contents, not its name.\n"
-    "DST  the SQLite file to create; it must not exist yet.\n";
+    "DST  the SQLite file to create; it must not exist yet. Or a PostgreSQL\n"
+    "     database without tables, postgresql://user@host:port/dbname (the\n"
+    "     password from PGPASSFILE or ~/.pgpass), filled in one transaction.\n";
 
 QString quoted(const QString &path)
 {
@@ -155,6 +160,30 @@ private:
     QByteArray temp_;
 };
 
+// The source goes first into a private SQLite copy by the same path as a
+// SQLite import, and from there into the server in one transaction.
+int importIntoPostgres(const QString &src, SourceKind kind, const QString &uri)
+{
+    const QString target = orbita::db::postgresUriWithoutPassword(uri);
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        fail(QStringLiteral("no temporary folder: %1").arg(folder.errorString()));
+    const QString copy = folder.filePath(QStringLiteral("import.db"));
+    QStringList notes;
+    try {
+        if (kind == SourceKind::Access)
+            orbita::db::convertAccessToSqlite(src, copy);
+        else
+            notes = orbita::db::copySqliteTables(src, copy);
+        notes += orbita::db::copySqliteToPostgres(copy, uri);
+    } catch (const DbError &e) {
+        fail(QStringLiteral("%1; nothing was written to %2").arg(e.description(), target));
+    }
+    for (const QString &note : notes)
+        fprintf(stderr, "orbita-import: note: %s\n", note.toLocal8Bit().constData());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -173,6 +202,8 @@ int main(int argc, char *argv[])
     const QString dst = args[1];
 
     const SourceKind kind = sourceKind(src);
+    if (orbita::db::isPostgresUri(dst))
+        return importIntoPostgres(src, kind, dst);
     const sigset_t held = interruptingSignals();
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
     Destination destination(dst);

@@ -2,6 +2,7 @@
 
 #include "db/access_convert.h"
 #include "db/path_map.h"
+#include "db/pg_connection.h"
 #include "db/sqlite_connection.h"
 
 #include <QFile>
@@ -64,9 +65,8 @@ void Connection::requireWritable() const
 
 std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode mode)
 {
-    if (pathOrUri.startsWith(QLatin1String("postgresql://")) || pathOrUri.startsWith(QLatin1String("postgres://")))
-        throw DbError(err::General,
-                      QStringLiteral("PostgreSQL databases are not supported by this build: %1").arg(pathOrUri));
+    if (isPostgresUri(pathOrUri))
+        return std::make_unique<PgConnection>(pathOrUri, mode);
     if (pathOrUri.trimmed().isEmpty())
         throw DbError(err::FileNotFound, QStringLiteral("No database path given"));
 

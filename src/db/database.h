@@ -1,7 +1,7 @@
 #pragma once
 // The one interface through which the station reaches every database: the
 // journal, system databases and item banks, whether they are SQLite files,
-// Access files (read-only) or, later, a PostgreSQL server.
+// Access files (read-only) or a PostgreSQL server (postgresql:// URIs).
 //
 // Statements are written in the Jet dialect the station has always used and
 // take their values as bound parameters ("?"); the backends translate what
@@ -30,6 +30,7 @@ constexpr int NoCurrentRecord = 3021;   // at BOF/EOF, or the row was deleted
 constexpr int Locked = 3356;            // opened exclusively elsewhere, or locked
 constexpr int NoPermission = 3051;      // the file exists but may not be read
 constexpr int NotADatabase = 3343;      // unrecognised database format
+constexpr int ServerUnavailable = 3151; // a database server refused the connection or lost it
 constexpr int General = 3000;           // anything else the backend reports
 }  // namespace err
 
@@ -161,10 +162,11 @@ public:
     virtual ~Connection() = default;
 
     // Opens a database: a path to a SQLite or Access file (.mdb, .adm, .accdb),
-    // or later a postgresql:// URI. Access files are always read-only.
-    // Throws DbError naming the file.
+    // or a postgresql://user@host:port/dbname URI. Access files are always
+    // read-only. Throws DbError naming the file or server (never a password).
     static std::unique_ptr<Connection> open(const QString &pathOrUri, OpenMode mode);
 
+    // The path or URI the database was opened by; a URI without its password.
     const QString &source() const { return source_; }
     bool isReadOnly() const { return readOnly_; }
 

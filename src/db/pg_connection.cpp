@@ -1,0 +1,704 @@
+#include "db/pg_connection.h"
+
+#include "db/column_types.h"
+#include "db/jet_sql.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace orbita::db {
+namespace {
+
+// Type OIDs of the built-in types (pg_type.dat).
+enum PgType : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    MoneyOid = 790,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    NumericOid = 1700,
+};
+
+// What PostgreSQL does to an unquoted name: ASCII letters to lower case.
+QString foldName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return out;
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// A name in Jet brackets or quotes names the table or column created with
+// that name folded.
+QString pgNameInStatement(const QString &written)
+{
+    if (written.size() >= 2 && ((written.startsWith(QLatin1Char('[')) && written.endsWith(QLatin1Char(']'))) ||
+                                (written.startsWith(QLatin1Char('"')) && written.endsWith(QLatin1Char('"')))))
+        return quoteIdentifier(foldName(written.mid(1, written.size() - 2)));
+    return written;
+}
+
+FieldType fieldTypeOf(Oid type, int typmod, int *size)
+{
+    *size = 0;
+    switch (type) {
+    case BoolOid: return FieldType::Boolean;
+    case ByteaOid: return FieldType::Binary;
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid: return FieldType::Integer;
+    case Float4Oid:
+    case Float8Oid: return FieldType::Double;
+    case MoneyOid: return FieldType::Currency;
+    case NumericOid:
+        // numeric(19,4) is how currency columns are created.
+        return typmod >= 4 && ((typmod - 4) & 0xffff) == 4 ? FieldType::Currency : FieldType::Double;
+    case VarcharOid:
+    case BpcharOid: *size = typmod > 4 ? typmod - 4 : 255; return FieldType::ShortText;
+    case TextOid: return FieldType::Memo;
+    case DateOid:
+    case TimestampOid:
+    case TimestampTzOid: return FieldType::DateTime;
+    default: return FieldType::Other;
+    }
+}
+
+QVariant readValue(const PGresult *r, int row, int col)
+{
+    if (PQgetisnull(r, row, col))
+        return QVariant();
+    const char *v = PQgetvalue(r, row, col);
+    const int length = PQgetlength(r, row, col);
+    switch (PQftype(r, col)) {
+    case BoolOid: return QVariant(v[0] == 't');
+    case Int2Oid:
+    case Int4Oid: return QVariant(QByteArray::fromRawData(v, length).toInt());
+    case Int8Oid:
+    case OidOid: {
+        const qlonglong n = QByteArray::fromRawData(v, length).toLongLong();
+        if (n >= INT32_MIN && n <= INT32_MAX)
+            return QVariant(static_cast<int>(n));
+        return QVariant(n);
+    }
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid: return QVariant(QByteArray::fromRawData(v, length).toDouble());
+    case ByteaOid: {
+        const QByteArray text = QByteArray::fromRawData(v, length);
+        if (text.startsWith("\\x"))
+            return QVariant(QByteArray::fromHex(text.mid(2)));
+        size_t n = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+        QByteArray out(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(n));
+        PQfreemem(bytes);
+        return QVariant(out);
+    }
+    case DateOid:
+    case TimestampOid:
+    case TimestampTzOid: {
+        // ISO style: "yyyy-mm-dd[ hh:mm:ss[.ffffff][+zz]]"; the station keeps seconds.
+        const QDateTime dt = parseStoredDateTime(QString::fromLatin1(v, qMin(length, 19)));
+        if (dt.isValid())
+            return QVariant(dt);
+        return QVariant(QString::fromUtf8(v, length));
+    }
+    default: return QVariant(QString::fromUtf8(v, length));
+    }
+}
+
+// The parameter text of a value; binary values go as bytes.
+struct BoundValues {
+    explicit BoundValues(const QVariantList &params)
+    {
+        const auto n = static_cast<size_t>(params.size());
+        storage.resize(n);
+        values.resize(n);
+        lengths.resize(n);
+        formats.resize(n);
+        types.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant &v = params[static_cast<qsizetype>(i)];
+            if (v.isNull()) {
+                values[i] = nullptr;
+                continue;
+            }
+            switch (v.metaType().id()) {
+            case QMetaType::Bool: storage[i] = v.toBool() ? "true" : "false"; break;
+            case QMetaType::Double:
+            case QMetaType::Float: storage[i] = QByteArray::number(v.toDouble(), 'g', 17); break;
+            case QMetaType::QByteArray:
+                storage[i] = v.toByteArray();
+                formats[i] = 1;
+                types[i] = ByteaOid;
+                break;
+            case QMetaType::QDate:
+                storage[i] = formatStoredDateTime(QDateTime(v.toDate(), QTime(0, 0))).toLatin1();
+                break;
+            case QMetaType::QDateTime: storage[i] = formatStoredDateTime(v.toDateTime()).toLatin1(); break;
+            default: storage[i] = v.toString().toUtf8(); break;
+            }
+            values[i] = storage[i].constData();
+            lengths[i] = static_cast<int>(storage[i].size());
+        }
+    }
+    std::vector<QByteArray> storage;
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
+// Jet statement (as translated for SQLite) to PostgreSQL: "?" becomes $n,
+// [name] and "name" the folded quoted name, and the row id placeholder the
+// table's row identity.
+QString toPgSql(const QString &sql, const QString &identity)
+{
+    static const QString rowIdWord = QStringLiteral("_rowid_");
+    QString out;
+    out.reserve(sql.size() + 16);
+    int parameter = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? sql.size() : end + 1;
+            out += sql.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == QLatin1Char('[') || c == QLatin1Char('"')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
+            const qsizetype end = sql.indexOf(close, i + 1);
+            if (end < 0) {
+                out += sql.mid(i);
+                break;
+            }
+            out += quoteIdentifier(foldName(sql.mid(i + 1, end - i - 1)));
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++parameter);
+        } else if (c == QLatin1Char('_') && QStringView(sql).mid(i).startsWith(rowIdWord) &&
+                   (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_'))) &&
+                   (i + rowIdWord.size() >= sql.size() ||
+                    !(sql[i + rowIdWord.size()].isLetterOrNumber() || sql[i + rowIdWord.size()] == QLatin1Char('_')))) {
+            out += identity;
+            i += rowIdWord.size() - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Whether a single-table SELECT computes aggregates (SELECT MAX(ns) FROM ...).
+bool isAggregate(const QString &sql)
+{
+    static const QRegularExpression aggregateRe(
+        QStringLiteral("^\\s*select\\b.*\\b(count|sum|min|max|avg|first|last|stdev|stdevp|var|varp)\\s*\\(.*\\bfrom\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return aggregateRe.match(sql).hasMatch();
+}
+
+QString optionValue(const QString &uri, const char *keyword)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(uri.toUtf8().constData(), &error);
+    if (error)
+        PQfreemem(error);
+    QString value;
+    if (!options)
+        return value;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (qstrcmp(o->keyword, keyword) == 0 && o->val)
+            value = QString::fromUtf8(o->val);
+    PQconninfoFree(options);
+    return value;
+}
+
+}  // namespace
+
+bool isPostgresUri(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString postgresServerName(const QString &uri)
+{
+    QString host = optionValue(uri, "host");
+    if (host.isEmpty())
+        host = QStringLiteral("localhost");
+    QString port = optionValue(uri, "port");
+    if (port.isEmpty())
+        port = QStringLiteral("5432");
+    QString dbname = optionValue(uri, "dbname");
+    if (dbname.isEmpty())
+        dbname = optionValue(uri, "user");
+    return host + QLatin1Char(':') + port + QLatin1Char('/') + dbname;
+}
+
+QString postgresUriWithoutPassword(const QString &uri)
+{
+    QString t = uri.trimmed();
+    const qsizetype schemeEnd = t.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return t;
+    const qsizetype authorityStart = schemeEnd + 3;
+    qsizetype authorityEnd = t.size();
+    for (qsizetype i = authorityStart; i < t.size(); ++i)
+        if (t[i] == QLatin1Char('/') || t[i] == QLatin1Char('?')) {
+            authorityEnd = i;
+            break;
+        }
+    const qsizetype at = t.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+    if (at >= authorityStart) {
+        const qsizetype colon = t.indexOf(QLatin1Char(':'), authorityStart);
+        if (colon >= 0 && colon < at)
+            t.remove(colon, at - colon);
+    }
+    static const QRegularExpression passwordParam(QStringLiteral("([?&])password=[^&]*&?"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    t.replace(passwordParam, QStringLiteral("\\1"));
+    while (t.endsWith(QLatin1Char('&')) || t.endsWith(QLatin1Char('?')))
+        t.chop(1);
+    return t;
+}
+
+PgConnection::PgConnection(const QString &uri, OpenMode mode)
+    : Connection(postgresUriWithoutPassword(uri), mode == OpenMode::ReadOnly),
+      server_(postgresServerName(uri)),
+      password_(optionValue(uri, "password"))
+{
+    const QByteArray dbname = uri.trimmed().toUtf8();
+    const QByteArray timeout = QByteArray::number(ConnectTimeoutSeconds);
+    QByteArray options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c DateStyle=ISO,YMD "
+                                        "-c IntervalStyle=postgres -c extra_float_digits=1")
+                             .arg(LockTimeoutMs)
+                             .arg(StatementTimeoutMs)
+                             .toLatin1();
+    if (mode == OpenMode::ReadOnly)
+        options += " -c default_transaction_read_only=on";
+    const char *keys[] = {"dbname", "connect_timeout", "application_name", "client_encoding", "options", nullptr};
+    const char *values[] = {dbname.constData(), timeout.constData(), "orbita", "UTF8", options.constData(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (!conn_)
+        throw DbError(err::ServerUnavailable,
+                      QStringLiteral("Нет связи с сервером базы данных %1: не хватает памяти").arg(server_));
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+        const bool refused = PQconnectionNeedsPassword(conn_) ||
+                             message.contains(QLatin1String("authentication failed")) ||
+                             message.contains(QLatin1String("no password supplied"));
+        const QString user = optionValue(uri, "user");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        if (refused)
+            throw DbError(err::ServerUnavailable,
+                          QStringLiteral("Сервер базы данных %1 не принял пользователя %2 или его пароль. "
+                                         "Проверьте пароль в URI, в PGPASSFILE или ~/.pgpass. (%3)")
+                              .arg(server_, user.isEmpty() ? QStringLiteral("по умолчанию") : user, message));
+        throw DbError(err::ServerUnavailable,
+                      QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message));
+    }
+}
+
+PgConnection::~PgConnection() { close(); }
+
+void PgConnection::close()
+{
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+QString PgConnection::clean(const QString &message) const
+{
+    QString m = message;
+    if (password_.size() >= 3)
+        m.replace(password_, QStringLiteral("***"));
+    return m;
+}
+
+bool PgConnection::inTransaction() const
+{
+    if (!conn_)
+        return false;
+    const PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+void PgConnection::ensureConnected()
+{
+    if (!conn_)
+        throw DbError(err::General, QStringLiteral("The database %1 is closed").arg(server_));
+    if (PQstatus(conn_) == CONNECTION_OK)
+        return;
+    // A connection lost between transactions is made again: the next
+    // attempt of a write that failed with it may then succeed.
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw DbError(err::ServerUnavailable,
+                      QStringLiteral("Нет связи с сервером базы данных %1: %2")
+                          .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed())));
+}
+
+void PgConnection::lost(const QString &what)
+{
+    throw DbError(err::ServerUnavailable,
+                  QStringLiteral("Связь с сервером базы данных %1 потеряна: %2 (%3)")
+                      .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), what));
+}
+
+void PgConnection::fail(PGresult *result, const QString &what)
+{
+    Result guard(result, PQclear);
+    if (!result || PQstatus(conn_) != CONNECTION_OK)
+        lost(what);
+    const QString state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    const QString message = clean(QString::fromUtf8(PQresultErrorMessage(result)).trimmed());
+    int number = err::General;
+    if (state == QLatin1String("23505"))
+        number = err::DuplicateKey;
+    else if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03") ||
+             state == QLatin1String("57014"))
+        number = err::Locked;  // serialization failure, deadlock, lock or statement time-out
+    else if (state == QLatin1String("42P01"))
+        number = err::NoSuchTable;
+    else if (state == QLatin1String("42703"))
+        number = err::UnknownField;
+    else if (state == QLatin1String("42601"))
+        number = err::SyntaxError;
+    else if (state == QLatin1String("25006"))
+        number = err::ReadOnly;
+    else if (state == QLatin1String("42501"))
+        number = err::NoPermission;
+    else if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        number = err::ServerUnavailable;
+    throw DbError(number, QStringLiteral("%1 (%2): %3").arg(message, source(), what));
+}
+
+PgConnection::Result PgConnection::exec(const QString &sql, const QVariantList &params, const QString &what)
+{
+    ensureConnected();
+    const QByteArray text = sql.toUtf8();
+    const BoundValues bound(params);
+    PGresult *r = PQexecParams(conn_, text.constData(), static_cast<int>(params.size()), bound.types.data(),
+                               bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(r, what);
+    return Result(r, PQclear);
+}
+
+int PgConnection::executeNative(const QString &sql, const QVariantList &params)
+{
+    requireWritable();
+    const Result r = exec(sql, params, sql);
+    return QByteArray(PQcmdTuples(r.get())).toInt();
+}
+
+const PgConnection::TableInfo *PgConnection::tableByOid(unsigned oid)
+{
+    if (const auto hit = tables_.find(oid); hit != tables_.end())
+        return &hit->second;
+    const Result head = exec(QStringLiteral(
+        "SELECT c.oid::regclass::text, c.relname, obj_description(c.oid, 'pg_class'), "
+        "(SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+        "  WHERE i.indrelid = c.oid AND i.indisprimary AND i.indnatts = 1 AND a.atttypid IN (20, 21, 23)) "
+        "FROM pg_class c WHERE c.oid = $1"),
+        {oid}, QStringLiteral("reading the catalogue"));
+    if (PQntuples(head.get()) == 0)
+        return nullptr;
+    TableInfo t;
+    t.sqlName = QString::fromUtf8(PQgetvalue(head.get(), 0, 0));
+    const QString relname = QString::fromUtf8(PQgetvalue(head.get(), 0, 1));
+    const QString comment = QString::fromUtf8(PQgetvalue(head.get(), 0, 2));
+    t.displayName = foldName(comment) == relname ? comment : relname;
+    const QString primaryKey = PQgetisnull(head.get(), 0, 3) ? QString() : QString::fromUtf8(PQgetvalue(head.get(), 0, 3));
+
+    const Result cols = exec(QStringLiteral("SELECT attnum, attname, col_description(attrelid, attnum), atttypid, "
+                                            "atttypmod FROM pg_attribute WHERE attrelid = $1 AND attnum > 0 "
+                                            "AND NOT attisdropped ORDER BY attnum"),
+                             {oid}, QStringLiteral("reading the catalogue"));
+    bool hiddenRowId = false;
+    for (int i = 0; i < PQntuples(cols.get()); ++i) {
+        TableColumn c;
+        const int number = QByteArray(PQgetvalue(cols.get(), i, 0)).toInt();
+        c.pgName = QString::fromUtf8(PQgetvalue(cols.get(), i, 1));
+        const QString original = QString::fromUtf8(PQgetvalue(cols.get(), i, 2));
+        c.name = foldName(original) == c.pgName ? original : c.pgName;
+        c.type = fieldTypeOf(QByteArray(PQgetvalue(cols.get(), i, 3)).toUInt(),
+                             QByteArray(PQgetvalue(cols.get(), i, 4)).toInt(), &c.size);
+        c.hidden = c.pgName == QLatin1String("_rowid_");
+        hiddenRowId = hiddenRowId || c.hidden;
+        t.order.push_back(number);
+        t.byNumber.emplace(number, c);
+    }
+    t.identity = hiddenRowId           ? QStringLiteral("_rowid_")
+                 : !primaryKey.isEmpty() ? quoteIdentifier(primaryKey)
+                                         : QString();
+    return &tables_.emplace(oid, std::move(t)).first->second;
+}
+
+const PgConnection::TableInfo *PgConnection::table(const QString &nameInStatement)
+{
+    const QString key = pgNameInStatement(nameInStatement);
+    if (const auto hit = oidByName_.constFind(key); hit != oidByName_.constEnd())
+        return tableByOid(*hit);
+    const Result r = exec(QStringLiteral("SELECT to_regclass($1)::oid"), {key}, QStringLiteral("reading the catalogue"));
+    if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0))
+        return nullptr;
+    const unsigned oid = QByteArray(PQgetvalue(r.get(), 0, 0)).toUInt();
+    oidByName_.insert(key, oid);
+    return tableByOid(oid);
+}
+
+const PgConnection::TableInfo &PgConnection::requireTable(const QString &nameInStatement)
+{
+    const TableInfo *t = table(nameInStatement);
+    if (!t)
+        throw DbError(err::NoSuchTable,
+                      QStringLiteral("The table \"%1\" does not exist in %2").arg(nameInStatement, source()));
+    return *t;
+}
+
+const PgConnection::TableInfo &PgConnection::requireEditable(const QString &nameInStatement)
+{
+    const TableInfo &t = requireTable(nameInStatement);
+    if (t.identity.isEmpty())
+        throw DbError(err::ReadOnly, QStringLiteral("The table \"%1\" of %2 has no row identity (an integer primary "
+                                                    "key) and cannot be edited row by row")
+                                         .arg(nameInStatement, source()));
+    return t;
+}
+
+QString PgConnection::pgColumn(const TableInfo &t, const QString &name) const
+{
+    for (const int number : t.order) {
+        const TableColumn &c = t.byNumber.at(number);
+        if (!c.hidden && c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return quoteIdentifier(c.pgName);
+    }
+    throw DbError(err::UnknownField,
+                  QStringLiteral("Item not found in this collection: field \"%1\" of %2 (%3)")
+                      .arg(name, t.displayName, source()));
+}
+
+std::unique_ptr<Recordset> PgConnection::query(const QString &statement, const QVariantList &params, Cursor cursor)
+{
+    // The station's keyset cursors serve item banks; here every recordset is static.
+    if (cursor == Cursor::Keyset)
+        cursor = Cursor::Static;
+    TranslatedStatement t = translateJetStatement(statement, true);
+    if (!t.table.isEmpty() && isAggregate(t.sql)) {
+        // One row computed from many: no row identity and no table order.
+        t = translateJetStatement(statement, false);
+        static const QString tableOrder = QStringLiteral(" ORDER BY _rowid_");
+        if (t.sql.endsWith(tableOrder))
+            t.sql.chop(tableOrder.size());
+        t.table.clear();
+    }
+    const TableInfo *info = t.table.isEmpty() ? nullptr : table(t.table);
+    // Without a row identity the rows come in the server's physical order.
+    const bool editable = info && !info->identity.isEmpty();
+    QString sql = toPgSql(t.sql, editable ? info->identity : QStringLiteral("ctid"));
+    // Rows read inside a transaction stay locked until it ends, so that what
+    // was read is still so when it is written.
+    if (info && !t.rowSql.isEmpty() && inTransaction())
+        sql += QStringLiteral(" FOR UPDATE");
+    const Result r = exec(sql, params, statement);
+    const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
+    std::vector<int> shown;
+    std::vector<Column> columns;
+    for (int i = offset; i < PQnfields(r.get()); ++i) {
+        Column c;
+        const Oid tableOid = PQftable(r.get(), i);
+        const int number = PQftablecol(r.get(), i);
+        const TableInfo *from = tableOid != InvalidOid && number > 0 ? tableByOid(tableOid) : nullptr;
+        const TableColumn *known = nullptr;
+        if (from)
+            if (const auto hit = from->byNumber.find(number); hit != from->byNumber.end())
+                known = &hit->second;
+        if (known && known->hidden)
+            continue;
+        c.name = known ? known->name : QString::fromUtf8(PQfname(r.get(), i));
+        c.type = fieldTypeOf(PQftype(r.get(), i), PQfmod(r.get(), i), &c.size);
+        columns.push_back(c);
+        shown.push_back(i);
+    }
+    std::vector<QVariantList> rows;
+    std::vector<qint64> rowIds;
+    const int count = PQntuples(r.get());
+    rows.reserve(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        QVariantList values;
+        values.reserve(static_cast<qsizetype>(shown.size()));
+        for (const int i : shown)
+            values.append(readValue(r.get(), row, i));
+        rows.push_back(std::move(values));
+        if (offset)
+            rowIds.push_back(QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong());
+    }
+    // A table without a row identity cannot be edited row by row.
+    return std::make_unique<Recordset>(this, std::move(columns), std::move(rows), editable ? t.table : QString(),
+                                       std::move(rowIds), cursor);
+}
+
+int PgConnection::execute(const QString &statement, const QVariantList &params)
+{
+    requireWritable();
+    const TranslatedStatement t = translateJetStatement(statement, false);
+    const Result r = exec(toPgSql(t.sql, QStringLiteral("ctid")), params, statement);
+    lastIdKnown_ = false;
+    return QByteArray(PQcmdTuples(r.get())).toInt();
+}
+
+qint64 PgConnection::lastInsertId()
+{
+    if (lastIdKnown_)
+        return lastId_;
+    try {
+        const Result r = exec(QStringLiteral("SELECT lastval()"), {}, QStringLiteral("the automatic number"));
+        return QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+    } catch (const DbError &e) {
+        if (e.number() == err::ServerUnavailable)
+            throw;
+        return 0;  // nothing added on this connection yet
+    }
+}
+
+void PgConnection::beginTransaction()
+{
+    if (inTransaction())
+        throw DbError(err::General, QStringLiteral("A transaction is already open on %1").arg(source()));
+    exec(QStringLiteral("BEGIN"), {}, QStringLiteral("BEGIN"));
+}
+
+void PgConnection::commit()
+{
+    const Result r = exec(QStringLiteral("COMMIT"), {}, QStringLiteral("COMMIT"));
+    // COMMIT of a transaction that failed rolls it back and says so.
+    if (qstrcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+        throw DbError(err::Locked,
+                      QStringLiteral("The transaction on %1 failed earlier and was rolled back").arg(source()));
+}
+
+void PgConnection::rollback()
+{
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !inTransaction())
+        return;
+    exec(QStringLiteral("ROLLBACK"), {}, QStringLiteral("ROLLBACK"));
+}
+
+QStringList PgConnection::tableNames()
+{
+    const Result r = exec(QStringLiteral("SELECT c.oid FROM pg_class c WHERE c.relkind IN ('r', 'p') AND "
+                                         "c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                                         "ORDER BY c.oid"),
+                          {}, QStringLiteral("listing the tables"));
+    QStringList names;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        if (const TableInfo *t = tableByOid(QByteArray(PQgetvalue(r.get(), i, 0)).toUInt()))
+            names << t->displayName;
+    return names;
+}
+
+std::vector<Column> PgConnection::columns(const QString &tableName)
+{
+    const TableInfo &t = requireTable(tableName);
+    std::vector<Column> result;
+    for (const int number : t.order) {
+        const TableColumn &c = t.byNumber.at(number);
+        if (!c.hidden)
+            result.push_back(Column{c.name, c.type, c.size});
+    }
+    return result;
+}
+
+void PgConnection::updateRow(const QString &tableName, qint64 rowId, const std::vector<Column> &columns,
+                             const QVariantList &values, const std::vector<bool> &changed)
+{
+    requireWritable();
+    const TableInfo &t = requireEditable(tableName);
+    QStringList sets;
+    QVariantList params;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!changed[i])
+            continue;
+        params << values.at(static_cast<qsizetype>(i));
+        sets << pgColumn(t, columns[i].name) + QStringLiteral("=$") + QString::number(params.size());
+    }
+    if (sets.isEmpty())
+        return;
+    params << rowId;
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=$%4")
+                            .arg(t.sqlName, sets.join(QLatin1Char(',')), t.identity)
+                            .arg(params.size());
+    const Result r = exec(sql, params, sql);
+    if (QByteArray(PQcmdTuples(r.get())).toInt() != 1)
+        throw DbError(err::NoCurrentRecord,
+                      QStringLiteral("The row of %1 was deleted by another user (%2)").arg(tableName, source()));
+}
+
+qint64 PgConnection::insertRow(const QString &tableName, const std::vector<Column> &columns, QVariantList &values,
+                               const std::vector<bool> &changed)
+{
+    requireWritable();
+    const TableInfo &t = requireEditable(tableName);
+    QStringList names, marks, all;
+    QVariantList params;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const QString name = pgColumn(t, columns[i].name);
+        all << name;
+        if (!changed[i])
+            continue;
+        params << values.at(static_cast<qsizetype>(i));
+        names << name;
+        marks << QLatin1Char('$') + QString::number(params.size());
+    }
+    const QString returning = QStringLiteral(" RETURNING %1%2").arg(t.identity, all.isEmpty() ? QString() : QLatin1Char(',') + all.join(QLatin1Char(',')));
+    const QString sql = (names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sqlName)
+                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                               .arg(t.sqlName, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))) +
+                        returning;
+    const Result r = exec(sql, params, sql);
+    const qint64 id = QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+    // The recordset shows the row's automatic number and defaults.
+    for (int i = 1; i < PQnfields(r.get()) && i - 1 < values.size(); ++i)
+        values[i - 1] = readValue(r.get(), 0, i);
+    lastId_ = id;
+    lastIdKnown_ = true;
+    return id;
+}
+
+void PgConnection::deleteRow(const QString &tableName, qint64 rowId)
+{
+    requireWritable();
+    const TableInfo &t = requireEditable(tableName);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2=$1").arg(t.sqlName, t.identity);
+    exec(sql, {rowId}, sql);
+}
+
+}  // namespace orbita::db

@@ -1,0 +1,117 @@
+#pragma once
+// The PostgreSQL backend: a system database that many stations share, named
+// in the journal by a URI postgresql://user@host:port/dbname. The password
+// comes from the URI, PGPASSFILE or ~/.pgpass (libpq reads them) and never
+// appears in a message: source() is the URI without it.
+//
+// Names: PostgreSQL folds unquoted names to lower case, so tables and columns
+// are created with lower-case names (orbita-import does so) and the station's
+// statements find them whatever case they are written in. The names as the
+// source database wrote them are kept as comments on the table and its
+// columns, and recordsets, tableNames() and columns() report those.
+//
+// Row identity and table order: a table's own single-column integer primary
+// key (an autonumber), or else a column "_rowid_" that orbita-import adds and
+// that no recordset shows. A table with neither comes in the server's order
+// and cannot be edited through a recordset.
+//
+// Locks: a single-table SELECT inside a transaction locks its rows (FOR
+// UPDATE), so a read-check-write transaction such as the in-testing marker
+// is atomic across stations; a lock that does not clear within
+// LockTimeoutMs fails with err::Locked, as SQLite's busy time-out does.
+
+#include "db/database.h"
+
+#include <QHash>
+
+#include <unordered_map>
+
+struct pg_conn;
+struct pg_result;
+
+namespace orbita::db {
+
+// Whether `text` is a postgresql:// (or postgres://) URI.
+bool isPostgresUri(const QString &text);
+
+// Where a URI points, as messages name it: "host:port/dbname".
+QString postgresServerName(const QString &uri);
+// The URI without its password (and without a password=... parameter).
+QString postgresUriWithoutPassword(const QString &uri);
+
+class PgConnection : public Connection {
+public:
+    PgConnection(const QString &uri, OpenMode mode);
+    ~PgConnection() override;
+
+    std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
+                                     Cursor cursor = Cursor::ForwardOnly) override;
+    int execute(const QString &statement, const QVariantList &params = {}) override;
+    qint64 lastInsertId() override;
+
+    void beginTransaction() override;
+    void commit() override;
+    void rollback() override;
+
+    QStringList tableNames() override;
+    std::vector<Column> columns(const QString &table) override;
+    void close() override;
+
+    void updateRow(const QString &table, qint64 rowId, const std::vector<Column> &columns, const QVariantList &values,
+                   const std::vector<bool> &changed) override;
+    qint64 insertRow(const QString &table, const std::vector<Column> &columns, QVariantList &values,
+                     const std::vector<bool> &changed) override;
+    void deleteRow(const QString &table, qint64 rowId) override;
+
+    // Runs PostgreSQL's own SQL, untranslated ($1, $2 ... for values): the
+    // schema statements of orbita-import and of tests. Returns rows changed.
+    int executeNative(const QString &sql, const QVariantList &params = {});
+    // The server's name in messages: "host:port/dbname".
+    const QString &serverName() const { return server_; }
+
+    // How long a statement waits for another station's lock before it fails.
+    static constexpr int LockTimeoutMs = 2000;
+    // The longest a statement may run; a server that stops answering fails.
+    static constexpr int StatementTimeoutMs = 30000;
+    static constexpr int ConnectTimeoutSeconds = 5;
+
+private:
+    struct TableColumn {
+        QString pgName;   // as the server holds it
+        QString name;     // as recordsets show it
+        FieldType type = FieldType::Other;
+        int size = 0;
+        bool hidden = false;  // the added "_rowid_"
+    };
+    struct TableInfo {
+        QString sqlName;   // quoted as needed, for statements
+        QString identity;  // quoted column; empty when the table has none
+        QString displayName;
+        std::unordered_map<int, TableColumn> byNumber;  // by attnum
+        std::vector<int> order;                         // attnums in column order
+    };
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;
+
+    Result exec(const QString &sql, const QVariantList &params, const QString &what);
+    [[noreturn]] void fail(pg_result *result, const QString &what);
+    [[noreturn]] void lost(const QString &what);
+    void ensureConnected();
+    bool inTransaction() const;
+    QString clean(const QString &message) const;
+    // The table as a statement names it; null when it does not exist.
+    const TableInfo *table(const QString &nameInStatement);
+    const TableInfo *tableByOid(unsigned oid);
+    const TableInfo &requireTable(const QString &nameInStatement);
+    const TableInfo &requireEditable(const QString &nameInStatement);
+    QString pgColumn(const TableInfo &t, const QString &name) const;
+
+    pg_conn *conn_ = nullptr;
+    QString server_;
+    QString password_;
+    qint64 lastId_ = 0;
+    bool lastIdKnown_ = false;
+    QHash<QString, unsigned> oidByName_;
+    std::unordered_map<unsigned, TableInfo> tables_;
+};
+
+}  // namespace orbita::db

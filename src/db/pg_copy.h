@@ -1,0 +1,24 @@
+#pragma once
+// Copying the user tables of a SQLite database into an empty PostgreSQL
+// database (orbita-import SRC postgresql://...).
+
+#include <QString>
+#include <QStringList>
+
+namespace orbita::db {
+
+// Copies every user table of the SQLite database `sourcePath`, in creation
+// order, into the PostgreSQL database `targetUri`, in one transaction: the
+// target must have no tables. Kept: table and column names (created folded
+// to lower case, the names as written kept as comments, see pg_connection.h),
+// column order and kinds, Null, binary data, row order, unique and plain
+// indexes; an autonumber (INTEGER PRIMARY KEY) goes on after the highest
+// value imported or ever handed out by the source. A table without one gets
+// the hidden row identity "_rowid_". Text columns sort with the Russian ICU
+// collation where the server has it. Returns notes for the user (what could
+// not be kept as it was). Throws DbError: err::NotADatabase when the source
+// cannot be read, err::General when the target is not empty or cannot be
+// written, err::ServerUnavailable when the server cannot be reached.
+QStringList copySqliteToPostgres(const QString &sourcePath, const QString &targetUri);
+
+}  // namespace orbita::db
