@@ -50,14 +50,14 @@ QString quoteIdentifier(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-// A name in Jet brackets or quotes names the table or column created with
-// that name folded.
+// The table a statement names (brackets already taken off): the one created
+// with that name folded.
 QString pgNameInStatement(const QString &written)
 {
-    if (written.size() >= 2 && ((written.startsWith(QLatin1Char('[')) && written.endsWith(QLatin1Char(']'))) ||
-                                (written.startsWith(QLatin1Char('"')) && written.endsWith(QLatin1Char('"')))))
-        return quoteIdentifier(foldName(written.mid(1, written.size() - 2)));
-    return written;
+    QString name = written;
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    return quoteIdentifier(foldName(name));
 }
 
 FieldType fieldTypeOf(Oid type, int typmod, int *size)
@@ -245,8 +245,11 @@ bool isPostgresUri(const QString &text)
            t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-QString postgresServerName(const QString &uri)
+QString postgresServerName(const QString &fullUri)
 {
+    // Read from the URI without its password, so that no part of one shows
+    // even in a URI that is not well formed.
+    const QString uri = postgresUriWithoutPassword(fullUri);
     QString host = optionValue(uri, "host");
     if (host.isEmpty())
         host = QStringLiteral("localhost");

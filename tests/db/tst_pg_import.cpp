@@ -1,0 +1,193 @@
+// orbita-import SRC postgresql://...: an Access or SQLite system database
+// copied into an empty PostgreSQL database gives the very rows, names and
+// kinds a SQLite import gives; autonumbers go on after the highest value; a
+// database with tables is refused and left as it was; failures name the
+// server, never the password.
+#include "db/database.h"
+#include "db/pg_connection.h"
+
+#include "../pg_test_server.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orbita;
+using orbita::test::PgTestServer;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString errors;
+};
+
+Run runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORBITA_BIN_DIR "/") + tool, args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    Run r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.errors = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QString kindName(db::FieldType t) { return QString::number(db::adoTypeCode(t)); }
+
+// Every table of a database: names, column names and kinds, rows in table order.
+QStringList contents(db::Connection &c)
+{
+    QStringList out;
+    for (const QString &table : c.tableNames()) {
+        QStringList columns;
+        for (const db::Column &col : c.columns(table))
+            columns << col.name + QLatin1Char(':') + kindName(col.type);
+        out << QStringLiteral("table %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+        auto rs = c.query(QLatin1Char('[') + table + QLatin1Char(']'));
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList values;
+            for (int i = 0; i < rs->fieldCount(); ++i) {
+                const QVariant v = rs->value(i);
+                const QString kind = QString::fromLatin1(v.typeName() ? v.typeName() : "null");
+                const QString text = v.metaType().id() == QMetaType::QByteArray
+                                         ? QString::fromLatin1(v.toByteArray().toHex().left(64)) + QLatin1Char('/') +
+                                               QString::number(v.toByteArray().size())
+                                         : v.toString();
+                values << (v.isNull() ? QStringLiteral("Null") : kind + QLatin1Char('=') + text);
+            }
+            out << values.join(QLatin1String(" | "));
+        }
+    }
+    return out;
+}
+
+QString demoSystemDatabase(const QTemporaryDir &dir)
+{
+    const Run r = runTool(QStringLiteral("orbita-demo"), {dir.filePath(QStringLiteral("demo"))});
+    if (r.exitCode != 0)
+        qWarning("orbita-demo: %s", qPrintable(r.errors));
+    return dir.filePath(QStringLiteral("demo/DemoSDB.mdb"));
+}
+
+}  // namespace
+
+class TestPgImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameRowsAsTheSqliteImport_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("demo system database") << "demo";
+        QTest::newRow("nwind.mdb") << ORBITA_FIXTURES "/access/nwind.mdb";
+    }
+    void sameRowsAsTheSqliteImport()
+    {
+        ORBITA_REQUIRE_PG();
+        QFETCH(QString, source);
+        QTemporaryDir dir;
+        if (source == QLatin1String("demo"))
+            source = demoSystemDatabase(dir);
+        const QString file = dir.filePath(QStringLiteral("copy.db"));
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("import"));
+        const Run toFile = runTool(QStringLiteral("orbita-import"), {source, file});
+        QVERIFY2(toFile.exitCode == 0, qPrintable(toFile.errors));
+        const Run toServer = runTool(QStringLiteral("orbita-import"), {source, uri});
+        QVERIFY2(toServer.exitCode == 0, qPrintable(toServer.errors));
+
+        auto sqlite = db::Connection::open(file, db::OpenMode::ReadOnly);
+        auto server = db::Connection::open(uri, db::OpenMode::ReadOnly);
+        const QStringList expected = contents(*sqlite);
+        const QStringList got = contents(*server);
+        QVERIFY(expected.size() > 10);
+        for (qsizetype i = 0; i < std::min(expected.size(), got.size()); ++i)
+            QCOMPARE(got[i], expected[i]);
+        QCOMPARE(got.size(), expected.size());
+        // Short text keeps its declared length (the provider's type 202 check).
+        for (const QString &table : sqlite->tableNames()) {
+            const auto a = sqlite->columns(table);
+            const auto b = server->columns(table);
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i].isShortText())
+                    QVERIFY2(b[i].size >= a[i].size, qPrintable(table + QLatin1Char('.') + a[i].name));
+        }
+    }
+
+    // The run number and the item rows' key go on after the highest
+    // imported value; the imported rows are editable as the station edits them.
+    void autonumbersGoOn()
+    {
+        ORBITA_REQUIRE_PG();
+        QTemporaryDir dir;
+        const QString source = demoSystemDatabase(dir);
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("numbers"));
+        const Run r = runTool(QStringLiteral("orbita-import"), {source, uri});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
+        auto c = db::Connection::open(uri, db::OpenMode::ReadWrite);
+        for (const auto &[table, key] : {std::pair{"RTfirst", "ns"}, std::pair{"RTsecond", "idRT"}}) {
+            const qint64 high = c->query(QStringLiteral("SELECT MAX(%1) FROM %2").arg(key, table))->value(0).toLongLong();
+            auto rs = c->query(QStringLiteral("select * from %1 where %2=-1").arg(table, key), {}, db::Cursor::Static);
+            rs->addNew();
+            rs->setValue(1, 1);
+            rs->update();
+            QCOMPARE(rs->value(0).toLongLong(), high + 1);
+            QCOMPARE(c->lastInsertId(), high + 1);
+        }
+        auto person = c->query(QStringLiteral("Select * from bstlevel4 where idst=?"), {1}, db::Cursor::Static);
+        person->edit();
+        person->setValue(4, QStringLiteral("05.03.2006-Физика"));
+        person->update();
+        QCOMPARE(c->query(QStringLiteral("Select * from bstlevel4 where idst=?"), {1})->value(4).toString(),
+                 QStringLiteral("05.03.2006-Физика"));
+    }
+
+    // A database that already has tables is refused and keeps what it holds.
+    void nonEmptyTargetRefused()
+    {
+        ORBITA_REQUIRE_PG();
+        QTemporaryDir dir;
+        const QString source = demoSystemDatabase(dir);
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("full"));
+        {
+            db::PgConnection c(uri, db::OpenMode::ReadWrite);
+            c.executeNative(QStringLiteral("CREATE TABLE keep (id integer PRIMARY KEY)"));
+            c.executeNative(QStringLiteral("INSERT INTO keep VALUES (7)"));
+        }
+        const Run r = runTool(QStringLiteral("orbita-import"), {source, uri});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errors.contains(QLatin1String("is not empty")), qPrintable(r.errors));
+        auto c = db::Connection::open(uri, db::OpenMode::ReadOnly);
+        QCOMPARE(c->tableNames(), QStringList{"keep"});
+        QCOMPARE(c->query(QStringLiteral("keep"))->value(0).toInt(), 7);
+    }
+
+    // A server that cannot be reached, or refuses the password: a message
+    // naming the server, without the password.
+    void failuresNameTheServerNotThePassword_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("server");
+        const auto &s = PgTestServer::instance();
+        QTest::newRow("server down") << "postgresql://orbita:Top-Secret-1@127.0.0.1:1/sys" << "127.0.0.1:1/sys";
+        QTest::newRow("wrong password")
+            << QStringLiteral("postgresql://orbita:Top-Secret-1@127.0.0.1:%1/postgres").arg(s.port())
+            << QStringLiteral("127.0.0.1:%1/postgres").arg(s.port());
+    }
+    void failuresNameTheServerNotThePassword()
+    {
+        ORBITA_REQUIRE_PG();
+        QFETCH(QString, uri);
+        QFETCH(QString, server);
+        const Run r = runTool(QStringLiteral("orbita-import"), {ORBITA_FIXTURES "/access/nwind.mdb", uri});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errors.contains(server), qPrintable(r.errors));
+        QVERIFY2(!r.errors.contains(QLatin1String("Top-Secret-1")), qPrintable(r.errors));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPgImport)
+#include "tst_pg_import.moc"
