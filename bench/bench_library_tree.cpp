@@ -1,78 +1,174 @@
-// FillLibraryTree on a generated system database: 1,000 item banks with 20
-// tests each and 2,000 schedule entries for today (and as many for other
-// days). Goal: under 100 ms. Prints the median of several runs.
+// FillLibraryTree of the main window on generated system databases, one line
+// per size: BANKS item banks of 20 tests each, 2 of each bank's tests in
+// today's schedule (20,000 entries at 10,000 banks) and as many entries on
+// other days. Timed as the menu "Библиотека " runs it: the window's
+// FillLibraryTree (the statements, the tree model) and the real tree
+// control brought up to it (QTreeWidget filled, the first bank's tests
+// sorted, every node expanded), then one pass of the event loop that lays
+// the tree out and paints it. The tree model alone (buildLibraryTree) is
+// timed too. Goals: under 100 ms at 10,000 banks, under 20 ms at 1,000.
 //
-//   bench_library_tree [RUNS]
+//   bench_library_tree [--runs N] [BANKS...]   (default 1000 5000 10000, 15 runs)
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "common/clock.h"
 #include "db/database.h"
 #include "demo/schema.h"
+#include "forms/qt/form_view.h"
+#include "forms/qt/qt_screen.h"
+#include "forms/services.h"
 #include "library/library_tree.h"
+#include "library/st_first_w.h"
+#include "startup/station_state.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace orbita;
 
 namespace {
 
-constexpr int Banks = 1000;
 constexpr int TestsPerBank = 20;
-constexpr int ScheduledToday = 2000;
-constexpr int ScheduledOtherDays = 2000;
+constexpr int ScheduledPerBank = 2;
+const QDate benchDay(2006, 3, 5);
 
-void generate(const QString &path, const QDate &today)
+void generate(const QString &path, int banks)
 {
     auto c = db::Connection::open(path, db::OpenMode::Create);
     c->beginTransaction();
-    for (const demo::SchemaTable &t : demo::schemaTables(demo::DbKind::System))
-        c->execute(t.createStatement);
+    for (const QString &statement : demo::schemaStatements(demo::DbKind::System))
+        c->execute(statement);
     c->execute(QStringLiteral("INSERT INTO BSTLevel0 VALUES (1, ?, ?, 4, 'Ф', 'К', 'Г', 'ФИО')"),
                {QStringLiteral("Библиотека"), QStringLiteral("Университет")});
-    for (int b = 1; b <= Banks; ++b) {
+    for (int b = 1; b <= banks; ++b) {
         c->execute(QStringLiteral("INSERT INTO RGBT VALUES (?, ?, ?)"),
                    {b, QStringLiteral("Банк %1").arg(b), QStringLiteral("C:\\Banks\\Bank%1.mdb").arg(b)});
         for (int t = 1; t <= TestsPerBank; ++t)
             c->execute(QStringLiteral("INSERT INTO bibliotest VALUES (?, ?, ?, ?)"),
-                       {(b - 1) * TestsPerBank + t, b, t, QStringLiteral("Тест %1 банка %2").arg(t).arg(b)});
+                       {(b - 1) * TestsPerBank + t, b, t, QStringLiteral("Тест %1 банка %2").arg(TestsPerBank + 1 - t).arg(b)});
     }
-    // Today's entries spread over the library, every tenth test; the rest on other days.
-    for (int i = 0; i < ScheduledToday; ++i)
-        c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"), {today, (i * 10) % (Banks * TestsPerBank) + 1});
-    for (int i = 0; i < ScheduledOtherDays; ++i)
+    // Today's entries spread over the library, every tenth test; as many on
+    // the following days.
+    const int total = banks * TestsPerBank;
+    const int today = banks * ScheduledPerBank;
+    for (int i = 0; i < today; ++i)
+        c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"), {benchDay, (i * 10) % total + 1});
+    for (int i = 0; i < today; ++i)
         c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"),
-                   {today.addDays(1 + i % 30), (i * 7) % (Banks * TestsPerBank) + 1});
+                   {benchDay.addDays(1 + i % 30), (i * 7) % total + 1});
     c->commit();
     c->close();
+}
+
+struct Figures {
+    double median = 0, min = 0, max = 0;
+};
+
+Figures figures(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+void measure(int banks, int runs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Sys.mdb"));
+    generate(path, banks);
+    auto &st = startup::station();
+    st.reset();
+    st.SysDb = db::Connection::open(path, db::OpenMode::ReadWrite);
+
+    std::vector<double> model;
+    size_t nodes = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const library::LibraryTree tree = library::buildLibraryTree(*st.SysDb, benchDay);
+        model.push_back(elapsedMs(timer));
+        nodes = tree.nodes.size();
+    }
+
+    std::vector<double> whole;
+    int shown = 0;
+    {
+        library::St_FirstW w;
+        w.show();
+        forms::qt::FormView view(w);
+        view.present();
+        if (!QTest::qWaitForWindowExposed(&view)) {
+            std::fprintf(stderr, "bench_library_tree: the main window was not shown\n");
+            std::exit(1);
+        }
+        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(forms::ControlRef("TrvBT")));
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            w.FillLibraryTree();
+            view.sync();
+            QCoreApplication::processEvents();
+            whole.push_back(elapsedMs(timer));
+        }
+        shown = tree ? tree->topLevelItemCount() : 0;
+        if (shown == 0 || !tree->topLevelItem(0)->isExpanded()) {
+            std::fprintf(stderr, "bench_library_tree: the tree control was not filled\n");
+            std::exit(1);
+        }
+        w.unload();
+    }
+    st.reset();
+
+    const Figures m = figures(model), f = figures(whole);
+    std::printf("%6d banks, %6d tests, %6d entries today: %6zu nodes, %5d banks shown | FillLibraryTree with the "
+                "tree control: median %7.1f ms (min %7.1f, max %7.1f) | tree model alone: median %7.1f ms\n",
+                banks, banks * TestsPerBank, banks * ScheduledPerBank, nodes, shown, f.median, f.min, f.max,
+                m.median);
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Sys.mdb"));
-    const QDate today(2006, 3, 5);
-    generate(path, today);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    forms::qt::useQtScreen();
+    forms::HeadlessServices services;
+    common::ManualClock clock(QDateTime(benchDay, QTime(10, 0)));
+    common::ScopedClock useClock(clock);
 
-    auto sys = db::Connection::open(path, db::OpenMode::ReadWrite);
-    std::vector<double> ms;
-    size_t nodes = 0;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const library::LibraryTree tree = library::buildLibraryTree(*sys, today);
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-        nodes = tree.nodes.size();
+    int runs = 15;
+    std::vector<int> sizes;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        bool ok = false;
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
+            runs = args[++i].toInt(&ok);
+        } else {
+            sizes.push_back(args[i].toInt(&ok));
+            ok = ok && sizes.back() > 0;
+        }
+        if (!ok || runs < 1) {
+            std::fprintf(stderr, "usage: bench_library_tree [--runs N] [BANKS...]\n");
+            return 2;
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("FillLibraryTree: %d banks x %d tests, %d entries today: %zu nodes; median %.1f ms over %d runs "
-                "(min %.1f, max %.1f; goal < 100 ms)\n",
-                Banks, TestsPerBank, ScheduledToday, nodes, ms[ms.size() / 2], runs, ms.front(), ms.back());
+    if (sizes.empty())
+        sizes = {1000, 5000, 10000};
+    std::printf("FillLibraryTree, %d runs per size (goals: < 20 ms at 1,000 banks, < 100 ms at 10,000)\n", runs);
+    for (int banks : sizes)
+        measure(banks, runs);
     return 0;
 }

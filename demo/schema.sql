@@ -14,6 +14,10 @@
 --   BOOLEAN      yes/no, stored as 0 or 1
 --   LONGBINARY   OLE objects and images
 --
+-- Indexes follow the tables they serve, each for the statements the
+-- station runs on that table (named beside it), so that no statement of a
+-- run reads a whole table to find a few rows.
+--
 -- Format of this file: a marker line "-- database: journal|system|bank"
 -- starts the statements of one kind of database; each statement ends with
 -- ";" at the end of a line; comments start with "--". demo/schema.h loads it.
@@ -59,6 +63,8 @@ CREATE TABLE BSTLevel2 (
   shifr     VARCHAR(50),          -- 1: text shown in the level's box (identification)
   id1       INTEGER               -- 2: id of the parent BSTLevel1 row (identification)
 );
+-- "select * from BSTLevel2 where id1=? order by shifr" (identification)
+CREATE INDEX BSTLevel2_id1 ON BSTLevel2 (id1);
 
 -- Group level 3; rows of one level-2 group, ordered by shifr.
 CREATE TABLE BSTLevel3 (
@@ -66,6 +72,8 @@ CREATE TABLE BSTLevel3 (
   shifr     VARCHAR(50),          -- 1: text shown in the level's box (identification)
   id2       INTEGER               -- 2: id of the parent BSTLevel2 row (identification)
 );
+-- "select * from BSTLevel3 where id2=? order by shifr" (identification)
+CREATE INDEX BSTLevel3_id2 ON BSTLevel3 (id2);
 
 -- Persons (examinees); rows of one level-3 group, ordered by fio.
 CREATE TABLE BSTLevel4 (
@@ -77,6 +85,8 @@ CREATE TABLE BSTLevel4 (
                                   --    (written by the retake check, emptied by registration and by a later day's list)
   id3       INTEGER               -- 5: id of the parent BSTLevel3 row (identification)
 );
+-- "select * from BSTLevel4 where id3=? order by fio" (identification)
+CREATE INDEX BSTLevel4_id3 ON BSTLevel4 (id3);
 
 -- Item banks of the library.
 CREATE TABLE RGBT (
@@ -92,6 +102,8 @@ CREATE TABLE bibliotest (
   field02   INTEGER,              -- 2: id of the test inside its bank, Regim.idTest (IdTest; main window)
   field03   VARCHAR(255)          -- 3: name of the test, text of its node (TestName; main window)
 );
+-- "select * from bibliotest where field01=" a bank (main window)
+CREATE INDEX bibliotest_field01 ON bibliotest (field01);
 
 -- Testing schedule: which library tests are admitted on which date.
 CREATE TABLE grafik (
@@ -99,6 +111,8 @@ CREATE TABLE grafik (
   field01   DATETIME,             -- 1: date of the entry, time 00:00:00; counts when it is today (main window)
   field02   INTEGER               -- 2: bibliotest.counter of the admitted test (main window)
 );
+-- today's entries: "SELECT * FROM grafik Where field01=" today (main window)
+CREATE INDEX grafik_field01 ON grafik (field01);
 
 -- Results, one row per registered run.
 CREATE TABLE RTfirst (
@@ -114,6 +128,8 @@ CREATE TABLE RTfirst (
   reiting   VARCHAR(20),          -- 9: rating out of 100 as text (registration)
   nameOcen  VARCHAR(50)           -- 10: grade name (registration)
 );
+-- the retake check: a result of this examinee for this test today
+CREATE INDEX RTfirst_person ON RTfirst (idST, idNTZ, idTest, dataTest);
 
 -- Results per item of a registered run.
 CREATE TABLE RTsecond (
@@ -165,6 +181,8 @@ CREATE TABLE Regim (
   reserve20 INTEGER,              -- 20: not read
   UseMera3  BOOLEAN               -- 21: raw: the item measure is mera3 instead of mera2
 );
+-- "select * from Regim where idTest=" the test (test start)
+CREATE INDEX Regim_idTest ON Regim (idTest);
 
 -- Structure of each test: how many items to draw from which topic, in
 -- NodesOrder (item selection).
@@ -177,6 +195,8 @@ CREATE TABLE TreeTest (
   KolTZ     INTEGER,              -- 5: number of items to draw from the topic; 0 or less draws none (item selection)
   NodesOrder INTEGER              -- 6: order of the nodes (item selection)
 );
+-- "select * from TreeTest where idtest = " the test " ORDER BY NodesOrder" (item selection)
+CREATE INDEX TreeTest_idtest ON TreeTest (idtest, NodesOrder);
 
 -- Test items, one row per item (item selection, item loaders, review).
 CREATE TABLE TestZad (
@@ -204,6 +224,9 @@ CREATE TABLE TestZad (
   mera2     DOUBLE,               -- 20: measure 0..1, selection mode 2 and the level bands of modes 4, 5; scoring weight
   mera3     DOUBLE                -- 21: second measure 0..1, used instead of mera2 when Regim.UseMera3
 );
+-- "SELECT * FROM TestZad  WHERE id1=a AND id2=b AND id3=c" and the same with
+-- a measure band (item selection)
+CREATE INDEX TestZad_topic ON TestZad (id1, id2, id3);
 
 -- Content of open-answer and choice items (kinds 1-6), one row per item.
 CREATE TABLE OpenClose (
@@ -217,6 +240,8 @@ CREATE TABLE OpenClose (
   AllRight  BOOLEAN,              -- 7: choice items: all correct options are required (item loaders)
   ContPict  INTEGER               -- 8: coded bank, kinds 2, 4, 6: the content picture, IMAGE.idImage (item loaders)
 );
+-- "SELECT * FROM OpenClose WHERE idTZ=" the item (item loaders)
+CREATE INDEX OpenClose_idTZ ON OpenClose (idTZ);
 
 -- Reference answers of open-answer items (kinds 1, 2), one row per accepted answer.
 CREATE TABLE OpenOtvet (
@@ -225,6 +250,8 @@ CREATE TABLE OpenOtvet (
   Otvet     VARCHAR(255)          -- 2: decoded: accepted answer; "#$#" alone accepts the empty answer,
                                   --    a word ending in "#$#" is a prefix, "*" matches any one character
 );
+-- "select * from OpenOtvet where idtz=" the item (item loaders)
+CREATE INDEX OpenOtvet_idtz ON OpenOtvet (idtz);
 
 -- Options of choice items (kinds 3-6), one row per option.
 CREATE TABLE CloseOtvet (
@@ -234,6 +261,8 @@ CREATE TABLE CloseOtvet (
   Pravilno  BOOLEAN,              -- 3: the option is correct (item loaders)
   OtvPict   INTEGER               -- 4: coded bank, kinds 5, 6: the option picture, IMAGE.idImage (item loaders)
 );
+-- "select * from CloseOtvet where idtz=" the item (item loaders)
+CREATE INDEX CloseOtvet_idtz ON CloseOtvet (idtz);
 
 -- Elements of ordering items (kinds 11-13), one row per element.
 CREATE TABLE OrderAll (
@@ -244,6 +273,8 @@ CREATE TABLE OrderAll (
   Poz       INTEGER,              -- 4: correct position of the element, from 1 (answer evaluation)
   ElemPict  INTEGER               -- 5: coded bank, picture elements: IMAGE.idImage (item loaders)
 );
+-- "Select * from OrderAll where idtz=" the item (item loaders)
+CREATE INDEX OrderAll_idtz ON OrderAll (idtz);
 
 -- Pairs of matching items (kinds 21-23), one row per pair; an empty left
 -- or right text makes an incomplete pair whose other element stands alone.
@@ -255,6 +286,8 @@ CREATE TABLE Sootvt (
   LeftPict  INTEGER,              -- 4: coded bank, kind 22: left picture, IMAGE.idImage (item loaders)
   RightPict INTEGER               -- 5: coded bank, kinds 22, 23: right picture, IMAGE.idImage (item loaders)
 );
+-- "Select * from Sootvt where idtz=" the item (item loaders)
+CREATE INDEX Sootvt_idtz ON Sootvt (idtz);
 
 -- Display options, one row per item and the default row idtz = 9999 for
 -- items without one (display options). Three style groups of twelve
@@ -302,6 +335,8 @@ CREATE TABLE ORBoptions (
   OtAlignment INTEGER,            -- 37: not applied
   FormBackColor INTEGER           -- 38: background of the window, the item area, the circles and check boxes
 );
+-- "SELECT * FROM ORBoptions WHERE idtz=? OR idtz=9999" (display options)
+CREATE INDEX ORBoptions_idtz ON ORBoptions (idtz);
 
 -- Pictures of a plain bank: OLE objects as Access stores them (Access's
 -- OLE header around an OLE 1.0 object, for example a PBrush bitmap).

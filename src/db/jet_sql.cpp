@@ -46,6 +46,34 @@ QString replaceDateLiterals(const QString &sql)
     return out;
 }
 
+// The statement with everything inside parentheses and quotes blanked out,
+// positions kept: what is said of the outer statement (its table, its
+// order, a join) is then not taken from a sub-select in its WHERE clause.
+QString outerLevel(const QString &sql)
+{
+    QString out = sql;
+    QChar quote;
+    int depth = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out[i] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out[i] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (depth > 0) {
+            out[i] = QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TranslatedStatement translateJetStatement(const QString &statement, bool withRowId)
@@ -54,8 +82,11 @@ TranslatedStatement translateJetStatement(const QString &statement, bool withRow
     static const QRegularExpression selectRe(
         QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+(\\[[^\\]]+\\]|\\w+)\\s*(?:(where|order\\s+by)\\b(.*))?;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // Both are matched against the outer statement: a sub-select in the
+    // WHERE clause ("x IN (SELECT ...)") leaves the rows those of the one
+    // table, in its own order.
     static const QRegularExpression complexRe(
-        QStringLiteral("\\b(join|union|group\\s+by|distinct|having|top)\\b|\\bfrom\\b.*\\bselect\\b|\\(\\s*select\\b"),
+        QStringLiteral("\\b(join|union|group\\s+by|distinct|having|top)\\b|\\bfrom\\s*\\("),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression orderRe(QStringLiteral("\\border\\s+by\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -71,21 +102,23 @@ TranslatedStatement translateJetStatement(const QString &statement, bool withRow
         sql.chop(1);
 
     result.returnsRows = leadingSelectRe.match(sql).hasMatch() || sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
-    const auto select = selectRe.match(sql);
-    if (select.hasMatch() && !complexRe.match(sql).hasMatch()) {
-        QString table = select.captured(2);
+    const QString outer = outerLevel(sql);
+    const auto select = selectRe.match(outer);
+    const auto part = [&](int n) { return sql.mid(select.capturedStart(n), select.capturedLength(n)); };
+    if (select.hasMatch() && !complexRe.match(outer).hasMatch()) {
+        QString table = part(2);
         if (table.startsWith(QLatin1Char('[')))
             table = table.mid(1, table.size() - 2);
         result.table = table;
-        const bool ownOrder = orderRe.match(sql).hasMatch();
+        const bool ownOrder = orderRe.match(outer).hasMatch();
         if (!ownOrder)
             sql += QStringLiteral(" ORDER BY _rowid_");
         // Columns without a call or a parameter are worked out from their own
         // row alone, so a row read by its id gives what the whole statement
         // gives for that row (an aggregate such as count(*) would not).
-        const QString list = select.captured(1);
+        const QString list = part(1);
         if (withRowId && !list.contains(QLatin1Char('(')) && !list.contains(QLatin1Char('?'))) {
-            result.rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(list, select.captured(2));
+            result.rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?").arg(list, part(2));
             // Ordered by row id alone, the keys come in the same order whatever
             // plan SQLite takes for the shorter statement. With an order of its
             // own, ties would follow the plan, so the keys come from the very

@@ -806,8 +806,27 @@ const TreeNode &Tree::node(int n) const
 void Tree::structureChanged()
 {
     ++nodesRevision_;
+    contentChanged();
+}
+
+void Tree::contentChanged()
+{
+    ++contentRevision_;
     changed();
 }
+
+namespace {
+
+// The order of the children of a sorted node: by text, ignoring case, in the
+// regional collation.
+QCollator nodeCollator()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+}  // namespace
 
 int Tree::addNode(int parent, const QString &key, const QString &text, const QString &icon, const QString &tag)
 {
@@ -815,7 +834,7 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
         node(parent);  // checks it
     else if (parent != -1)
         throw FormsError(QStringLiteral("%1: no parent node %2").arg(displayName()).arg(parent));
-    if (!key.isEmpty() && findKey(key) >= 0)
+    if (!key.isEmpty() && keys_.contains(key))
         throw FormsError(QStringLiteral("%1: the key \"%2\" is already taken").arg(displayName(), key));
     TreeNode n;
     n.key = key;
@@ -824,13 +843,28 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
     n.tag = tag;
     n.parent = parent;
     const int id = nodeCount();
-    nodes_.push_back(n);
-    auto &siblings = parent < 0 ? roots_ : nodes_[size_t(parent)].children;
-    siblings.push_back(id);
-    if (parent >= 0 && nodes_[size_t(parent)].sorted)
-        sortChildren(parent);
+    // A sorted node takes a new child at its place (after the equal texts).
+    const bool sorted = parent >= 0 && nodes_[size_t(parent)].sorted;
+    if (sorted) {
+        auto &siblings = nodes_[size_t(parent)].children;
+        siblings.insert(sortedPlace(parent, text), id);
+    } else {
+        (parent < 0 ? roots_ : nodes_[size_t(parent)].children).push_back(id);
+    }
+    nodes_.push_back(std::move(n));
+    if (!key.isEmpty())
+        keys_.insert(key, id);
     structureChanged();
     return id;
+}
+
+std::vector<int>::iterator Tree::sortedPlace(int parent, const QString &text)
+{
+    auto &siblings = nodes_[size_t(parent)].children;
+    const QCollator collator = nodeCollator();
+    return std::upper_bound(siblings.begin(), siblings.end(), text, [&](const QString &t, int sibling) {
+        return collator.compare(t, nodes_[size_t(sibling)].text) < 0;
+    });
 }
 
 int Tree::addNodeUnder(const QString &parentKey, const QString &key, const QString &text, const QString &icon,
@@ -848,6 +882,7 @@ void Tree::clear()
         return;
     nodes_.clear();
     roots_.clear();
+    keys_.clear();
     selected_ = -1;
     structureChanged();
 }
@@ -856,11 +891,7 @@ int Tree::findKey(const QString &key) const
 {
     if (key.isEmpty())
         return -1;
-    for (int i = 0; i < nodeCount(); ++i) {
-        if (nodes_[size_t(i)].key == key)
-            return i;
-    }
-    return -1;
+    return keys_.value(key, -1);
 }
 
 void Tree::setNodeText(int n, const QString &text)
@@ -874,7 +905,7 @@ void Tree::setNodeText(int n, const QString &text)
         sortChildren(parent);
         structureChanged();
     } else {
-        changed();
+        contentChanged();
     }
 }
 
@@ -884,7 +915,7 @@ void Tree::setNodeTag(int n, const QString &tag)
     if (nodes_[size_t(n)].tag == tag)
         return;
     nodes_[size_t(n)].tag = tag;
-    changed();
+    contentChanged();
 }
 
 void Tree::setNodeIcon(int n, const QString &icon)
@@ -893,7 +924,7 @@ void Tree::setNodeIcon(int n, const QString &icon)
     if (nodes_[size_t(n)].icon == icon)
         return;
     nodes_[size_t(n)].icon = icon;
-    changed();
+    contentChanged();
 }
 
 void Tree::setExpanded(int n, bool on)
@@ -902,7 +933,7 @@ void Tree::setExpanded(int n, bool on)
     if (nodes_[size_t(n)].expanded == on)
         return;
     nodes_[size_t(n)].expanded = on;
-    changed();
+    contentChanged();
 }
 
 void Tree::expandAll()
@@ -915,13 +946,12 @@ void Tree::expandAll()
         }
     }
     if (any)
-        changed();
+        contentChanged();
 }
 
 void Tree::sortChildren(int n)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = nodeCollator();
     auto &kids = nodes_[size_t(n)].children;
     std::stable_sort(kids.begin(), kids.end(), [&](int a, int b) {
         return collator.compare(nodes_[size_t(a)].text, nodes_[size_t(b)].text) < 0;

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -641,18 +642,26 @@ public:
     void setLabelEdit(bool on);
     // Grows when nodes are added, removed or reordered.
     std::uint64_t nodesRevision() const { return nodesRevision_; }
+    // Grows when the nodes change in any way: their structure, a text, tag
+    // or icon, or a node expanded or collapsed (not the selection).
+    std::uint64_t nodesContentRevision() const { return contentRevision_; }
 
 protected:
     bool takesFocus() const override { return true; }
 
 private:
     void sortChildren(int n);
+    // Where a new child with this text goes among the children of a sorted node.
+    std::vector<int>::iterator sortedPlace(int parent, const QString &text);
     void structureChanged();
+    void contentChanged();
     std::vector<TreeNode> nodes_;
     std::vector<int> roots_;
+    QHash<QString, int> keys_;  // node number by key, for nodes with a key
     int selected_ = -1;
     bool labelEdit_ = false;
     std::uint64_t nodesRevision_ = 1;
+    std::uint64_t contentRevision_ = 1;
 };
 
 struct StatusPanel {

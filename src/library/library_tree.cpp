@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace orbita::library {
@@ -54,17 +55,44 @@ std::optional<qint64> exactWhole(const QVariant &value)
     return ok ? std::optional<qint64>(whole) : std::nullopt;
 }
 
+// The name of a table's column at a position, quoted for a statement.
+QString columnAt(db::Connection &sysDb, const QString &table, int position)
+{
+    const std::vector<db::Column> columns = sysDb.columns(table);
+    if (position >= int(columns.size()))
+        throw db::DbError(db::err::UnknownField, QStringLiteral("%1 has no column %2").arg(table).arg(position));
+    QString name = columns[size_t(position)].name;
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The entries of grafik for today, as the WHERE clause of the statements
+// that read them, and its values. The date is compared in the statement, so
+// no stored date is read.
+struct TodaysEntries {
+    QString where;
+    QVariantList params;
+};
+
+TodaysEntries todaysEntries(const QDate &today)
+{
+    return {QStringLiteral("field01=?"), {today}};
+}
+
 // Today's schedule: the id of each library test admitted today, mapped to
 // the 1-based position of its first entry in the order the query gives.
-QHash<qint32, int> readSchedule(db::Connection &sysDb, const QDate &today)
+// Only position 2 is read.
+QHash<qint32, int> readSchedule(db::Connection &sysDb, const TodaysEntries &entries)
 {
     QHash<qint32, int> firstPosition;
     try {
-        auto rows = sysDb.query(QStringLiteral("SELECT * FROM grafik Where field01=?"), {today});
+        auto rows = sysDb.query(QStringLiteral("SELECT %1 FROM grafik Where %2")
+                                    .arg(columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
+                                entries.params);
         int position = 0;
         for (; !rows->eof(); rows->moveNext()) {
             ++position;
-            if (const auto id = asInt32(rows->value(2)); id && !firstPosition.contains(*id))
+            if (const auto id = asInt32(rows->value(0)); id && !firstPosition.contains(*id))
                 firstPosition.insert(*id, position);
         }
     } catch (const std::exception &) {
@@ -73,49 +101,70 @@ QHash<qint32, int> readSchedule(db::Connection &sysDb, const QDate &today)
     return firstPosition;
 }
 
-// The rows of bibliotest grouped by the bank that holds them (field01), each
-// group in the table's order. Reading the table once instead of once per
-// bank keeps a large library fast whether or not field01 is indexed (an
-// Access file's copy has no index); the groups hold exactly the rows a
-// query "where field01=" the bank's id gives.
-using LibraryTests = QHash<qint64, std::vector<QVariantList>>;
+// The tests of bibliotest scheduled today grouped by the bank that holds
+// them (field01), each group in the table's order: exactly the rows of a
+// query "where field01=" the bank's id that are in today's schedule. The
+// statement picks them out, so a library of many banks costs what today's
+// tests cost, not what the whole library does; where it cannot be run the
+// whole table is read.
+struct ScheduledTest {
+    int position = 0;       // of the test's first entry in today's schedule
+    bool readable = false;  // the row has positions 2 and 3
+    QString idInBank;       // position 2
+    QString name;           // position 3
+};
+using LibraryTests = QHash<qint64, std::vector<ScheduledTest>>;
 
-LibraryTests readLibraryTests(db::Connection &sysDb)
+std::unique_ptr<db::Recordset> scheduledTests(db::Connection &sysDb, const TodaysEntries &entries)
+{
+    try {
+        return sysDb.query(QStringLiteral("SELECT * FROM bibliotest WHERE %1 IN (SELECT %2 FROM grafik WHERE %3)")
+                               .arg(columnAt(sysDb, QStringLiteral("bibliotest"), 0),
+                                    columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
+                           entries.params);
+    } catch (const std::exception &) {
+        return sysDb.query(QStringLiteral("bibliotest"));
+    }
+}
+
+LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entries,
+                              const QHash<qint32, int> &schedule)
 {
     LibraryTests byBank;
-    auto rows = sysDb.query(QStringLiteral("bibliotest"));
+    auto rows = scheduledTests(sysDb, entries);
     const int bankColumn = rows->indexOf(QStringLiteral("field01"));
     if (bankColumn < 0)
         throw db::DbError(db::err::UnknownField, QStringLiteral("bibliotest has no column field01"));
+    const bool readable = rows->fieldCount() > 3;
     for (; !rows->eof(); rows->moveNext()) {
-        const auto id = exactWhole(rows->value(bankColumn));
-        if (!id)
+        const auto bank = exactWhole(rows->value(bankColumn));
+        if (!bank)
             continue;  // equals no bank's id
-        QVariantList row;
-        for (int i = 0; i < rows->fieldCount(); ++i)
-            row.append(rows->value(i));
-        byBank[*id].push_back(std::move(row));
+        const auto test = asInt32(rows->value(0));
+        const auto first = test ? schedule.constFind(*test) : schedule.constEnd();
+        if (first == schedule.constEnd())
+            continue;
+        ScheduledTest scheduled;
+        scheduled.position = *first;
+        scheduled.readable = readable;
+        if (readable) {
+            scheduled.idInBank = rows->value(2).toString();
+            scheduled.name = rows->value(3).toString();
+        }
+        byBank[*bank].push_back(std::move(scheduled));
     }
     return byBank;
-}
-
-// A column of a bibliotest row by position.
-const QVariant &field(const QVariantList &row, int position)
-{
-    if (position >= row.size())
-        throw db::DbError(db::err::UnknownField, QStringLiteral("bibliotest has no column %1").arg(position));
-    return row[position];
 }
 
 class TreeBuilder {
 public:
     explicit TreeBuilder(LibraryTree &tree) : tree_(tree) {}
 
-    int add(const QString &text, const QString &key, const char *tag, int image, int parent)
+    int add(const QString &text, const QString &key, const QString &tag, int image, int parent)
     {
         LibraryNode node;
         node.text = text;
-        node.tag = QString::fromLatin1(tag);
+        node.tag = tag;
         node.image = image;
         node.parent = parent;
         if (!key.isEmpty() && !usedKeys_.contains(key)) {
@@ -131,36 +180,32 @@ private:
     QSet<QString> usedKeys_;
 };
 
+// The columns of RGBT read by name.
+struct BankColumns {
+    int name = -1;  // NTZname
+    int path = -1;  // dbName
+};
+
 // The nodes of one bank: none when none of its tests is scheduled today.
-void addBank(const db::Recordset &bank, const LibraryTests &libraryTests, const QHash<qint32, int> &schedule,
+void addBank(const db::Recordset &bank, const BankColumns &columns, const LibraryTests &libraryTests,
              TreeBuilder &builder)
 {
+    static const QString bankTag = QString::fromLatin1(BankNodeTag);
+    static const QString testTag = QString::fromLatin1(TestNodeTag);
+    static const QString keyWord = QStringLiteral("key");
     const auto id = exactWhole(bank.value(0));
     if (!id)
         return;
     const auto group = libraryTests.constFind(*id);
     if (group == libraryTests.constEnd())
         return;
-    const std::vector<QVariantList> &tests = *group;
-    const bool scheduled = std::any_of(tests.begin(), tests.end(), [&](const QVariantList &row) {
-        const auto test = asInt32(field(row, 0));
-        return test && schedule.contains(*test);
-    });
-    if (!scheduled)
-        return;
-    const int bankNode = builder.add(bank.value(QStringLiteral("NTZname")).toString(),
-                                     bank.value(QStringLiteral("dbName")).toString(), BankNodeTag, BankNodeImage, -1);
-    for (const QVariantList &row : tests) {
-        try {
-            const auto test = asInt32(field(row, 0));
-            if (!test || !schedule.contains(*test))
-                continue;
-            const QString key =
-                field(row, 2).toString() + QStringLiteral("key") + QString::number(schedule.value(*test));
-            builder.add(field(row, 3).toString(), key, TestNodeTag, TestNodeImage, bankNode);
-        } catch (const std::exception &) {
-            // A test row that cannot be read gets no node.
-        }
+    const int bankNode = builder.add(bank.value(columns.name).toString(), bank.value(columns.path).toString(),
+                                     bankTag, BankNodeImage, -1);
+    for (const ScheduledTest &test : *group) {
+        // A test row that cannot be read gets no node.
+        if (test.readable)
+            builder.add(test.name, test.idInBank + keyWord + QString::number(test.position), testTag, TestNodeImage,
+                        bankNode);
     }
 }
 
@@ -203,19 +248,23 @@ LibraryTree buildLibraryTree(db::Connection &sysDb, const QDate &today)
         header->close();
     }
 
-    const QHash<qint32, int> schedule = readSchedule(sysDb, today);
+    const TodaysEntries entries = todaysEntries(today);
+    const QHash<qint32, int> schedule = readSchedule(sysDb, entries);
+    if (schedule.isEmpty())
+        return tree;
     LibraryTests libraryTests;
     try {
-        libraryTests = readLibraryTests(sysDb);
+        libraryTests = readLibraryTests(sysDb, entries, schedule);
     } catch (const std::exception &) {
         // No tests: no bank gets a node.
     }
     TreeBuilder builder(tree);
     try {
         auto banks = sysDb.query(QStringLiteral("RGBT"));
+        const BankColumns columns{banks->indexOf(QStringLiteral("NTZname")), banks->indexOf(QStringLiteral("dbName"))};
         for (; !banks->eof(); banks->moveNext()) {
             try {
-                addBank(*banks, libraryTests, schedule, builder);
+                addBank(*banks, columns, libraryTests, builder);
             } catch (const std::exception &) {
                 // A bank whose tests cannot be read gets no node.
             }

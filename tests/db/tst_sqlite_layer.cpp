@@ -65,6 +65,19 @@ private Q_SLOTS:
             << "SELECT * FROM TestZad  WHERE mera3 BETWEEN 0.8 and 1 ORDER BY _rowid_" << "TestZad";
         QTest::newRow("join is left alone") << "select a.x from A a join B b on a.i=b.i"
                                             << "select a.x from A a join B b on a.i=b.i" << "";
+        QTest::newRow("sub-select in WHERE, table order")
+            << "SELECT * FROM bibliotest WHERE \"counter\" IN (SELECT \"field02\" FROM grafik WHERE field01=?)"
+            << "SELECT * FROM bibliotest WHERE \"counter\" IN (SELECT \"field02\" FROM grafik WHERE field01=?) "
+               "ORDER BY _rowid_"
+            << "bibliotest";
+        QTest::newRow("order of a sub-select is its own")
+            << "select * from A where i in (select j from B order by j)"
+            << "select * from A where i in (select j from B order by j) ORDER BY _rowid_" << "A";
+        QTest::newRow("sub-select among the columns, table order")
+            << "select (select max(j) from B) from A" << "select (select max(j) from B) from A ORDER BY _rowid_"
+            << "A";
+        QTest::newRow("sub-select after FROM is left alone")
+            << "select * from (select * from B)" << "select * from (select * from B)" << "";
         QTest::newRow("update") << "UPDATE T SET d=#1/2/2003#" << "UPDATE T SET d='2003-01-02 00:00:00'" << "";
     }
     void translation()

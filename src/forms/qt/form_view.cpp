@@ -315,7 +315,10 @@ void FormView::createWidget(Entry &e)
         t->setHeaderHidden(true);
         t->setColumnCount(1);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        auto nodeOf = [](QTreeWidgetItem *item) { return item ? item->data(0, Qt::UserRole).toInt() : -1; };
+        // An item's type is UserType plus the number of its node.
+        auto nodeOf = [](QTreeWidgetItem *item) {
+            return item && item->type() >= QTreeWidgetItem::UserType ? item->type() - QTreeWidgetItem::UserType : -1;
+        };
         connect(t, &QTreeWidget::itemClicked, this, [this, &c, nodeOf](QTreeWidgetItem *item) {
             const int n = nodeOf(item);
             if (n >= 0)
@@ -748,6 +751,73 @@ void FormView::applyCommon(Entry &e)
         w->unsetCursor();
 }
 
+QIcon FormView::iconOf(const QString &name)
+{
+    auto it = iconCache_.find(name);
+    if (it == iconCache_.end())
+        it = iconCache_.insert(name, icons_(name));
+    return *it;
+}
+
+void FormView::applyNode(QTreeWidgetItem &item, const TreeNode &node, const QString &toolTip)
+{
+    if (item.text(0) != displayText(node.text))
+        item.setText(0, displayText(node.text));
+    const QIcon icon = iconOf(node.icon);
+    if (item.icon(0).cacheKey() != icon.cacheKey())
+        item.setIcon(0, icon);
+    if (item.toolTip(0) != toolTip)
+        item.setToolTip(0, toolTip);
+    // Expanding needs the item in its tree; a detached item is expanded
+    // once it is in place.
+    if (item.treeWidget() && item.isExpanded() != node.expanded)
+        item.setExpanded(node.expanded);
+}
+
+void FormView::fillTree(Entry &e, QTreeWidget &t, const Tree &m)
+{
+    // The items are made whole and detached, children under their parents,
+    // and go into the widget at once: the widget's model then announces one
+    // insertion instead of one per node, and lays the tree out once.
+    t.clear();
+    e.nodes.assign(size_t(m.nodeCount()), nullptr);
+    bool allExpanded = true;
+    for (int n = 0; n < m.nodeCount(); ++n) {
+        const TreeNode &node = m.node(n);
+        auto *item = new QTreeWidgetItem(QTreeWidgetItem::UserType + n);
+        applyNode(*item, node, m.toolTip());
+        e.nodes[size_t(n)] = item;
+        if (!node.children.empty() && !node.expanded)
+            allExpanded = false;
+    }
+    for (int n = 0; n < m.nodeCount(); ++n) {
+        const std::vector<int> &kids = m.node(n).children;
+        if (kids.empty())
+            continue;
+        QList<QTreeWidgetItem *> items;
+        items.reserve(qsizetype(kids.size()));
+        for (int child : kids)
+            items.append(e.nodes[size_t(child)]);
+        e.nodes[size_t(n)]->addChildren(items);
+    }
+    QList<QTreeWidgetItem *> roots;
+    roots.reserve(qsizetype(m.roots().size()));
+    for (int root : m.roots())
+        roots.append(e.nodes[size_t(root)]);
+    t.addTopLevelItems(roots);
+    // Expanding node by node looks each item's row up among its siblings;
+    // a tree expanded whole is expanded in one pass.
+    if (allExpanded) {
+        t.expandAll();
+    } else {
+        for (int n = 0; n < m.nodeCount(); ++n)
+            if (m.node(n).expanded)
+                e.nodes[size_t(n)]->setExpanded(true);
+    }
+    e.contentRevision = m.nodesContentRevision();
+    e.toolTip = m.toolTip();
+}
+
 void FormView::applyKind(Entry &e)
 {
     Control &c = *e.control;
@@ -894,7 +964,7 @@ void FormView::applyKind(Entry &e)
             e.itemsRevision = m.itemsRevision();
             l->clear();
             for (const ListItem &it : m.items()) {
-                auto *item = new QListWidgetItem(icons_(it.icon), displayText(it.text), l);
+                auto *item = new QListWidgetItem(iconOf(it.icon), displayText(it.text), l);
                 item->setData(Qt::UserRole, it.data);
                 if (m.multiSelect() != 0)
                     item->setSelected(it.selected);
@@ -922,31 +992,14 @@ void FormView::applyKind(Entry &e)
         const auto &m = static_cast<const Tree &>(c);
         if (e.itemsRevision != m.nodesRevision()) {
             e.itemsRevision = m.nodesRevision();
-            t->clear();
-            e.nodes.assign(size_t(m.nodeCount()), nullptr);
-            const std::function<void(int, QTreeWidgetItem *)> build = [&](int n, QTreeWidgetItem *parent) {
-                auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t);
-                item->setData(0, Qt::UserRole, n);
-                e.nodes[size_t(n)] = item;
-                for (int child : m.node(n).children)
-                    build(child, item);
-            };
-            for (int root : m.roots())
-                build(root, nullptr);
+            e.contentRevision = 0;
+            fillTree(e, *t, m);
         }
-        for (int n = 0; n < m.nodeCount(); ++n) {
-            const TreeNode &node = m.node(n);
-            QTreeWidgetItem *item = e.nodes[size_t(n)];
-            if (item->text(0) != displayText(node.text))
-                item->setText(0, displayText(node.text));
-            if (item->data(0, Qt::UserRole + 1).toString() != node.icon) {
-                item->setData(0, Qt::UserRole + 1, node.icon);
-                item->setIcon(0, icons_(node.icon));
-            }
-            if (item->isExpanded() != node.expanded)
-                item->setExpanded(node.expanded);
-            if (item->toolTip(0) != c.toolTip())
-                item->setToolTip(0, c.toolTip());
+        if (e.contentRevision != m.nodesContentRevision() || e.toolTip != c.toolTip()) {
+            e.contentRevision = m.nodesContentRevision();
+            e.toolTip = c.toolTip();
+            for (int n = 0; n < m.nodeCount(); ++n)
+                applyNode(*e.nodes[size_t(n)], m.node(n), c.toolTip());
         }
         QTreeWidgetItem *current = m.selectedNode() >= 0 ? e.nodes[size_t(m.selectedNode())] : nullptr;
         if (t->currentItem() != current)

@@ -29,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace orbita::forms::qt {
@@ -75,6 +76,8 @@ private:
         int variant = 0;
         std::uint64_t revision = 0;
         std::uint64_t itemsRevision = 0;
+        std::uint64_t contentRevision = 0;     // trees: the nodes' content shown
+        QString toolTip;                        // trees: the tool tip the nodes carry
         QPointer<QLineEdit> comboEdit;          // the edit field we listen to
         std::vector<QTreeWidgetItem *> nodes;   // trees: by node number
         std::vector<QLabel *> panels;           // status bars
@@ -104,6 +107,11 @@ private:
     void applyCommon(Entry &e);
     void applyKind(Entry &e);
     void applyFocus();
+    // Trees: every node made anew, and one node brought up to the model.
+    void fillTree(Entry &e, QTreeWidget &t, const Tree &m);
+    void applyNode(QTreeWidgetItem &item, const TreeNode &node, const QString &toolTip);
+    // The icon of that name, asked of the icon provider once.
+    QIcon iconOf(const QString &name);
     void placeChrome();
     // Tells the model the client area's real size when it differs from the model's.
     void followClientSize();
@@ -121,6 +129,7 @@ private:
 
     Form *form_;
     IconProvider icons_;
+    QHash<QString, QIcon> iconCache_;
     QWidget *client_;
     QMenuBar *menuBar_ = nullptr;
     std::unordered_map<std::uint64_t, Entry> entries_;
