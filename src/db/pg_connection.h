@@ -24,6 +24,7 @@
 
 #include <QHash>
 
+#include <optional>
 #include <unordered_map>
 
 struct pg_conn;
@@ -38,6 +39,15 @@ bool isPostgresUri(const QString &text);
 QString postgresServerName(const QString &uri);
 // The URI without its password (and without a password=... parameter).
 QString postgresUriWithoutPassword(const QString &uri);
+
+// The PostgreSQL type of a column of this kind, as orbita-import and
+// CREATE TABLE statements make it: varchar(n) and text (with `collate`,
+// e.g. ' COLLATE "ru-x-icu"'), bigint (an autonumber: an identity primary
+// key), double precision, numeric(19,4), timestamp(0), boolean, bytea.
+QString pgColumnType(FieldType type, int size, bool autonumber, const QString &collate);
+// What PostgreSQL does to an unquoted name: ASCII letters to lower case.
+QString pgFoldName(const QString &name);
+QString pgQuoteIdentifier(const QString &name);
 
 class PgConnection : public Connection {
 public:
@@ -66,6 +76,9 @@ public:
     // Runs PostgreSQL's own SQL, untranslated ($1, $2 ... for values): the
     // schema statements of orbita-import and of tests. Returns rows changed.
     int executeNative(const QString &sql, const QVariantList &params = {});
+    // The collation text columns get: the Russian ICU one where the server
+    // has it (' COLLATE "ru-x-icu"'), else none.
+    QString textCollation();
     // The server's name in messages: "host:port/dbname".
     const QString &serverName() const { return server_; }
 
@@ -105,7 +118,12 @@ private:
     const TableInfo &requireEditable(const QString &nameInStatement);
     QString pgColumn(const TableInfo &t, const QString &name) const;
 
+    // A CREATE TABLE in the declared types of SQLite files (column_types.h),
+    // made in PostgreSQL's types with the names as written kept as comments.
+    bool createTable(const QString &statement);
+
     pg_conn *conn_ = nullptr;
+    std::optional<QString> collation_;
     QString server_;
     QString password_;
     qint64 lastId_ = 0;

@@ -117,6 +117,13 @@ public:
         return *st.SysDb;
     }
     db::Connection &db() { return *startup::station().SysDb; }
+    // The system database moves elsewhere (a copy on a PostgreSQL server):
+    // path() and open() name it from now on.
+    db::Connection &moveTo(const QString &pathOrUri)
+    {
+        path_ = pathOrUri;
+        return open();
+    }
 
 private:
     QTemporaryDir dir_;

@@ -1,12 +1,19 @@
 // Two or more stations on one system database, each a process of its own
 // (this test program started again in its station mode): each sees the
 // others' in-testing markers at once, and of stations admitting the same
-// examinee at the same moment exactly one marks him.
+// examinee at the same moment exactly one marks him. Built twice: on a SQLite
+// file, and (ORBITA_MARKER_ON_PG) on a PostgreSQL copy of it.
 #include "admission/in_testing.h"
 #include "admission/st_forst.h"
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
 #include "message_log.h"
+
+#ifdef ORBITA_MARKER_ON_PG
+#include "db/pg_copy.h"
+
+#include "../pg_test_server.h"
+#endif
 
 #include <QCoreApplication>
 #include <QFile>
@@ -138,10 +145,18 @@ class TestMarkerProcesses : public QObject {
     QString prepare(test::Station &station)
     {
         test::fillLibrary(station.create(), 1);
+#ifdef ORBITA_MARKER_ON_PG
+        const QString uri = test::PgTestServer::instance().createDatabase(QStringLiteral("marker"));
+        db::copySqliteToPostgres(station.path(), uri);
+        station.moveTo(uri);
+#endif
         return station.path();
     }
 
 private Q_SLOTS:
+#ifdef ORBITA_MARKER_ON_PG
+    void initTestCase() { ORBITA_REQUIRE_PG(); }
+#endif
     void cleanup() { admission::ST_frm06::release(); }
 
     // This station marks; another one, started next, sees the marker and
