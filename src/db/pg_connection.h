@@ -53,6 +53,8 @@ class PgConnection : public Connection {
 public:
     PgConnection(const QString &uri, OpenMode mode);
     ~PgConnection() override;
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
 
     std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
                                      Cursor cursor = Cursor::ForwardOnly) override;

@@ -4,13 +4,18 @@
 // killed with SIGKILL at random moments, many times. After every kill each
 // run is in the system database whole or not at all, or whole in the
 // outbox, and no run is registered twice; at the end the outbox registers
-// everything it kept, once.
+// everything it kept, once. Built twice: on a SQLite system database, and
+// (ORBITA_REGISTRATION_ON_PG) on one on the PostgreSQL server of the tests.
 #include "admission/outbox.h"
 #include "admission/registration.h"
 #include "db/database.h"
 #include "demo/schema.h"
 
 #include "../library/library_fixtures.h"
+
+#ifdef ORBITA_REGISTRATION_ON_PG
+#include "../pg_test_server.h"
+#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,7 +142,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+#ifdef ORBITA_REGISTRATION_ON_PG
+        ORBITA_REQUIRE_PG();
+        const QString sysPath = test::PgTestServer::instance().createDatabase(QStringLiteral("crash"));
+#else
         const QString sysPath = dir.filePath(QStringLiteral("sys.mdb"));
+#endif
         const QString outboxPath = dir.filePath(QStringLiteral("outbox.sqlite"));
         {
             auto c = test::createDatabase(sysPath, demo::DbKind::System);

@@ -1,0 +1,243 @@
+// Results registration into a system database on a PostgreSQL server: the
+// run by position, as on SQLite; a lock another station holds fails the
+// attempt after the short lock time-out and goes to the retry rule; a
+// connection dropped in the middle of the registration leaves nothing
+// behind and the next attempt registers the whole run once; a server that
+// refuses every connection sends the run to the outbox, which registers it
+// once the server takes connections again.
+#include "admission/in_testing.h"
+#include "admission/outbox.h"
+#include "admission/registration.h"
+#include "admission_fixtures.h"
+#include "common/random.h"
+#include "engine/run_state.h"
+#include "message_log.h"
+
+#include "../pg_test_server.h"
+
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace orbita;
+using namespace orbita::forms;
+using admission::RegistrationOutcome;
+using orbita::test::PgTestServer;
+
+namespace {
+
+QString rowText(const db::Recordset &rs)
+{
+    QStringList fields;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        fields << (rs.isNull(i) ? QStringLiteral("Null") : rs.value(i).toString());
+    return fields.join(QLatin1Char('|'));
+}
+
+QStringList rows(db::Connection &c, const QString &table)
+{
+    QStringList out;
+    for (auto rs = c.query(table); !rs->eof(); rs->moveNext())
+        out << rowText(*rs);
+    return out;
+}
+
+int count(db::Connection &c, const QString &table) { return int(rows(c, table).size()); }
+
+// A run of n items, ids 101, 102, ...: "V", "N", "S" or "-" (never judged).
+void setRun(const QString &markers)
+{
+    auto &run = engine::testingRun();
+    run = engine::TestingRun{};
+    run.ControlMode = 1;
+    for (int i = 0; i < markers.size(); ++i) {
+        engine::RunItem item;
+        item.Id = 101 + i;
+        item.Result = markers[i] == QLatin1Char('-') ? QString() : QString(markers[i]);
+        item.Shown = markers[i] == QLatin1Char('-') ? 0 : 1;
+        run.RunList.push_back(item);
+    }
+    run.WrongAnswers.push_back({});
+    for (int i = 0; i < markers.size(); ++i)
+        if (markers[i] == QLatin1Char('N')) {
+            const QString id = QString::number(101 + i);
+            run.WrongAnswers.push_back({id, id + "1#" + id + "2#", id + "9#", "x" + id + "#", "", ""});
+        }
+    run.RunResult = {QStringLiteral("Зачет"), QStringLiteral("4"), QStringLiteral("хорошо"), QStringLiteral("70")};
+}
+
+// A system database of the schema on the server, with the standard
+// library, open as SysDb; examinee 3 identified and marked.
+db::Connection &admitOnServer(test::Station &station)
+{
+    const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("reg"));
+    test::createSystemDatabase(uri)->close();
+    db::Connection &c = station.moveTo(uri);
+    test::fillLibrary(c);
+    c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
+    startup::station().CurrentIdST = 3;
+    startup::station().CurrentFio = QStringLiteral("Петрова Анна");
+    return c;
+}
+
+struct Played {
+    RegistrationOutcome outcome = RegistrationOutcome::NotRegistered;
+    QList<test::ShownMessage> messages;
+    QList<int> attempts;  // each failed attempt, from the retry notices
+    bool finished = false;
+};
+
+Played registerRun(int boxes = 0, const std::function<void(int)> &onRetry = {})
+{
+    Played p;
+    Script script;
+    for (int i = 0; i < boxes; ++i)
+        script.append(test::answer(p.messages));
+    test::play(
+        script,
+        [&] {
+            p.outcome = admission::RegisterResults(QStringLiteral("00:12:34"), [&](int attempt, int) {
+                p.attempts.append(attempt);
+                if (onRetry)
+                    onRetry(attempt);
+            });
+        },
+        &p.finished);
+    return p;
+}
+
+db::PgConnection admin() { return db::PgConnection(PgTestServer::instance().uri(QStringLiteral("postgres")), db::OpenMode::ReadWrite); }
+
+QString databaseOf(const QString &uri) { return uri.section(QLatin1Char('/'), -1); }
+
+}  // namespace
+
+class TestRegistrationPg : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir data_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ORBITA_REQUIRE_PG();
+        QVERIFY(data_.isValid());
+        qputenv("XDG_DATA_HOME", data_.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    void cleanup()
+    {
+        QFile::remove(admission::Outbox::defaultPath());
+        engine::testingRun() = engine::TestingRun{};
+    }
+
+    // A hard-control run of 10 items: the rows by position just as on
+    // SQLite, the marker emptied, the retake check finding the run.
+    void hardControlRunRegistered()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        setRun(QStringLiteral("VVNVS-VVNV"));
+        const Played p = registerRun();
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Registered);
+        QVERIFY(p.attempts.isEmpty());
+        const QStringList first = rows(c, QStringLiteral("RTfirst"));
+        QCOMPARE(first, QStringList{"1|1|12|3|2006-03-05T00:00:00.000|00:12:34|true|4|4|70|хорошо"});
+        const QStringList second = rows(c, QStringLiteral("RTsecond"));
+        QCOMPARE(second.size(), 10);
+        QCOMPARE(second[0], QStringLiteral("1|1|1|101|V|Null|Null|Null"));
+        QCOMPARE(second[2], QStringLiteral("3|1|3|103|N|1031#1032#|1039#|x103#"));
+        QCOMPARE(second[5], QStringLiteral("6|1|6|106|S|Null|Null|Null"));
+        QCOMPARE(test::markerOf(c, 3).toString(), QString());
+        QVERIFY(admission::hasResultToday(c, 1, 12, 3));
+        QVERIFY(!admission::hasResultToday(c, 2, 12, 3));
+    }
+
+    // Another station holds the examinee's row or the whole RTfirst table:
+    // the attempt fails after the lock time-out into the retry rule, and
+    // the next one, the lock gone, registers the run.
+    void lockGoesToTheRetryRule_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("the examinee's row") << "SELECT * FROM bstlevel4 WHERE idst=3 FOR UPDATE";
+        QTest::newRow("the RTfirst table") << "LOCK TABLE rtfirst IN EXCLUSIVE MODE";
+    }
+    void lockGoesToTheRetryRule()
+    {
+        QFETCH(QString, hold);
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        setRun(QStringLiteral("VVN"));
+        db::PgConnection other(station.path(), db::OpenMode::ReadWrite);
+        other.beginTransaction();
+        other.executeNative(hold);
+        common::FixedRandom draws({0.0});
+        common::ScopedRandom useDraws(draws);
+        const Played p = registerRun(0, [&](int) { other.commit(); });
+        QCOMPARE(p.outcome, RegistrationOutcome::Registered);
+        QCOMPARE(p.attempts, QList<int>{1});
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
+    }
+
+    // The server drops the station's connection while the fifth item row
+    // is written: nothing of that attempt stays, the station connects again
+    // and the next attempt registers the whole run once.
+    void connectionDroppedMidRegistration()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        auto &p = dynamic_cast<db::PgConnection &>(c);
+        p.executeNative(QStringLiteral("CREATE SEQUENCE item_rows"));
+        p.executeNative(QStringLiteral(
+            "CREATE FUNCTION drop_once() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF nextval('item_rows') = 5 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+            "RETURN NEW; END $$"));
+        p.executeNative(QStringLiteral("CREATE TRIGGER drop_once BEFORE INSERT ON rtsecond FOR EACH ROW EXECUTE FUNCTION drop_once()"));
+        setRun(QStringLiteral("VVNVVVNV"));
+        common::FixedRandom draws({0.0});
+        common::ScopedRandom useDraws(draws);
+        const Played played = registerRun();
+        QCOMPARE(played.outcome, RegistrationOutcome::Registered);
+        QCOMPARE(played.attempts, QList<int>{1});
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 8);
+        QCOMPARE(test::markerOf(c, 3).toString(), QString());
+    }
+
+    // The server refuses every connection (the database closed to them):
+    // 250 attempts, then the run in the outbox and the examinee told; once
+    // the server takes connections again the kept run is registered once.
+    void serverRefusingKeepsTheRun()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        setRun(QStringLiteral("VNV"));
+        const QString name = databaseOf(station.path());
+        db::PgConnection server = admin();
+        const int pid = c.query(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
+        server.executeNative(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS false").arg(name));
+        server.executeNative(QStringLiteral("SELECT pg_terminate_backend($1)"), {pid});
+        common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.0));
+        common::ScopedRandom useDraws(draws);
+        const Played p = registerRun(1);
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Kept);
+        QCOMPARE(p.attempts.size(), admission::MaxAttempts - 1);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
+        admission::Outbox outbox;
+        QCOMPARE(outbox.entries().size(), size_t(1));
+        QCOMPARE(outbox.entries()[0].systemDatabase, station.path());
+
+        server.executeNative(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS true").arg(name));
+        QCOMPARE(admission::RegisterKeptRuns(c), 1);
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+        QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
+        QCOMPARE(test::markerOf(c, 3).toString(), QString());
+        QVERIFY(outbox.entries().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistrationPg)
+#include "tst_registration_pg.moc"
