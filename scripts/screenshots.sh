@@ -8,12 +8,13 @@
 #   bash scripts/screenshots.sh [OUTDIR]      (default build/screenshots)
 #
 # BUILD names the build folder (default build), DISPLAY_NUMBER the X display
-# Xvfb takes (default 97).
+# Xvfb takes (default 97), SCREEN_SIZE its size (default 1280x1024).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 out=${1:-$build/screenshots}
 number=${DISPLAY_NUMBER:-97}
+size=${SCREEN_SIZE:-1280x1024}
 
 for tool in Xvfb "$build/bin/orbita" "$build/bin/orbita-demo"; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
@@ -22,12 +23,15 @@ done
 work=$(mktemp -d)
 xvfb=
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true  # its socket is gone before the next run starts one
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X$number" ] && break

@@ -598,7 +598,9 @@ void ST_frm06::CheckAccessCode()
              forms::msgbox::Exclamation, QString());
     else
         tell(QStringLiteral("Неверный код доступа"), forms::msgbox::Exclamation, QString());
+    // The typed code stays, selected, so that typing again replaces it.
     code.setFocus();
+    code.selectAll();
 }
 
 void ST_frm06::placeCodePanel()

@@ -8,6 +8,7 @@
 #include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
 #include "forms/qt/qt_services.h"
+#include "forms/qt/qt_translation.h"
 #include "library/st_first_w.h"
 #include "startup/based_window.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("orbita"));
     QApplication::setApplicationVersion(version);
     parser.process(app);
+    forms::qt::installQtTranslation(app);
 
     forms::qt::useQtScreen();
     forms::qt::QtServices services;

@@ -344,6 +344,7 @@ void TextBox::setMultiLine(bool on) { assign(multiLine_, on); }
 void TextBox::setScrollBars(int s) { assign(scrollBars_, s); }
 void TextBox::setLocked(bool on) { assign(locked_, on); }
 void TextBox::setMaxLength(int n) { assign(maxLength_, std::max(n, 0)); }
+void TextBox::setPasteAllowed(bool on) { assign(pasteAllowed_, on); }
 
 void TextBox::clampSelection()
 {
@@ -609,6 +610,8 @@ Frame::Frame(Form &form, QString name, int index) : Control(form, Kind::Frame, s
 {
     setBorderStyle(1);
 }
+
+void Frame::setFocusable(bool on) { assign(focusable_, on); }
 
 Shape::Shape(Form &form, QString name, int index) : Control(form, Kind::Shape, std::move(name), index)
 {

@@ -333,6 +333,10 @@ public:
     // The most characters the user may type (0: no limit).
     int maxLength() const { return maxLength_; }
     void setMaxLength(int n);
+    // Whether the user may paste into the box (from the clipboard, the
+    // selection or a drop): a box that takes only what is typed turns it off.
+    bool pasteAllowed() const { return pasteAllowed_; }
+    void setPasteAllowed(bool on);
 
     // Selection: the caret is at selStart, selLength characters after it are selected.
     int selStart() const { return selStart_; }
@@ -355,6 +359,7 @@ private:
     int scrollBars_ = 0;
     bool locked_ = false;
     int maxLength_ = 0;
+    bool pasteAllowed_ = true;
     int selStart_ = 0;
     int selLength_ = 0;
 };
@@ -450,6 +455,17 @@ private:
 
 class Frame : public Control {
     ORBITA_FORMS_CONTROL(Frame, Frame)
+public:
+    // A frame that stands for a choice the user makes (a numbered circle)
+    // takes the focus, so that the keyboard reaches it; frames do not by default.
+    bool focusable() const { return focusable_; }
+    void setFocusable(bool on);
+
+protected:
+    bool takesFocus() const override { return focusable_; }
+
+private:
+    bool focusable_ = false;
 };
 
 class Shape : public Control {

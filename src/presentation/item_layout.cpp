@@ -5,6 +5,7 @@
 #include "presentation/item_pictures.h"
 #include "startup/station_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -192,6 +193,7 @@ void LayoutItem(ItemSurface &surface)
     ClearItemArea(surface);
     FillItem(surface);
     ApplyDisplayOptions(surface);
+    StyleAnswerField(surface);
     PlaceItemFrame(surface);
     LayoutByKind(surface);
     RevealItem(surface);
@@ -306,6 +308,20 @@ void ApplyDisplayOptions(ItemSurface &s)
         for (int i = 0; i < item.MatchFilled[0] && i < SurfaceMembers; ++i)
             stylePicture(s, elementCode(), content, i);
     }
+}
+
+void StyleAnswerField(ItemSurface &s)
+{
+    const auto &content = items::displayOptions().Style[items::ContentStyle];
+    const double size = std::max(AnswerPromptFontSize, content.FontSize > 0 ? double(content.FontSize) : 0.0);
+    skipFailure([&] { s.answerPrompt().setFontSize(size); });
+    skipFailure([&] {
+        forms::Font f = s.answerBox().font();
+        if (!content.FontName.isEmpty())
+            f.name = content.FontName;
+        f.size = size;
+        s.answerBox().setFont(f);
+    });
 }
 
 void StylePicture(ItemSurface &s, int pictureCode, int backStyle, std::uint32_t backColor, bool bordered, bool clip,

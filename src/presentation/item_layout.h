@@ -33,6 +33,9 @@ void LayoutItem(ItemSurface &surface);
 void ClearItemArea(ItemSurface &surface);
 void FillItem(ItemSurface &surface);
 void ApplyDisplayOptions(ItemSurface &surface);
+// The answer prompt and the answer field in the content's font, at least
+// AnswerPromptFontSize points, so that the answer reads as the question does.
+void StyleAnswerField(ItemSurface &surface);
 void StylePicture(ItemSurface &surface, int pictureCode, int backStyle, std::uint32_t backColor, bool bordered,
                   bool clip, int i);
 void PlaceItemFrame(ItemSurface &surface);

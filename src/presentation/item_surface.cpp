@@ -9,9 +9,11 @@ constexpr double CheckSize = 372;
 constexpr double CircleFrameSize = 400;
 constexpr double CircleSize = 350;
 constexpr double CircleOffset = (CircleFrameSize - CircleSize) / 2;
-constexpr double NumberFontSize = 10;
-constexpr double NumberHeight = 240;
-constexpr double PromptFontSize = 11;
+// The number in a circle: large enough to read at a glance (one and a half
+// times the design's 10 points), a line as high as the frame allows; a
+// number of two digits may reach over the circle's edge into its frame.
+constexpr double NumberFontSize = 15;
+constexpr double NumberHeight = 360;
 
 void hideAtDesign(forms::Control &c) { c.setVisible(false); }
 
@@ -57,8 +59,11 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
     // The prompt's height is the answer field's: a font an examinee reads
     // without effort.
     answerPrompt_->setFontName(QStringLiteral("Arial"));
-    answerPrompt_->setFontSize(PromptFontSize);
+    answerPrompt_->setFontSize(AnswerPromptFontSize);
     answerPrompt_->setAutoSize(true);
+    answerPrompt_->setUseMnemonic(false);
+    // It stands on the item area, in the area's colour.
+    answerPrompt_->setBackStyle(forms::BackStyle::Transparent);
     answerPrompt_->setCaption(QStringLiteral("Введите ответ:"));
     hideAtDesign(*answerPrompt_);
     answerBox_ = &window.add<forms::TextBox>(QStringLiteral("OtvetTZ"), area_);
@@ -103,7 +108,7 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
         nom.setFontName(QStringLiteral("Arial"));
         nom.setFontSize(NumberFontSize);
         nom.setFontBold(true);
-        nom.move(CircleOffset, CircleOffset + (CircleSize - NumberHeight) / 2, CircleSize, NumberHeight);
+        nom.move(0, (CircleFrameSize - NumberHeight) / 2, CircleFrameSize, NumberHeight);
         number_[std::size_t(i)] = &nom;
     }
 }

@@ -16,6 +16,8 @@
 namespace orbita::presentation {
 
 constexpr int SurfaceMembers = 20;
+// The least font size (points) of the answer prompt and the answer field.
+constexpr double AnswerPromptFontSize = 11;
 
 class ItemSurface {
 public:

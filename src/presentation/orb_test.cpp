@@ -154,6 +154,12 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
     surface_->area().setBorderStyle(0);
     surface_->area().setBackColor(FormBack);
     input_ = std::make_unique<AnswerInput>(*surface_, [this](bool ready) { SetAnswerReady(ready); });
+    // The examinee answers by keyboard too: the numbered circles take the
+    // focus (Tab) and Enter or Space chooses them; the answer field takes
+    // only what is typed.
+    for (int i = 0; i < SurfaceMembers; ++i)
+        surface_->circleFrame(i).setFocusable(true);
+    surface_->answerBox().setPasteAllowed(false);
     createVerdictPanel();
     createResultPanel();
     for (int i = 0; i < 4; ++i)
@@ -513,6 +519,9 @@ void ORB_Test::prepareItem()
 
     cmdTest(1).setEnabled(kind == 1 || kind == 2);
     cmdTest(2).setEnabled(false);
+    // The keyboard starts at the first answer element (the answer field
+    // has it already).
+    focusFirstElement();
 }
 
 void ORB_Test::RearrangeByNumbers()
@@ -605,6 +614,9 @@ void ORB_Test::clickCommand(int index)
         if (kind > 10 && kind < 20)
             cmdTest(0).setEnabled(false);
         judge();
+        // The verdict is read; Enter goes on to the next item.
+        if (run.ShowAnswerResult)
+            cmdTest(2).setFocus();
         break;
     }
     case 2:
@@ -635,7 +647,9 @@ void ORB_Test::clickCommand(int index)
             UnbindPictures(*surface_);
             ShowResults(true);
         } else {
+            // The run goes on where it was, the focus on the button again.
             cmdTest(4).setEnabled(true);
+            cmdTest(4).setFocus();
         }
         break;
     default:
@@ -691,6 +705,63 @@ void ORB_Test::onFormKeyDown(forms::KeyEvent &e)
 {
     if (e.keyCode == forms::keys::F5 && e.ctrl() && e.alt())
         MarkItemError();
+}
+
+void ORB_Test::onKeyDown(forms::Control &c, forms::KeyEvent &e)
+{
+    const bool enter = e.keyCode == forms::keys::Return && e.shift == forms::shift::None;
+    const bool space = e.keyCode == forms::keys::Space && e.shift == forms::shift::None;
+    if (!enter && !space)
+        return;
+    int i = -1;
+    if (&c == &surface_->answerBox()) {
+        // Enter in the answer field is the answer-done button.
+        if (!enter)
+            return;
+        e.keyCode = 0;
+        Button &done = cmdTest(answerDoneIndex());
+        if (done.isShown() && done.isEnabledInForm())
+            clickCommand(answerDoneIndex());
+        return;
+    }
+    switch (surface_->memberOf(c, &i)) {
+    case ItemSurface::Member::Check: {
+        // Enter and Space mark or clear the focused option (a change of the
+        // mark reports itself as a click on the box).
+        e.keyCode = 0;
+        forms::CheckBox &box = surface_->check(i);
+        if (box.isEnabledInForm())
+            box.setValue(box.value() == 1 ? 0 : 1);
+        break;
+    }
+    case ItemSurface::Member::CircleFrame:
+        e.keyCode = 0;
+        input_->clickElement(i);
+        break;
+    default:
+        break;
+    }
+}
+
+int ORB_Test::answerDoneIndex() const
+{
+    return engine::testingRun().ShowAnswerResult ? 1 : 2;
+}
+
+void ORB_Test::focusFirstElement()
+{
+    const auto &item = items::currentItem();
+    const int kind = item.TypeTZ;
+    if (!surface_->area().visible())
+        return;
+    if (items::isChoiceKind(kind)) {
+        surface_->check(0).setFocus();
+    } else if (items::isOrderingKind(kind) || items::isMatchingKind(kind)) {
+        for (int i = 0; i < SurfaceMembers; ++i) {
+            if (surface_->circleFrame(i).setFocus())
+                return;
+        }
+    }
 }
 
 void ORB_Test::MarkItemError()
@@ -1003,6 +1074,13 @@ void ORB_Test::ShowResults(bool interrupted)
         itogi(21).setCaption(QString());
         cmdResult(2).hide();
     }
+    focusResultButton();
+}
+
+void ORB_Test::focusResultButton()
+{
+    if (!cmdResult(2).setFocus())
+        cmdResult(0).setFocus();
 }
 
 // --- the run's window --------------------------------------------------------------------------

@@ -146,6 +146,7 @@ protected:
     void onClick(forms::Control &c) override;
     void onChange(forms::Control &c) override;
     void onFormKeyDown(forms::KeyEvent &e) override;
+    void onKeyDown(forms::Control &c, forms::KeyEvent &e) override;
     void onTimer(forms::Timer &t) override;
     void onUnload(bool &cancel) override;
 
@@ -161,6 +162,13 @@ private:
     void clickBook();
     void clickResult(int index);
     RegistrationResult registerRun();
+    // CmdTest(1) with verdicts shown, else CmdTest(2).
+    int answerDoneIndex() const;
+    // Gives the focus to the first check box or numbered circle of the item.
+    void focusFirstElement();
+    // After the result screen is built: the button the examinee most likely
+    // wants ("Регистрация" in soft control, else "Выход").
+    void focusResultButton();
 
     std::unique_ptr<ItemSurface> surface_;
     std::unique_ptr<AnswerInput> input_;

@@ -309,18 +309,34 @@ private Q_SLOTS:
     }
 
     // The typed text stays after a wrong code, for correcting it.
+    // After either message the focus is back in the code box; a wrong code
+    // stays there selected, so that the next typing replaces it.
     void wrongCodeKeepsTheText()
     {
         test::Station station;
         test::fillLibrary(station.create());
         QList<ShownMessage> shown;
         QString kept;
+        int selected = -1;
+        bool focusAfterBlank = false, focusAfterWrong = false;
+        const auto inCodeBox = [](Form &f) { return f.focused() == &f.get<TextBox>("Text3"); };
         Script script = choosePerson("Петрова Анна");
-        script.click("Cmd(0)").type("Text3", "ab\n").append(test::answer(shown));
-        script.call([&](Form &f) { kept = f.get<TextBox>("Text3").text(); }).type("Text3", "c\n");
+        script.click("Cmd(0)").type("Text3", "\n").append(test::answer(shown));
+        script.call([&](Form &f) { focusAfterBlank = inCodeBox(f); });
+        script.type("Text3", "ab\n").append(test::answer(shown));
+        script.call([&](Form &f) {
+            kept = f.get<TextBox>("Text3").text();
+            selected = f.get<TextBox>("Text3").selLength();
+            focusAfterWrong = inCodeBox(f);
+        });
+        script.type("Text3", "abc\n");
         const Outcome o = identify(script);
         QVERIFY(o.finished);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(focusAfterBlank);
+        QVERIFY(focusAfterWrong);
         QCOMPARE(kept, QStringLiteral("ab"));
+        QCOMPARE(selected, 2);
         QCOMPARE(o.id, 3);
     }
 

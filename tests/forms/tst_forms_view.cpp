@@ -10,10 +10,14 @@
 #include "forms/qt/form_view.h"
 #include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
+#include "forms/qt/qt_translation.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -324,6 +328,61 @@ private Q_SLOTS:
         QTRY_COMPARE(qt::twipsToPixels(lib.scaleWidth(), view.logicalDpiX()), view.clientArea()->width());
         QTRY_COMPARE(qt::twipsToPixels(lib.scaleHeight(), view.logicalDpiY()), view.clientArea()->height());
         QVERIFY(view.clientArea()->width() > 0);
+    }
+
+    // A text box that takes only what is typed: Ctrl+V, Shift+Insert and a
+    // middle click bring nothing in; its context menu has every entry but
+    // Paste, in Russian once Qt's translation is loaded.
+    void textBoxWithoutPaste()
+    {
+        installQtTranslation(*QCoreApplication::instance());
+        Form form(QStringLiteral("Answer"));
+        form.move(0, 0, 6000, 3000);
+        auto &box = form.add<TextBox>(QStringLiteral("OtvetTZ"));
+        box.move(120, 120, 4000, 375);
+        box.setPasteAllowed(false);
+        auto &free = form.add<TextBox>(QStringLiteral("Other"));
+        free.move(120, 720, 4000, 375);
+        form.show();
+        FormView view(form);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *edit = widget<QLineEdit>(view, "OtvetTZ");
+        auto *other = widget<QLineEdit>(view, "Other");
+        QVERIFY(edit && other);
+        QGuiApplication::clipboard()->setText(QStringLiteral("подсказка"));
+
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("otvet"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::mouseClick(edit, Qt::MiddleButton);
+        QCOMPARE(box.text(), QStringLiteral("otvet"));
+        QCOMPARE(edit->text(), QStringLiteral("otvet"));
+        // Another box pastes as usual.
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(free.text(), QStringLiteral("подсказка"));
+
+        // The menu offered: the edit's own, in Russian, less its paste entry.
+        const auto entries = [](QMenu *menu) {
+            QStringList texts;
+            for (QAction *a : menu->actions())
+                texts << a->text().remove(QLatin1Char('&'));
+            return texts;
+        };
+        std::unique_ptr<QMenu> standard(edit->createStandardContextMenu());
+        QVERIFY2(entries(standard.get()).filter(QStringLiteral("Вставить")).size() == 1,
+                 qPrintable(entries(standard.get()).join(QLatin1Char('|'))));
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(edit, &ev);
+        QMenu *shown = nullptr;
+        QTRY_VERIFY((shown = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr);
+        const QStringList offered = entries(shown);
+        QVERIFY2(offered.filter(QStringLiteral("Вставить")).isEmpty(), qPrintable(offered.join(QLatin1Char('|'))));
+        QVERIFY(!offered.filter(QStringLiteral("Копировать")).isEmpty());
+        QCOMPARE(offered.size(), entries(standard.get()).size() - 1);
+        shown->close();
     }
 
     void qtModalLoopReturnsWhenTheFormCloses()

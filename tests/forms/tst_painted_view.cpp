@@ -203,13 +203,16 @@ private Q_SLOTS:
             QVERIFY(run >= width);
         else
             QVERIFY2(run >= width - 1 && run <= width + 1, qPrintable(QString::number(run)));
-        // The white number is drawn over the circle.
+        // The number is drawn over the circle: white where white reads on
+        // it, else black (on orange and light green).
+        const QColor ink = readableOn(QColor(255, 255, 255), backQ);
+        QVERIFY(contrastRatio(ink, backQ) >= ReadableContrast);
         if (!near(backQ, QColor(255, 255, 255), 30)) {
-            bool white = false;
-            for (int y = 5; y < 55 && !white; ++y)
-                for (int x = 15; x < 45 && !white; ++x)
-                    white = near(shot.pixelColor(x, y), QColor(255, 255, 255), 30);
-            QVERIFY(white);
+            bool drawn = false;
+            for (int y = 5; y < 55 && !drawn; ++y)
+                for (int x = 15; x < 45 && !drawn; ++x)
+                    drawn = near(shot.pixelColor(x, y), ink, 30);
+            QVERIFY(drawn);
         }
     }
 
@@ -404,11 +407,14 @@ private Q_SLOTS:
         // only the blank above its letters).
         if (shownSize > 100)
             return;
+        // The text is painted in a colour that reads on the grey: the fore
+        // colour, or black or white where it would not.
+        const QColor painted = readableOn(shownFore, QColor(128, 128, 128));
         const QImage shot = w->grab().toImage();
         bool ink = false;
         for (int y = 0; y < shot.height() && !ink; ++y)
             for (int x = 0; x < shot.width() && !ink; ++x)
-                ink = near(shot.pixelColor(x, y), shownFore, 50);
+                ink = near(shot.pixelColor(x, y), painted, 50);
         QVERIFY(ink);
     }
 

@@ -523,6 +523,8 @@ private Q_SLOTS:
                 expect(QStringLiteral("typed answer"), w.surface().answerBox().text(), QStringLiteral("да")),
                 expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
                        QStringLiteral("00:00:02")),
+                // The focus is back on the button: Enter asks again.
+                expect(QStringLiteral("focus on CmdTest(4)"), w.focused() == &w.cmdTest(4), true),
             });
         });
         s.click(cmd(4)).click(boxButton(0));
@@ -535,6 +537,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("rating"), w.itogi(20).caption(), QString()),
                 expect(QStringLiteral("registration"), w.cmdResult(2).visible(), false),
                 expect(QStringLiteral("caption"), w.caption(), QStringLiteral("Орбита ORB")),
+                expect(QStringLiteral("focus on Выход"), w.focused() == &w.cmdResult(0), true),
             });
         });
         s.click(resultButton(0));
@@ -589,6 +592,77 @@ private Q_SLOTS:
                                      QStringLiteral("/tmp/protocol.txt")}));
         QCOMPARE(reviews, 1);
         QCOMPARE(registered, QStringList{QStringLiteral("00:00:03")});
+    }
+
+    // A run by keyboard alone: Enter in the answer field judges, Enter on
+    // "Следующее" goes on; Enter and Space mark the focused option; Tab
+    // walks the numbered circles and Enter or Space numbers them.
+    void keyboardAlone()
+    {
+        QTemporaryDir dir;
+        test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(1, 1));
+        b.addContent(1, QStringLiteral("Столица России"));
+        b.addAnswer(1, QStringLiteral("Москва"));
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(2, 3));
+        b.addContent(2, QStringLiteral("Простые числа"));
+        b.addOption(2, QStringLiteral("2"), true);
+        b.addOption(2, QStringLiteral("4"), false);
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(3, 11));
+        b.addElement(3, 0, QStringLiteral("первый"), 1);
+        b.addElement(3, 0, QStringLiteral("второй"), 2);
+        test::ScopedBank use(b.path(), false);
+        setRegime(2, true);
+        common::FixedRandom random({0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0, 0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0});
+        common::ScopedRandom useRandom(random);
+
+        const auto focusedIs = [](ORB_Test &w, const forms::Control &c) {
+            return expect(QStringLiteral("focus on ") + c.displayName(),
+                          w.focused() ? w.focused()->displayName() : QStringLiteral("nothing"), c.displayName());
+        };
+        Checks checks;
+        Script s;
+        checks.at(s, QStringLiteral("open item"), [&](ORB_Test &w) { return focusedIs(w, w.surface().answerBox()); });
+        s.type(Answer, QStringLiteral("москва")).press(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("judged by Enter"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("V")),
+                          focusedIs(w, w.cmdTest(2))});
+        });
+        s.press(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("choice item"), [&](ORB_Test &w) { return focusedIs(w, w.surface().check(0)); });
+        s.press(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("marked by Enter"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("mark 0"), w.surface().check(0).value(), 1),
+                          expect(QStringLiteral("Готово enabled"), w.cmdTest(1).enabled(), true)});
+        });
+        s.press(QStringLiteral("Space")).press(QStringLiteral("Space"));
+        checks.at(s, QStringLiteral("Space twice"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("mark 0"), w.surface().check(0).value(), 1);
+        });
+        s.press(QStringLiteral("Tab")).press(QStringLiteral("Space"));
+        checks.at(s, QStringLiteral("second option"), [&](ORB_Test &w) {
+            return first({focusedIs(w, w.surface().check(1)),
+                          expect(QStringLiteral("mark 1"), w.surface().check(1).value(), 1)});
+        });
+        s.click(cmd(1)).press(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("ordering item"), [&](ORB_Test &w) {
+            return focusedIs(w, w.surface().circleFrame(0));
+        });
+        s.press(QStringLiteral("Enter")).press(QStringLiteral("Tab")).press(QStringLiteral("Space"));
+        checks.at(s, QStringLiteral("numbered by keys"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("Nom(0)"), w.surface().number(0).caption(), QStringLiteral("1")),
+                          expect(QStringLiteral("Nom(1)"), w.surface().number(1).caption(), QStringLiteral("2")),
+                          expect(QStringLiteral("Готово enabled"), w.cmdTest(1).enabled(), true)});
+        });
+        s.click(cmd(1)).press(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("panel shown"),
+                                 w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                          focusedIs(w, w.cmdResult(2))});
+        });
+        s.click(resultButton(0));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
     // The preparation of an item: the gap of an open-answer content, the

@@ -424,11 +424,12 @@ private Q_SLOTS:
                                                  &w.surface().elementText(i)});
             followsModel(view, controls);
             const QColor orange(255, 128, 0), green(0, 128, 0), lightGreen(192, 255, 192);
-            // The left column is numbered: white numbers on orange circles.
+            // The left column is numbered: orange circles, their numbers in
+            // black, which reads on orange (white would not).
             for (int i = 0; i < 3; ++i) {
                 const QImage shot = widgetOf(view, {QStringLiteral("FrmCircle"), i})->grab().toImage();
-                QVERIFY(near(shot.pixelColor(shot.width() / 2, shot.height() - 8), orange, 10));
-                QVERIFY(hasColour(shot, QColor(255, 255, 255), 30));
+                QVERIFY(near(shot.pixelColor(shot.width() / 2, shot.height() - 4), orange, 10));
+                QVERIFY(hasColour(shot, QColor(0, 0, 0), 30));
             }
             const QStringList pairs{QStringLiteral("Франция"), QStringLiteral("Париж"), QStringLiteral("Италия"),
                                     QStringLiteral("Рим"), QStringLiteral("Испания"), QStringLiteral("Мадрид")};
@@ -521,8 +522,12 @@ private Q_SLOTS:
         });
         player.add(QStringLiteral("back in the run"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 4})->isEnabled());
+            QWidget *interrupt = widgetOf(view, {QStringLiteral("CmdTest"), 4});
+            QVERIFY(interrupt->isEnabled());
             QVERIFY(!w.get<PictureBox>(QStringLiteral("PctRezultTesting")).visible());
+            // The window has the keyboard again, the focus on the button.
+            QTRY_VERIFY(view.isActiveWindow());
+            QTRY_COMPARE(QApplication::focusWidget(), interrupt);
             w.unload();
         });
         player.start();
@@ -545,12 +550,19 @@ private Q_SLOTS:
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             QVERIFY(std::abs(view.geometry().center().x() - screen.center().x()) <= 30);
             QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.command(0)));
+            // Each level in its own colour, exactly, with a text that reads
+            // on it: the white of the design where it does (dark red), black
+            // on red and green.
             const QColor back[3] = {QColor(255, 0, 0), QColor(128, 0, 0), QColor(0, 192, 0)};
+            const QColor ink[3] = {QColor(0, 0, 0), QColor(255, 255, 255), QColor(0, 0, 0)};
             for (int i = 0; i < 3; ++i) {
                 auto *o = qobject_cast<QPushButton *>(view.widgetOf(level.option(i)));
                 QVERIFY(o && o->isCheckable() && !o->isChecked());
                 QCOMPARE(o->palette().color(QPalette::Button), back[i]);
-                QCOMPARE(o->palette().color(QPalette::ButtonText), QColor(255, 255, 255));
+                QCOMPARE(o->palette().color(QPalette::ButtonText), ink[i]);
+                QVERIFY(qt::contrastRatio(ink[i], back[i]) >= 4.5);
+                const QImage face = o->grab().toImage();
+                QVERIFY(near(face.pixelColor(4, face.height() / 2), back[i], 8));
                 QCOMPARE(o->geometry(), placeOf(level.option(i), *o));
             }
             auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(1)));

@@ -83,6 +83,35 @@ Color fromQColor(const QColor &c)
     return rgb(rgbColor.red(), rgbColor.green(), rgbColor.blue());
 }
 
+namespace {
+
+double relativeLuminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgbColor = c.toRgb();
+    return 0.2126 * channel(rgbColor.redF()) + 0.7152 * channel(rgbColor.greenF()) +
+           0.0722 * channel(rgbColor.blueF());
+}
+
+}  // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor contrastingInk(const QColor &back)
+{
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    return contrastRatio(black, back) >= contrastRatio(white, back) ? black : white;
+}
+
+QColor readableOn(const QColor &fore, const QColor &back)
+{
+    return contrastRatio(fore, back) >= ReadableContrast ? fore : contrastingInk(back);
+}
+
 QFont toQFont(const Font &f)
 {
     static const bool substituted = [] {

@@ -29,6 +29,17 @@ QColor toQColor(Color c);  // with the application's palette
 // A QColor as &H00BBGGRR (alpha dropped).
 Color fromQColor(const QColor &c);
 
+// The contrast ratio of two colours as the accessibility guidelines define
+// it (1 to 21, from their relative luminances).
+double contrastRatio(const QColor &a, const QColor &b);
+// Text at least this much apart from its background reads without effort.
+inline constexpr double ReadableContrast = 4.5;
+// The text colour shown on back: fore itself when it reads well there,
+// else black or white, whichever stands further apart from back.
+QColor readableOn(const QColor &fore, const QColor &back);
+// Black or white, whichever stands further apart from back (focus frames).
+QColor contrastingInk(const QColor &back);
+
 // A model font as a QFont: an unknown name falls back to a font that
 // exists, a size of 0 or less is 8.25 points, one above 2048 is 2048.
 QFont toQFont(const Font &f);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -65,6 +68,61 @@ void detachPainted(QWidget *w)
         p->detach();
     else if (auto *l = dynamic_cast<LabelWidget *>(w))
         l->detach();
+}
+
+// A push button in a colour of its own shows exactly that colour (the
+// style's shading would lighten it) with a text that reads on it; a chosen
+// graphical option stands out with a thick border. Buttons in the system's
+// colours keep the style's look.
+void applyFace(QAbstractButton *b, const Control &c)
+{
+    QString sheet;
+    if (!isSystemColor(c.backColor())) {
+        const QColor back = toQColor(c.backColor());
+        const QColor ink = readableOn(toQColor(c.foreColor()), back);
+        sheet = QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                               "border-radius: 3px; padding: 2px; } "
+                               "QPushButton:checked { border: 3px solid %2; } "
+                               "QPushButton:disabled { color: %4; }")
+                    .arg(back.name(), ink.name(), back.darker(170).name(),
+                         (contrastingInk(back) == QColor(Qt::black) ? QColor(90, 90, 90) : QColor(200, 200, 200)).name());
+    }
+    if (b->styleSheet() != sheet)
+        b->setStyleSheet(sheet);
+}
+
+// A text box that takes only what is typed: no paste from the clipboard,
+// the X selection (middle click) or a drop.
+bool refusesPaste(const Control *c)
+{
+    return c && c->kind() == Kind::TextBox && !static_cast<const TextBox *>(c)->pasteAllowed();
+}
+
+// The paste entry of an edit's standard context menu: its text (before the
+// shortcut) is the edits' own, translated, "&Paste".
+bool isPasteEntry(const QAction *a)
+{
+    const QString text = a->text().section(QLatin1Char('\t'), 0, 0);
+    return text == QCoreApplication::translate("QLineEdit", "&Paste") ||
+           text == QCoreApplication::translate("QWidgetTextControl", "&Paste");
+}
+
+// The edit's own context menu less its paste entry.
+void showMenuWithoutPaste(QWidget *edit, const QPoint &globalPos)
+{
+    QMenu *menu = nullptr;
+    if (auto *line = qobject_cast<QLineEdit *>(edit))
+        menu = line->createStandardContextMenu();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(edit))
+        menu = plain->createStandardContextMenu();
+    if (!menu)
+        return;
+    for (QAction *a : menu->actions()) {
+        if (isPasteEntry(a))
+            menu->removeAction(a);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 QString toCrLf(QString s)
@@ -193,14 +251,14 @@ void FormView::createWidget(Entry &e)
         w = new LabelWidget(&c, client_);
         break;
     case Kind::Button: {
-        auto *b = new QPushButton(client_);
+        auto *b = new ButtonWidget(client_);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, &c] { dispatch([&] { form_->userClick(c); }); });
         w = b;
         break;
     }
     case Kind::CheckBox: {
-        auto *b = new QCheckBox(client_);
+        auto *b = new CheckWidget(client_);
         connect(b, &QCheckBox::clicked, this, [this, &c, id = c.id()] {
             dispatch([&] { form_->userClick(c); });
             reapply(id);
@@ -212,7 +270,7 @@ void FormView::createWidget(Entry &e)
         // A graphical option is a push button that stays down while chosen.
         QAbstractButton *b = nullptr;
         if (e.variant == 1) {
-            auto *p = new QPushButton(client_);
+            auto *p = new ButtonWidget(client_);
             p->setAutoDefault(false);
             p->setCheckable(true);
             b = p;
@@ -297,7 +355,7 @@ void FormView::createWidget(Entry &e)
         if (e.variant == 0)
             w = new QGroupBox(client_);
         else
-            w = new QFrame(client_);
+            w = new FrameWidget(client_);
         break;
     case Kind::Shape:
         w = new ShapeWidget(&c, client_);
@@ -366,6 +424,8 @@ void FormView::createWidget(Entry &e)
         if (c.kind() == Kind::Label || c.kind() == Kind::Image || c.kind() == Kind::Frame ||
             c.kind() == Kind::StatusBar || c.kind() == Kind::Shape)
             w->setFocusPolicy(Qt::NoFocus);
+        if (c.kind() == Kind::Frame && static_cast<const Frame &>(c).focusable())
+            w->setFocusPolicy(Qt::StrongFocus);
     }
 }
 
@@ -434,8 +494,9 @@ void FormView::rebuildStructure()
     // Tab order by tab index.
     std::vector<Control *> stops;
     for (Control *c : form_->controls()) {
+        const bool focusableFrame = c->kind() == Kind::Frame && static_cast<const Frame *>(c)->focusable();
         if (entries_.at(c->id()).widget && c->kind() != Kind::Label && c->kind() != Kind::Shape &&
-            c->kind() != Kind::Image && c->kind() != Kind::Frame && c->kind() != Kind::StatusBar)
+            c->kind() != Kind::Image && (c->kind() != Kind::Frame || focusableFrame) && c->kind() != Kind::StatusBar)
             stops.push_back(c);
     }
     std::stable_sort(stops.begin(), stops.end(), [](const Control *a, const Control *b) { return a->tabIndex() < b->tabIndex(); });
@@ -663,6 +724,11 @@ void FormView::applyForm()
                 showNormal();
             else if (!isVisible())
                 show();
+            // The window the model made active again (a message box shown
+            // over it has closed) takes the keyboard back, so that typing
+            // goes on where the focus was without a click.
+            if (f.isActive() && !isActiveWindow())
+                activateWindow();
         }
     }
 }
@@ -711,8 +777,12 @@ void FormView::applyCommon(Entry &e)
 
     QPalette pal = w->palette();
     const QPalette &app = QApplication::palette();
-    const QColor fore = toQColor(c.foreColor(), app);
     const QColor back = toQColor(c.backColor(), app);
+    // Text keeps a readable contrast with the face it is written on (a
+    // label works this out as it paints: it may stand on a shape).
+    QColor fore = toQColor(c.foreColor(), app);
+    if (c.kind() != Kind::Label && (c.backStyle() == BackStyle::Opaque || c.kind() == Kind::TextBox))
+        fore = readableOn(fore, back);
     // The fore colour is for live controls; a disabled one writes in the
     // desktop's grey, so that a disabled button reads as disabled.
     for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
@@ -721,10 +791,18 @@ void FormView::applyCommon(Entry &e)
         pal.setColor(g, QPalette::ButtonText, fore);
     }
     pal.setColor(QPalette::Disabled, QPalette::WindowText, app.color(QPalette::Disabled, QPalette::WindowText));
-    pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
+    // A disabled text box still shows what it holds (a judged answer): its
+    // text keeps the live colour, only the box greys.
+    if (c.kind() == Kind::TextBox)
+        pal.setColor(QPalette::Disabled, QPalette::Text, fore);
+    else
+        pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, app.color(QPalette::Disabled, QPalette::ButtonText));
     switch (c.kind()) {
     case Kind::TextBox:
+        pal.setColor(QPalette::Base, back);
+        pal.setColor(QPalette::Disabled, QPalette::Base, back.darker(108));
+        break;
     case Kind::ComboBox:
     case Kind::ListBox:
     case Kind::Tree:
@@ -839,6 +917,7 @@ void FormView::applyKind(Entry &e)
         const auto &m = static_cast<const Button &>(c);
         if (b->text() != displayText(m.caption()))
             b->setText(displayText(m.caption()));
+        applyFace(b, c);
         b->setDefault(m.isDefault());
         const QByteArray picture = m.style() == 1 ? m.picture() : QByteArray();
         if (picture != e.picture) {
@@ -876,6 +955,8 @@ void FormView::applyKind(Entry &e)
         const auto &m = static_cast<const OptionButton &>(c);
         if (b->text() != displayText(m.caption()))
             b->setText(displayText(m.caption()));
+        if (e.variant == 1)
+            applyFace(b, c);
         b->setChecked(m.value());
         break;
     }
@@ -940,6 +1021,9 @@ void FormView::applyKind(Entry &e)
             b->clear();
             for (const ListItem &it : m.items())
                 b->addItem(displayText(it.text), it.data);
+            // The open list shows every entry whole, however narrow the box.
+            b->view()->setMinimumWidth(b->view()->sizeHintForColumn(0) + 2 * b->view()->frameWidth() +
+                                       b->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         }
         if (b->currentIndex() != m.listIndex())
             b->setCurrentIndex(m.listIndex());
@@ -1117,6 +1201,28 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
     if (!formItself && !e)
         return false;
     Control *c = e ? e->control : nullptr;
+    if (refusesPaste(c)) {
+        switch (ev->type()) {
+        case QEvent::ContextMenu:
+            showMenuWithoutPaste(e->widget, static_cast<QContextMenuEvent *>(ev)->globalPos());
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(ev)->button() == Qt::MiddleButton)
+                return true;
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(ev)->matches(QKeySequence::Paste))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     switch (ev->type()) {
     case QEvent::KeyPress: {
         // Only where the key arrives first, not again as it travels to the parents.

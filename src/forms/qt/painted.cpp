@@ -1,10 +1,15 @@
 #include "forms/qt/painted.h"
 
 #include "forms/qt/convert.h"
+#include "forms/form.h"
 #include "forms/screen.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -222,7 +227,11 @@ void LabelWidget::paintEvent(QPaintEvent *)
     if (shown.isEmpty())
         return;
     p.setFont(font());
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    // A live text stays readable on whatever it stands on.
+    QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
+    if (isEnabled() && control_)
+        ink = readableOn(ink, backgroundBehind(*control_, palette()));
+    p.setPen(ink);
     QRectF box = QRectF(rect()).adjusted(inset, 0, -inset, 0);
     if (wordWrap() && control_) {
         // The width the text was measured at, so that the lines break where
@@ -231,6 +240,111 @@ void LabelWidget::paintEvent(QPaintEvent *)
     }
     const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
     p.drawText(box, flags, shown);
+}
+
+}  // namespace orbita::forms::qt
+
+namespace orbita::forms::qt {
+
+QColor backgroundBehind(const Control &c, const QPalette &palette)
+{
+    if (c.backStyle() == BackStyle::Opaque && c.kind() != Kind::Shape)
+        return toQColor(c.backColor(), palette);
+    const Form &form = c.form();
+    // A filled shape behind the control's middle (a circle under its number).
+    const double x = c.left() + c.width() / 2, y = c.top() + c.height() / 2;
+    const Control *under = nullptr;
+    for (const Control *o : form.children(c.container())) {
+        if (o == &c)
+            break;
+        if (o->kind() == Kind::Shape && o->visible() && o->backStyle() == BackStyle::Opaque && x >= o->left() &&
+            x <= o->right() && y >= o->top() && y <= o->bottom())
+            under = o;
+    }
+    if (under)
+        return toQColor(under->backColor(), palette);
+    for (const Control *box = c.container(); box; box = box->container()) {
+        if (box->kind() == Kind::PictureBox || box->backStyle() == BackStyle::Opaque)
+            return toQColor(box->backColor(), palette);
+    }
+    return toQColor(form.backColor(), palette);
+}
+
+void drawFocusFrame(QPainter &p, const QRect &r, const QColor &back)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(contrastingInk(back), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // A 2-pixel pen is centred on the line: the frame lies inside r.
+    p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+    p.restore();
+}
+
+void ButtonWidget::paintEvent(QPaintEvent *ev)
+{
+    QPushButton::paintEvent(ev);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    drawFocusFrame(p, rect().adjusted(2, 2, -2, -2), palette().color(QPalette::Button));
+}
+
+void CheckWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QColor back = autoFillBackground() ? palette().color(QPalette::Window)
+                                             : palette().color(backgroundRole());
+    const double scale = logicalDpiY() / 96.0;
+    // The style's box is about 14 pixels at 96 dpi; half as large again,
+    // with room for the focus frame around it.
+    const int wanted = int(std::lround(style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) * 1.5));
+    const int side = std::max(std::min({wanted, height() - 4, width() - 4}), int(std::lround(10 * scale)));
+    const QRect box(2, (height() - side) / 2, side, side);
+
+    const QColor face = isEnabled() ? QColor(255, 255, 255) : QColor(236, 236, 236);
+    QColor edge = isEnabled() ? QColor(32, 32, 32) : QColor(118, 118, 118);
+    if (contrastRatio(edge, back) < 3 && contrastRatio(face, back) < 3)
+        edge = contrastingInk(back);
+    const int edgeWidth = std::max(1, int(std::lround(2 * scale)));
+    p.fillRect(box, face);
+    p.setPen(QPen(edge, edgeWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(QRectF(box).adjusted(edgeWidth / 2.0, edgeWidth / 2.0, -edgeWidth / 2.0, -edgeWidth / 2.0));
+
+    const QColor mark = isEnabled() ? QColor(0, 0, 0) : QColor(89, 89, 89);
+    if (checkState() == Qt::Checked) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(mark, std::max(2.0, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        const QRectF in = QRectF(box).adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2);
+        const QPointF tick[3] = {QPointF(in.left(), in.top() + in.height() * 0.55),
+                                 QPointF(in.left() + in.width() * 0.38, in.bottom()),
+                                 QPointF(in.right(), in.top())};
+        p.drawPolyline(tick, 3);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    } else if (checkState() == Qt::PartiallyChecked) {
+        p.fillRect(QRectF(box).adjusted(side * 0.25, side * 0.25, -side * 0.25, -side * 0.25), mark);
+    }
+    if (!text().isEmpty()) {
+        p.setFont(font());
+        const QColor fore = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+        p.setPen(isEnabled() ? readableOn(fore, back) : fore);
+        const QRect textRect = rect().adjusted(box.right() + int(std::lround(6 * scale)), 0, 0, 0);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
+    }
+    if (hasFocus())
+        drawFocusFrame(p, box.adjusted(-2, -2, 2, 2), back);
+}
+
+void FrameWidget::paintEvent(QPaintEvent *ev)
+{
+    QFrame::paintEvent(ev);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    drawFocusFrame(p, rect(), palette().color(QPalette::Window));
 }
 
 }  // namespace orbita::forms::qt

@@ -5,8 +5,11 @@
 
 #include "forms/controls.h"
 
+#include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 namespace orbita::forms::qt {
@@ -79,6 +82,47 @@ protected:
 
 private:
     Control *control_;
+};
+
+// The colour behind a control's text: its own back colour when it is
+// opaque, else what it stands on (a filled shape beneath it in the same
+// container, the container, the window).
+QColor backgroundBehind(const Control &c, const QPalette &palette);
+
+// The keyboard focus, drawn so that it is seen at a glance: a frame two
+// pixels wide in black or white, whichever stands out from back.
+void drawFocusFrame(QPainter &p, const QRect &r, const QColor &back);
+
+// A push button that shows its focus with that frame.
+class ButtonWidget final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *ev) override;
+};
+
+// A check box drawn large and plain: a white box with a dark border one and
+// a half times the style's size (as far as the control's height allows), a
+// bold tick, the focus frame around the box. The whole control answers a
+// click, not only the box.
+class CheckWidget final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent *ev) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// A borderless frame; one that takes the focus (a numbered circle) shows it
+// with the focus frame.
+class FrameWidget final : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *ev) override;
 };
 
 }  // namespace orbita::forms::qt
