@@ -147,6 +147,7 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
     code.setForeColor(colors::Black);
     code.setFontSize(12);
     code.setTabIndex(6);
+    code.setSecret(true);  // the examinee sees the code typed; reports and logs do not
     placeCodePanel();
 }
 

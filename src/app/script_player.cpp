@@ -97,7 +97,7 @@ void ScriptPlayer::tick()
         } catch (const FormsError &e) {
             fail(QStringLiteral("line %1 (%2) on %3: %4")
                      .arg(step.line)
-                     .arg(step.action.describe(), describeForm(*top), e.message()));
+                     .arg(step.action.describeOn(*top), describeForm(*top), e.message()));
         }
         return;
     }

@@ -127,7 +127,7 @@ QJsonObject controlState(const Control &c)
     switch (c.kind()) {
     case Kind::TextBox:
     case Kind::ComboBox:
-        o[QStringLiteral("text")] = c.text();
+        o[QStringLiteral("text")] = reportedText(c);
         break;
     default:
         if (!c.text().isEmpty())
@@ -485,8 +485,17 @@ int Simulation::lineOfAction(qsizetype position) const
 QString Simulation::lineText(int line) const
 {
     for (const SimLine &l : lines_) {
-        if (l.line == line)
-            return l.text;
+        if (l.line != line)
+            continue;
+        // A line that typed into a secret box is quoted with the text masked.
+        for (qsizetype n = 1; driver_ && n <= qsizetype(actionLines_.size()); ++n) {
+            if (actionLines_[size_t(n - 1)] == line && driver_->typedSecret(n)) {
+                Action masked = l.action;
+                masked.text = QString(masked.text.size(), QLatin1Char('*'));
+                return masked.describe();
+            }
+        }
+        return l.text;
     }
     return QString();
 }

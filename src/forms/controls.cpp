@@ -194,7 +194,7 @@ void Control::setFontBold(bool on) { Font f = font_; f.bold = on; setFont(f); }
 void Control::setFontItalic(bool on) { Font f = font_; f.italic = on; setFont(f); }
 void Control::setFontUnderline(bool on) { Font f = font_; f.underline = on; setFont(f); }
 void Control::setFontStrikethrough(bool on) { Font f = font_; f.strikethrough = on; setFont(f); }
-void Control::setToolTip(const QString &t) { assign(toolTip_, t); }
+void Control::setToolTip(const QString &t) { assign(toolTip_, cappedText(t)); }
 void Control::setTag(const QString &t) { assign(tag_, t); }
 void Control::setTabIndex(int i) { assign(tabIndex_, i); }
 void Control::setTabStop(bool on) { assign(tabStop_, on); }
@@ -340,6 +340,13 @@ void TextBox::setText(const QString &text)
 }
 
 void TextBox::setPasswordChar(QChar c) { assign(passwordChar_, c); }
+
+QString reportedText(const Control &c)
+{
+    if (c.kind() == Kind::TextBox && static_cast<const TextBox &>(c).isSecret())
+        return QString(c.text().size(), QLatin1Char('*'));
+    return c.text();
+}
 void TextBox::setMultiLine(bool on) { assign(multiLine_, on); }
 void TextBox::setScrollBars(int s) { assign(scrollBars_, s); }
 void TextBox::setLocked(bool on) { assign(locked_, on); }
@@ -841,7 +848,7 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
         throw FormsError(QStringLiteral("%1: the key \"%2\" is already taken").arg(displayName(), key));
     TreeNode n;
     n.key = key;
-    n.text = text;
+    n.text = cappedText(text);
     n.icon = icon;
     n.tag = tag;
     n.parent = parent;
@@ -897,9 +904,10 @@ int Tree::findKey(const QString &key) const
     return keys_.value(key, -1);
 }
 
-void Tree::setNodeText(int n, const QString &text)
+void Tree::setNodeText(int n, const QString &shown)
 {
     node(n);
+    const QString text = cappedText(shown);
     if (nodes_[size_t(n)].text == text)
         return;
     nodes_[size_t(n)].text = text;

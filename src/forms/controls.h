@@ -147,6 +147,7 @@ public:
     void setFontStrikethrough(bool on);
 
     const QString &toolTip() const { return toolTip_; }
+    // Capped to MaxShownTextLength characters (types.h), as are tree nodes.
     void setToolTip(const QString &t);
     const QString &tag() const { return tag_; }
     void setTag(const QString &t);
@@ -322,6 +323,10 @@ public:
     // The character shown for each typed one (null: the text itself).
     QChar passwordChar() const { return passwordChar_; }
     void setPasswordChar(QChar c);
+    // A secret box (one with a password character, or one marked so, as the
+    // access code is) has its text reported and logged only as as many "*".
+    bool isSecret() const { return secret_ || !passwordChar_.isNull(); }
+    void setSecret(bool on) { secret_ = on; }
     bool multiLine() const { return multiLine_; }
     void setMultiLine(bool on);
     // 0 none, 1 horizontal, 2 vertical, 3 both.
@@ -355,6 +360,7 @@ private:
     friend class Form;
     void clampSelection();
     QChar passwordChar_;
+    bool secret_ = false;
     bool multiLine_ = false;
     int scrollBars_ = 0;
     bool locked_ = false;
@@ -374,6 +380,10 @@ struct ListItem {
 
 // The list part shared by combo boxes and list boxes. Items are numbered
 // from 0; listIndex -1 means no item is selected.
+// The text of a control as reports and logs may show it: a secret text box's
+// as as many "*" as it has characters, any other control's as it is.
+QString reportedText(const Control &c);
+
 class ListControl : public Control {
 public:
     // Adds an item at the end, or at position at (0..count); a sorted list

@@ -31,14 +31,17 @@ void ScriptDriver::step(Form &form)
     }
     const Action &action = script_.actions()[size_t(pos_)];
     const qsizetype number = ++pos_;
-    played_.append(QStringLiteral("%1: %2").arg(form.name(), action.describe()));
+    if (action.typesSecretOn(form))
+        secretActions_.insert(number);
+    const QString description = action.describeOn(form);
+    played_.append(QStringLiteral("%1: %2").arg(form.name(), description));
     try {
         perform(form, action);
     } catch (const ScriptError &) {
         throw;
     } catch (const FormsError &e) {
         throw ScriptError(QStringLiteral("action %1 (%2) on %3: %4")
-                              .arg(number).arg(action.describe(), describeForm(form), e.message()));
+                              .arg(number).arg(description, describeForm(form), e.message()));
     }
 }
 
@@ -114,8 +117,19 @@ void ScriptDriver::perform(Form &form, const Action &a)
             else
                 form.userEditText(c, QString(), 0, 0);
         }
-        for (const QChar ch : a.text)
-            typeChar(form, ch);
+        // Line by line: Enter is pressed between lines; a long line goes in
+        // at once.
+        const QStringList lines = a.text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                typeChar(form, QLatin1Char('\n'));
+            if (lines[i].size() > PasteAbove) {
+                form.userInsertText(lines[i]);
+            } else {
+                for (const QChar ch : lines[i])
+                    typeChar(form, ch);
+            }
+        }
         return;
     }
     case Action::Click:

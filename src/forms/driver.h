@@ -12,6 +12,8 @@
 #include "forms/modal.h"
 #include "forms/script.h"
 
+#include <QSet>
+
 #include <QStringList>
 
 namespace orbita::forms {
@@ -29,8 +31,16 @@ public:
 
     qsizetype position() const { return pos_; }
     bool finished() const { return pos_ >= script_.size(); }
-    // The actions played so far, one line each ("Login: click cmdOK").
+    // The actions played so far, one line each ("Login: click cmdOK"), with
+    // what was typed into secret boxes masked.
     const QStringList &played() const { return played_; }
+    // Whether action number `number` (from 1) typed into a secret box.
+    bool typedSecret(qsizetype number) const { return secretActions_.contains(number); }
+
+    // Typed texts longer than this are put in at once, as a paste: typing
+    // them key by key runs the box's handlers once a character, which costs
+    // the square of the length.
+    static constexpr qsizetype PasteAbove = 1000;
 
 private:
     void click(Form &form, Control &c);
@@ -45,6 +55,7 @@ private:
     common::ManualClock *clock_;
     qsizetype pos_ = 0;
     QStringList played_;
+    QSet<qsizetype> secretActions_;
 };
 
 class HeadlessModalShower final : public ModalShower {

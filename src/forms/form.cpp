@@ -54,8 +54,9 @@ void Form::ownChanged()
     noteChange(nullptr);
 }
 
-void Form::setCaption(const QString &c)
+void Form::setCaption(const QString &text)
 {
+    const QString c = cappedText(text);
     if (c == caption_)
         return;
     caption_ = c;

@@ -58,6 +58,7 @@ public:
     // --- the window's own properties --------------------------------------
 
     const QString &caption() const { return caption_; }
+    // Capped to MaxShownTextLength characters (types.h).
     void setCaption(const QString &c);
 
     // Outer position and size in twips (screen coordinates).

@@ -1,5 +1,8 @@
 #include "forms/script.h"
 
+#include "forms/controls.h"
+#include "forms/form.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -201,6 +204,26 @@ QString Action::describe() const
     case Call: return note.isEmpty() ? QStringLiteral("(test code)") : QStringLiteral("(%1)").arg(note);
     }
     return {};
+}
+
+bool Action::typesSecretOn(const Form &form) const
+{
+    if (type != TypeText)
+        return false;
+    // Text meant for a box this window does not have may be a password
+    // typed one window too late: it is masked too.
+    const Control *c = form.find(target);
+    return !c || (c->kind() == Kind::TextBox && static_cast<const TextBox *>(c)->isSecret());
+}
+
+QString Action::describeOn(const Form &form) const
+{
+    if (!typesSecretOn(form))
+        return describe();
+    Action masked = *this;
+    masked.call = nullptr;
+    masked.text = QString(text.size(), QLatin1Char('*'));
+    return masked.describe();
 }
 
 Script &Script::choose(const ControlRef &list, const QString &itemText)

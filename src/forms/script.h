@@ -57,6 +57,12 @@ struct Action {
 
     // The action as a script line.
     QString describe() const;
+    // The same, for reports and logs: text typed into a secret box of form
+    // (TextBox::isSecret) shows as as many "*".
+    QString describeOn(const Form &form) const;
+    // Whether the action types into a secret box of form, or into a box form
+    // does not have.
+    bool typesSecretOn(const Form &form) const;
 };
 
 // Splits one script line into words and double-quoted texts (with the

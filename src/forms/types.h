@@ -10,6 +10,23 @@
 
 namespace orbita::forms {
 
+// The most characters a window caption, a tool tip or a tree node holds. The
+// names shown there come from the databases and may be of any length; a
+// window system refuses a caption of millions of characters outright.
+inline constexpr qsizetype MaxShownTextLength = 1000;
+
+// The text cut to MaxShownTextLength characters, ending in "…" when cut
+// (never between the halves of a surrogate pair).
+inline QString cappedText(const QString &text)
+{
+    if (text.size() <= MaxShownTextLength)
+        return text;
+    qsizetype keep = MaxShownTextLength - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 // A colour as the windows store it: &H00BBGGRR (red in the low byte), or a
 // system colour &H800000nn (nn = the index of a Windows system colour) that
 // the renderer takes from the desktop's palette.

@@ -429,6 +429,32 @@ private Q_SLOTS:
             QCOMPARE(::markers(r.json).left(markers.size()), markers);
     }
 
+    // The password is reported as as many "*" in what was played, in a
+    // record of the login window, and in the error and on standard error when
+    // the line that types it fails (here one window too late).
+    void secretsStayOutOfTheReport()
+    {
+        const Sim r = sim(QStringLiteral("type txtPassword \"demo\"\nrecord\nclick cmdOK\n"
+                                         "type txtPassword \"tajna\"\n"));
+        QCOMPARE(r.exitCode, 1);
+        const QString error = r.json.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.startsWith(QStringLiteral("line 4 (type txtPassword \"*****\")")), qPrintable(error));
+        const QStringList played = strings(r.json.value(QStringLiteral("played")));
+        QVERIFY2(played.contains(QStringLiteral("BasedWindow: type txtPassword \"****\"")),
+                 qPrintable(played.join(QLatin1Char('\n'))));
+        QStringList recorded;
+        for (const QJsonValue &window : r.json.value(QStringLiteral("windows")).toArray())
+            for (const QJsonValue &c : window.toObject().value(QStringLiteral("controls")).toArray())
+                if (c.toObject().value(QStringLiteral("name")).toString() == QLatin1String("txtPassword"))
+                    recorded << c.toObject().value(QStringLiteral("text")).toString();
+        QVERIFY2(recorded.contains(QStringLiteral("****")), qPrintable(recorded.join(QLatin1Char('|'))));
+        QVERIFY2(!recorded.contains(QStringLiteral("demo")), qPrintable(recorded.join(QLatin1Char('|'))));
+        for (const QString &report : {error, played.join(QLatin1Char('\n')), r.errors}) {
+            QVERIFY2(!report.contains(QLatin1String("\"demo\"")), qPrintable(report));
+            QVERIFY2(!report.contains(QLatin1String("tajna")), qPrintable(report));
+        }
+    }
+
     // A bank that fails under the test start: the data-access message, and
     // the main window goes on to a test of another bank.
     void bankFailingAtTheStart()

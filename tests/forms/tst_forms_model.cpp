@@ -414,6 +414,36 @@ private Q_SLOTS:
         QCOMPARE(l.height(), height * 2);
     }
 
+    // Window captions, tool tips and tree nodes hold at most 1,000
+    // characters: a longer text is cut and ends in "…".
+    void longShownTextsAreCapped_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("ten million") << 10'000'000;
+        QTest::newRow("one more than the cap") << int(MaxShownTextLength) + 1;
+        QTest::newRow("the cap") << int(MaxShownTextLength);
+    }
+    void longShownTextsAreCapped()
+    {
+        QFETCH(int, length);
+        const QString text = QString(length - 1, QChar(0x0411)) + QLatin1Char('z');
+        const QString expected =
+            length <= MaxShownTextLength ? text : text.left(MaxShownTextLength - 1) + QChar(0x2026);
+        Form f(QStringLiteral("W"));
+        f.setCaption(text);
+        auto &tree = f.add<Tree>(QStringLiteral("TreeView1"));
+        const int added = tree.addNode(-1, QStringLiteral("k1"), text);
+        const int renamed = tree.addNode(-1, QStringLiteral("k2"), QStringLiteral("short"));
+        tree.setNodeText(renamed, text);
+        tree.setToolTip(text);
+        for (const QString &shown : {f.caption(), tree.node(added).text, tree.node(renamed).text, tree.toolTip()})
+            QCOMPARE(shown, expected);
+        // Cutting never splits a surrogate pair.
+        f.setCaption(QString(MaxShownTextLength - 2, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600\U0001F600"));
+        QVERIFY(f.caption().size() <= MaxShownTextLength);
+        QVERIFY(!f.caption().at(f.caption().size() - 2).isHighSurrogate());
+    }
+
     void treeKeysAndSorting()
     {
         Form f(QStringLiteral("W"));

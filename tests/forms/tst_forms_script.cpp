@@ -81,6 +81,25 @@ protected:
 };
 
 // A message window shown modally from a timer tick of TickForm.
+// Counts the changes of its text box.
+class ChangeCounter : public Form {
+public:
+    ChangeCounter() : Form(QStringLiteral("Counter"))
+    {
+        add<TextBox>(QStringLiteral("txtAnswer")).setMultiLine(true);
+        add<Button>(QStringLiteral("cmdOK"));
+    }
+    int changes = 0;
+
+protected:
+    void onChange(Control &) override { ++changes; }
+    void onClick(Control &c) override
+    {
+        if (c.is(QStringLiteral("cmdOK")))
+            close();
+    }
+};
+
 class Message : public Form {
 public:
     Message() : Form(QStringLiteral("Message"))
@@ -356,6 +375,57 @@ private Q_SLOTS:
         // Nothing was done by the bad action.
         QCOMPARE(login.get<TextBox>("txtPassword").text(), QStringLiteral("be"));
         QVERIFY(!login.log.join(QLatin1Char('|')).contains(QLatin1String("click")));
+    }
+
+    // A long text goes in at once, as a paste: one change, not one a
+    // character. Short texts are still typed key by key.
+    void longTextsAreTypedAtOnce()
+    {
+        const QString line(5'000'000, QLatin1Char('a'));
+        ChangeCounter form;
+        Run run(Script().type("txtAnswer", line + QLatin1Char('\n') + QStringLiteral("bc")).click("cmdOK"));
+        run.show(form);
+        QCOMPARE(form.get<TextBox>("txtAnswer").text(), line + QStringLiteral("\r\nbc"));  // Enter puts CR LF
+        QVERIFY2(form.changes <= 4, qPrintable(QString::number(form.changes)));
+        QVERIFY(form.get<TextBox>("txtAnswer").text().endsWith(QStringLiteral("bc")));
+    }
+
+    // What is typed into a box with a password character, or into a box the
+    // window does not have, is reported as as many "*": in what was played
+    // and in the error that names the action.
+    void secretsAreMaskedInReports_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("shown");  // how the failing action is named
+        QTest::newRow("after the password") << "click cmdNothing" << "click cmdNothing";
+        QTest::newRow("into a box that is not there") << "type txtPasswort \"tajna\"" << "type txtPasswort \"*****\"";
+    }
+    void secretsAreMaskedInReports()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, shown);
+        demo::Login login;
+        Run run(Script().type("txtPassword", "alpha").append(Script::parse(failing)));
+        QString error;
+        try {
+            run.show(login);
+        } catch (const ScriptError &e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(shown), qPrintable(error));
+        const QString played = run.driver->played().join(QLatin1Char('\n'));
+        QVERIFY2(played.contains(QStringLiteral("type txtPassword \"*****\"")), qPrintable(played));
+        for (const QString &report : {error, played}) {
+            QVERIFY2(!report.contains(QLatin1String("alpha")), qPrintable(report));
+            QVERIFY2(!report.contains(QLatin1String("tajna")), qPrintable(report));
+        }
+        QVERIFY(run.driver->typedSecret(1));
+        QCOMPARE(reportedText(login.get<TextBox>("txtPassword")), QStringLiteral("*****"));
+        TextBox &code = login.add<TextBox>(QStringLiteral("txtCode"));
+        code.setText(QStringLiteral("K-17"));
+        QCOMPARE(reportedText(code), QStringLiteral("K-17"));
+        code.setSecret(true);
+        QCOMPARE(reportedText(code), QStringLiteral("****"));
     }
 
     void waitNeedsAManualClock()
