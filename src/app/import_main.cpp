@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -102,7 +104,10 @@ SourceKind sourceKind(const QString &path)
 }
 
 // The copy is written under a temporary name beside DST and moved into place
-// at the end, never over a file that appeared in the meantime.
+// at the end, never over a file that appeared in the meantime. The name holds
+// the writing process's id (".DST.import-PID-XXXXXX"; the Access reader's
+// own part file adds ".XXXXXX" and a leading "."), so that what a run killed
+// outright left behind is recognised and removed by the next run there.
 class Destination {
 public:
     explicit Destination(const QString &path) : path_(path)
@@ -112,8 +117,9 @@ public:
             fail(QStringLiteral("the destination %1 already exists").arg(quoted(path)));
         if (!info.absoluteDir().exists())
             fail(QStringLiteral("the folder of the destination %1 does not exist").arg(quoted(path)));
+        removeStaleFiles(info.absolutePath());
         QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                               QStringLiteral(".import-XXXXXX"));
+                                               QStringLiteral(".import-%1-XXXXXX").arg(::getpid()));
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0)
             fail(QStringLiteral("cannot create the destination %1: %2")
@@ -156,6 +162,36 @@ public:
     }
 
 private:
+    // Whether pid is a running orbita-import (another program that took the
+    // id since does not count).
+    static bool importRunning(qint64 pid)
+    {
+        if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            return false;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+            return false;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly))
+            return true;  // cannot tell: keep its files
+        return comm.readAll().trimmed() == "orbita-import";
+    }
+
+    static void removeStaleFiles(const QString &folder)
+    {
+        static const QRegularExpression name(
+            QStringLiteral(R"(^\.\.?.+\.import-(\d+)-[A-Za-z0-9]{6}(\.[A-Za-z0-9]{6})?$)"));
+        const QDir dir(folder);
+        for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QRegularExpressionMatch m = name.match(entry.fileName());
+            if (!m.hasMatch() || entry.isSymLink() || entry.ownerId() != ::getuid() ||
+                importRunning(m.captured(1).toLongLong()))
+                continue;
+            if (::unlink(QFile::encodeName(entry.absoluteFilePath()).constData()) == 0)
+                fprintf(stderr, "orbita-import: removed %s, left by an earlier run that was killed\n",
+                        QFile::encodeName(entry.absoluteFilePath()).constData());
+        }
+    }
+
     QString path_;
     QByteArray temp_;
 };

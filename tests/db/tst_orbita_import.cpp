@@ -298,6 +298,49 @@ private Q_SLOTS:
         compareWithMdbExport(fixture, QStringLiteral("DateTest"), file.table(QStringLiteral("DateTest")));
     }
 
+    // What a run killed outright left beside its destination (its temporary
+    // copy and the Access reader's part file, named with the run's process
+    // id) is removed by the next run in that folder; the files of an import
+    // still running and any other file stay.
+    void staleTemporaryFilesAreRemoved()
+    {
+        QTemporaryDir dir;
+        QProcess ended;
+        ended.start(QStringLiteral("/bin/true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 dead = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        // A running orbita-import, as far as the process table tells.
+        const QString running = dir.filePath(QStringLiteral("orbita-import"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), running));
+        QProcess live;
+        live.start(running, {QStringLiteral("60")});
+        QVERIFY(live.waitForStarted());
+        const qint64 alive = live.processId();
+
+        const QStringList stale{QStringLiteral(".copy.db.import-%1-a1B2c3").arg(dead),
+                                QStringLiteral("..copy.db.import-%1-a1B2c3.Zz9yX8").arg(dead),
+                                QStringLiteral(".other.db.import-%1-q1w2e3").arg(dead)};
+        const QStringList kept{QStringLiteral(".copy.db.import-%1-zzzzzz").arg(alive),
+                               QStringLiteral(".copy.db.import-notapid"), QStringLiteral("notes.txt"),
+                               QStringLiteral("orbita-import")};
+        for (const QString &name : stale + kept.mid(0, 3)) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("part of a copy");
+        }
+        const Run r = runImport({accessFixture(QStringLiteral("DateTestDatabase.mdb")), dir.filePath(QStringLiteral("new.db"))});
+        live.kill();
+        live.waitForFinished();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList expected = kept;
+        expected << QStringLiteral("new.db");
+        expected.sort();
+        QCOMPARE(folderEntries(dir.path()), expected);
+        for (const QString &name : stale)
+            QVERIFY2(r.err.contains(name), qPrintable(r.err));
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("args");
