@@ -42,6 +42,7 @@ double ComputeShare()
 {
     const TestingRun &run = testingRun();
     const bool wholeBank = run.SelectionMode >= 1 && run.SelectionMode <= 3;
+    const bool adaptive = run.SelectionMode == 4 || run.SelectionMode == 5;
     double score = 0;
     double weights = 0;
     int count = 0;
@@ -64,7 +65,9 @@ double ComputeShare()
         } else if (run.ScoringMethod == 3) {
             const double measure = measureOf(row);
             score += right * measure;
-            if (wholeBank)
+            // The adaptive modes weigh the items presented, as their share
+            // counts only those; otherwise every examinee would score 0.
+            if (wholeBank || (adaptive && row.Shown > 0))
                 weights += measure;
         }
     }

@@ -129,8 +129,15 @@ private Q_SLOTS:
                                             << "отлично" << "Зачет";
         QTest::newRow("method 3: unseen weigh in mode 1") << 3 << 1 << "V--" << DoubleList{0.2, 0.3, 0.5} << 1
                                                           << "20" << "2" << "неудовлетворительно" << "Незачет";
-        QTest::newRow("method 3: adaptive mode gives 0") << 3 << 4 << "VVV" << DoubleList{0.2, 0.3, 0.5} << 1 << "0"
-                                                         << "2" << "неудовлетворительно" << "Незачет";
+        // The adaptive modes weigh the items presented.
+        QTest::newRow("method 3: mode 4 weighs the presented") << 3 << 4 << "NVV-" << DoubleList{0.2, 0.3, 0.5, 0.9}
+                                                               << 1 << "80" << "5" << "отлично" << "Зачет";
+        QTest::newRow("method 3: mode 4, all right") << 3 << 4 << "VVV" << DoubleList{0.2, 0.3, 0.5} << 1 << "100"
+                                                     << "5" << "отлично" << "Зачет";
+        QTest::newRow("method 3: mode 5 weighs the presented") << 3 << 5 << "VN--" << DoubleList{0.6, 0.4, 0.5, 0.5}
+                                                               << 1 << "60" << "3" << "удовлетворительно" << "Зачет";
+        QTest::newRow("method 3: mode 5, nothing presented") << 3 << 5 << "---" << DoubleList{0.2, 0.3, 0.5} << 1
+                                                             << "0" << "2" << "неудовлетворительно" << "Незачет";
         QTest::newRow("method 3: Null measure weighs 0") << 3 << 1 << "VN" << DoubleList{} << 1 << "0" << "2"
                                                          << "неудовлетворительно" << "Незачет";
         QTest::newRow("unknown method") << 7 << 1 << "VVVV" << none << 1 << "0" << "2" << "неудовлетворительно"
