@@ -169,9 +169,10 @@ bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
     item.SodergTZ = decoded(bank, *content,
                             bank.coded && isContentPictureKind(kind) ? openclose::ContentPicture : openclose::Content);
     // A Yes/No field cannot be Null in an Access bank; an empty one in a
-    // SQLite bank counts as No.
+    // SQLite bank asks for every right option (no partial credit), the
+    // stricter reading.
     const QVariant allRight = content->value(openclose::AllRight);
-    item.AcceptPartial = !(allRight.isNull() ? false : toBoolean(allRight, where("OpenClose", openclose::AllRight)));
+    item.AcceptPartial = !allRight.isNull() && !toBoolean(allRight, where("OpenClose", openclose::AllRight));
     readContentRect(*content, item);
 
     const bool choice = kind > 2;

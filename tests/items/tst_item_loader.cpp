@@ -237,7 +237,7 @@ class TestItemLoader : public QObject {
         b.addTestZad(125, 0);  // at most 2: an open-answer item
         b.addContent(125, QStringLiteral("c"));
         b.addAnswer(125, QStringLiteral("a"));
-        b.addTestZad(126, 3);  // an empty Yes/No field counts as No
+        b.addTestZad(126, 3);  // an empty AllRight: every right option required
         b.addContent(126, QStringLiteral("c"), false);
         b.connection().execute(QStringLiteral("UPDATE OpenClose SET AllRight=NULL WHERE idTZ=126"));
         b.addOption(126, QStringLiteral("a"), true);
@@ -535,7 +535,7 @@ private Q_SLOTS:
             QCOMPARE(currentItem().MatchTexts[0], (QStringList{QString(), QStringLiteral("l2")}));
             QCOMPARE(currentItem().MatchFilled, (std::array<std::int16_t, 2>{1, 2}));
             QVERIFY(test::loadItemById(126));
-            QVERIFY(currentItem().AcceptPartial);
+            QVERIFY(!currentItem().AcceptPartial);
             // A kind without a family reads the TestZad row and no answer table.
             currentItem().ElemCount = 5;
             QVERIFY(test::loadItemById(117));
