@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-          libsqlite3-dev libpq-dev postgresql libssl-dev mdbtools-dev mdbtools fonts-liberation2 xvfb
+          libsqlite3-dev libpq-dev postgresql libssl-dev libicu-dev mdbtools-dev mdbtools fonts-liberation2 xvfb
           qt6-translations-l10n xdotool)
 missing=()
 for p in "${packages[@]}"; do

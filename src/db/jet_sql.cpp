@@ -74,9 +74,61 @@ QString outerLevel(const QString &sql)
     return out;
 }
 
+// Splits text at the commas outside quotes, brackets and parentheses.
+QStringList splitTopLevel(QStringView text)
+{
+    QStringList parts;
+    QChar quote;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'[') {
+            quote = u']';
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            parts << text.mid(start, i - start).toString();
+            start = i + 1;
+        }
+    }
+    parts << text.mid(start).toString();
+    return parts;
+}
+
+// The ORDER BY terms that name a text column get the text collation.
+QString collateTextTerms(const QString &orderTerms, const QString &table, const TextColumnTest &isText)
+{
+    static const QRegularExpression termRe(
+        QStringLiteral("^(\\s*)(\\[([^\\]]+)\\]|\"([^\"]+)\"|([^\\W\\d]\\w*))(\\s+(?:asc|desc))?(\\s*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList terms = splitTopLevel(orderTerms);
+    for (QString &term : terms) {
+        const auto m = termRe.match(term);
+        if (!m.hasMatch())
+            continue;
+        const QString column = !m.captured(3).isEmpty() ? m.captured(3)
+                               : !m.captured(4).isEmpty() ? m.captured(4)
+                                                          : m.captured(5);
+        if (isText(table, column))
+            term = m.captured(1) + m.captured(2) + QStringLiteral(" COLLATE ") + TextCollation + m.captured(6) +
+                   m.captured(7);
+    }
+    return terms.join(QLatin1Char(','));
+}
+
 }  // namespace
 
-TranslatedStatement translateJetStatement(const QString &statement, bool withRowId)
+const QString TextCollation = QStringLiteral("RUSSIAN");
+
+TranslatedStatement translateJetStatement(const QString &statement, bool withRowId, const TextColumnTest &isText)
 {
     static const QRegularExpression bareTableRe(QStringLiteral("^\\s*(\\[[^\\]]+\\]|[\\w]+)\\s*;?\\s*$"));
     static const QRegularExpression selectRe(
@@ -111,8 +163,15 @@ TranslatedStatement translateJetStatement(const QString &statement, bool withRow
             table = table.mid(1, table.size() - 2);
         result.table = table;
         const bool ownOrder = orderRe.match(outer).hasMatch();
-        if (!ownOrder)
+        if (!ownOrder) {
             sql += QStringLiteral(" ORDER BY _rowid_");
+        } else if (isText) {
+            // ORDER BY is the last clause of the outer statement.
+            QRegularExpressionMatch last;
+            for (auto it = orderRe.globalMatch(outer); it.hasNext();)
+                last = it.next();
+            sql = sql.left(last.capturedEnd()) + collateTextTerms(sql.mid(last.capturedEnd()), table, isText);
+        }
         // Columns without a call or a parameter are worked out from their own
         // row alone, so a row read by its id gives what the whole statement
         // gives for that row (an aggregate such as count(*) would not).

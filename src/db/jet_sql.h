@@ -4,7 +4,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace orbita::db {
+
+// The collation of text in ORDER BY (common/text_order.h), registered on
+// every SQLite connection under this name.
+extern const QString TextCollation;
+
+// Whether a column of a table holds text (or may: a column without a
+// declared type), so that sorting by it takes the text collation.
+using TextColumnTest = std::function<bool(const QString &table, const QString &column)>;
 
 struct TranslatedStatement {
     QString sql;
@@ -24,9 +34,12 @@ struct TranslatedStatement {
 // - a bare table name becomes "SELECT * FROM name";
 // - Jet date literals #m/d/yyyy# (with an optional time) become the stored
 //   text form of dates;
-// - a single-table SELECT without ORDER BY gets the table's own order;
+// - a single-table SELECT without ORDER BY gets the table's own order; in
+//   one with ORDER BY, each term naming a column that `isText` says holds
+//   text is sorted with TextCollation;
 // - with `withRowId`, a single-table SELECT also returns the row id first,
 //   and gets the statements of a keyset cursor where its columns allow one.
-TranslatedStatement translateJetStatement(const QString &statement, bool withRowId);
+TranslatedStatement translateJetStatement(const QString &statement, bool withRowId,
+                                          const TextColumnTest &isText = {});
 
 }  // namespace orbita::db

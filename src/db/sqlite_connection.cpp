@@ -1,5 +1,6 @@
 #include "db/sqlite_connection.h"
 
+#include "common/text_order.h"
 #include "db/column_types.h"
 #include "db/jet_sql.h"
 
@@ -139,6 +140,12 @@ QVariant readValue(sqlite3_stmt *stmt, int index, FieldType type)
     }
 }
 
+// The text collation, on SQLite's UTF-8 as stored.
+int compareTexts(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    return orbita::common::compareUtf8Text(static_cast<const char *>(a), lengthA, static_cast<const char *>(b), lengthB);
+}
+
 QString quoteIdentifier(const QString &name)
 {
     QString q = name;
@@ -214,6 +221,8 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    sqlite3_create_collation_v2(db_, TextCollation.toUtf8().constData(), SQLITE_UTF8, nullptr, compareTexts,
+                                nullptr);
     try {
         // Reading the catalogue proves that this is a database at all.
         run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
@@ -295,7 +304,34 @@ const TranslatedStatement &SqliteConnection::translated(const QString &statement
         return hit->second;
     if (cache.size() >= MaxCachedStatements)
         cache.clear();
-    return cache.emplace(statement, translateJetStatement(statement, withRowId)).first->second;
+    TranslatedStatement t = translateJetStatement(statement, withRowId, [this](const QString &table, const QString &column) {
+        return holdsText(table, column);
+    });
+    return cache.emplace(statement, std::move(t)).first->second;
+}
+
+bool SqliteConnection::holdsText(const QString &table, const QString &column)
+{
+    bool cached = false;
+    sqlite3_stmt *prepared = nullptr;
+    try {
+        prepared = prepare(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name=? COLLATE NOCASE"),
+                           {table, column}, &cached);
+    } catch (const DbError &) {
+        return false;
+    }
+    Statement stmt(prepared, cached);
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW)
+        return false;
+    const auto *declared = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
+    switch (fieldTypeFromDeclared(QString::fromUtf8(declared ? declared : ""), nullptr)) {
+    case FieldType::ShortText:
+    case FieldType::Memo:
+    case FieldType::Other:  // no declared type: it may hold text
+        return true;
+    default:
+        return false;
+    }
 }
 
 int SqliteConnection::run(const QString &sql, const QVariantList &params)

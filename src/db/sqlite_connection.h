@@ -50,6 +50,8 @@ private:
     // belongs to the cache (and must be reset, not finalized, after use).
     sqlite3_stmt *prepare(const QString &sql, const QVariantList &params, bool *cached);
     const TranslatedStatement &translated(const QString &statement, bool withRowId);
+    // Whether the table's column holds text (or has no declared type).
+    bool holdsText(const QString &table, const QString &column);
     [[noreturn]] void fail(int rc, const QString &what) const;
     void requireOpen() const;
     int run(const QString &sql, const QVariantList &params);

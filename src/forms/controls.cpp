@@ -1,9 +1,9 @@
 #include "forms/controls.h"
 
+#include "common/text_order.h"
 #include "forms/form.h"
 #include "forms/screen.h"
 
-#include <QCollator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -440,7 +440,7 @@ int ListControl::addItem(const QString &text, int data, int at)
         throw FormsError(QStringLiteral("%1: cannot add an item at %2 (it has %3)").arg(displayName()).arg(at).arg(count()));
     if (sorted_) {
         at = 0;
-        while (at < count() && QString::compare(items_[size_t(at)].text, text, Qt::CaseInsensitive) <= 0)
+        while (at < count() && common::compareText(items_[size_t(at)].text, text) <= 0)
             ++at;
     } else if (at < 0) {
         at = count();
@@ -546,7 +546,7 @@ void ListControl::setSorted(bool on)
         const ListItem *selected = listIndex_ >= 0 ? &items_[size_t(listIndex_)] : nullptr;
         const ListItem keep = selected ? *selected : ListItem{};
         std::stable_sort(items_.begin(), items_.end(), [](const ListItem &a, const ListItem &b) {
-            return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
+            return common::textLess(a.text, b.text);
         });
         if (selected) {
             for (int k = 0; k < count(); ++k) {
@@ -825,19 +825,6 @@ void Tree::contentChanged()
     changed();
 }
 
-namespace {
-
-// The order of the children of a sorted node: by text, ignoring case, in the
-// regional collation.
-QCollator nodeCollator()
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
-}  // namespace
-
 int Tree::addNode(int parent, const QString &key, const QString &text, const QString &icon, const QString &tag)
 {
     if (parent >= 0)
@@ -871,9 +858,8 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
 std::vector<int>::iterator Tree::sortedPlace(int parent, const QString &text)
 {
     auto &siblings = nodes_[size_t(parent)].children;
-    const QCollator collator = nodeCollator();
     return std::upper_bound(siblings.begin(), siblings.end(), text, [&](const QString &t, int sibling) {
-        return collator.compare(t, nodes_[size_t(sibling)].text) < 0;
+        return common::textLess(t, nodes_[size_t(sibling)].text);
     });
 }
 
@@ -962,10 +948,9 @@ void Tree::expandAll()
 
 void Tree::sortChildren(int n)
 {
-    const QCollator collator = nodeCollator();
     auto &kids = nodes_[size_t(n)].children;
     std::stable_sort(kids.begin(), kids.end(), [&](int a, int b) {
-        return collator.compare(nodes_[size_t(a)].text, nodes_[size_t(b)].text) < 0;
+        return common::textLess(nodes_[size_t(a)].text, nodes_[size_t(b)].text);
     });
 }
 

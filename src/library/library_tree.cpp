@@ -1,8 +1,8 @@
 #include "library/library_tree.h"
 
 #include "common/clock.h"
+#include "common/text_order.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -218,10 +218,8 @@ std::vector<int> LibraryTree::children(int parent) const
         if (nodes[size_t(n)].parent == parent)
             kids.push_back(n);
     if (parent >= 0 && parent == sortedNode()) {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::stable_sort(kids.begin(), kids.end(), [&](int a, int b) {
-            return collator.compare(nodes[size_t(a)].text, nodes[size_t(b)].text) < 0;
+            return common::textLess(nodes[size_t(a)].text, nodes[size_t(b)].text);
         });
     }
     return kids;

@@ -90,6 +90,72 @@ private Q_SLOTS:
         QCOMPARE(t.table, table);
     }
 
+    // ORDER BY terms naming a text column take the text collation; other
+    // terms, other clauses and statements without a test stay as written.
+    void textOrderTranslation_data()
+    {
+        QTest::addColumn<QString>("jet");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("text column") << "select * from BSTLevel4 where id3=? order by fio"
+                                     << "select * from BSTLevel4 where id3=? order by fio COLLATE RUSSIAN";
+        QTest::newRow("number column") << "select * from TestZad order by mera1" << "select * from TestZad order by mera1";
+        QTest::newRow("several terms") << "select * from T order by [Имя] DESC, idtz, note asc"
+                                       << "select * from T order by [Имя] COLLATE RUSSIAN DESC, idtz, note COLLATE RUSSIAN asc";
+        QTest::newRow("position and expression") << "select * from T order by 2, lower(fio)"
+                                                 << "select * from T order by 2, lower(fio)";
+        QTest::newRow("order by inside a string") << "select * from T where s='order by fio' order by fio"
+                                                  << "select * from T where s='order by fio' order by fio COLLATE RUSSIAN";
+    }
+    void textOrderTranslation()
+    {
+        QFETCH(QString, jet);
+        QFETCH(QString, sql);
+        const QStringList textColumns{"fio", "имя", "note"};
+        const TextColumnTest isText = [&](const QString &, const QString &column) {
+            return textColumns.contains(column.toLower());
+        };
+        QCOMPARE(translateJetStatement(jet, false, isText).sql, sql);
+    }
+
+    // Text sorts as a Russian reader expects, whatever the case, Ё with Е,
+    // with both kinds of recordset; numbers keep their order.
+    void textSortsAlphabetically_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("names");
+        const QStringList alphabetical{"123",   "Абрамов", "борисов", "Борисова", "ёж",
+                                       "Ежов",  "Елкин",   "Ёлкин",   "Яковлев",  "Zimmer"};
+        QStringList reversed = alphabetical;
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("short text") << "select * from Names order by fio" << alphabetical;
+        QTest::newRow("descending") << "select * from Names order by fio desc" << reversed;
+        QTest::newRow("bracketed, then a number") << "select * from Names order by [fio], id" << alphabetical;
+        QTest::newRow("column without a type") << "select * from Names order by plain" << alphabetical;
+        QTest::newRow("memo") << "select * from Names order by notes" << alphabetical;
+        QTest::newRow("number") << "select * from Names where id < 4 order by id"
+                                << QStringList{"Абрамов", "Ёлкин", "Яковлев"};
+    }
+    void textSortsAlphabetically()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QStringList, names);
+        auto db = Connection::open(path("names.db"), OpenMode::Create);
+        db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS Names (id INTEGER, fio VARCHAR(60), plain, notes LONGTEXT)"));
+        db->execute(QStringLiteral("DELETE FROM Names"));
+        const QStringList stored{"Ёлкин", "Абрамов", "Яковлев", "борисов", "Zimmer",
+                                 "Ежов",  "Елкин",   "ёж",      "Борисова", "123"};
+        const QList<int> ids{2, 1, 3, 10, 9, 6, 7, 5, 11, 4};
+        for (int i = 0; i < stored.size(); ++i)
+            db->execute(QStringLiteral("INSERT INTO Names VALUES (?,?,?,?)"),
+                        {ids[i], stored[i], stored[i], stored[i]});
+        for (const Cursor cursor : {Cursor::ForwardOnly, Cursor::Keyset}) {
+            QStringList got;
+            for (auto rs = db->query(statement, {}, cursor); !rs->eof(); rs->moveNext())
+                got << rs->value(1).toString();
+            QCOMPARE(got, names);
+        }
+    }
+
     void valuesKeepTheirKinds()
     {
         auto db = makeSample(path("kinds.db"));

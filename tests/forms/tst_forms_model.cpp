@@ -451,7 +451,7 @@ private Q_SLOTS:
         const int bank = t.addNode(-1, QStringLiteral("C:\\Banks\\a.mdb"), QStringLiteral("Банк"));
         const int other = t.addNode(-1, QStringLiteral("C:\\Banks\\b.mdb"), QStringLiteral("Второй"));
         for (const QString &name : {QStringLiteral("яблоко"), QStringLiteral("Жук"), QStringLiteral("ель"),
-                                    QStringLiteral("Банан"), QStringLiteral("арбуз")})
+                                    QStringLiteral("Ёлка"), QStringLiteral("Банан"), QStringLiteral("арбуз")})
             t.addNode(bank, QString(), name);
         t.addNode(other, QStringLiteral("9key1"), QStringLiteral("Я"));
         t.addNode(other, QStringLiteral("3key2"), QStringLiteral("А"));
@@ -464,8 +464,8 @@ private Q_SLOTS:
         QStringList texts;
         for (int n : t.children(bank))
             texts << t.node(n).text;
-        // In the alphabet's order, ignoring case.
-        QCOMPARE(texts, QStringList({"арбуз", "Банан", "ель", "Жук", "яблоко"}));
+        // In the alphabet's order, ignoring case, Ё with Е.
+        QCOMPARE(texts, QStringList({"арбуз", "Банан", "Ёлка", "ель", "Жук", "яблоко"}));
         // Other branches keep their order; later children of a sorted node fall into place.
         QCOMPARE(t.node(t.children(other)[0]).key, QStringLiteral("9key1"));
         t.addNode(bank, QString(), QStringLiteral("Вишня"));
