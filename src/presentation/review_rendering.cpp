@@ -6,6 +6,7 @@
 #include "presentation/item_layout.h"
 
 #include <QPointF>
+#include <QRectF>
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +23,7 @@ constexpr forms::Color DarkGreen = 0x8000;
 constexpr forms::Color Orange = 0x80FF;  // the numbered column of a matching item
 constexpr int SignDrawWidth = 3;
 constexpr double TrueNumberFontSize = 16;
+constexpr int VerdictBorderWidth = 2;
 
 template <class F>
 void skipFailure(F &&op)
@@ -48,15 +50,23 @@ QString givenNumber(int i)
     return n == 0 ? QString() : QString::number(n);
 }
 
-// TrueNom(e) one circle width left of FrmCircle(e), of its size, in green.
-void showTrueNumber(ReviewSurface &s, int e, const QString &caption)
+// TrueNom(e) one circle width left of FrmCircle(e), of its size.
+void showTrueNumber(ReviewSurface &s, int e, const QString &caption, forms::Color color)
 {
     const forms::Frame &circle = s.items().circleFrame(e);
     forms::Label &label = s.trueNumber(e);
     label.move(circle.left() - circle.width(), circle.top(), circle.width(), circle.height());
-    label.setForeColor(Green);
+    label.setForeColor(color);
     label.setCaption(caption);
     label.show();
+}
+
+// A circle's border in the colour of the verdict, wide enough to be seen
+// on a circle of a few millimetres.
+void markCircle(forms::Shape &circle, forms::Color color)
+{
+    circle.setBorderColor(color);
+    circle.setBorderWidth(VerdictBorderWidth);
 }
 
 void renderTypedAnswer(ReviewSurface &s)
@@ -84,7 +94,9 @@ void renderTypedAnswer(ReviewSurface &s)
         forms::Label &heading = items.elementText(1);
         heading.setForeColor(DarkGreen);
         heading.setCaption(QStringLiteral("Список правильных ответов: "));
-        heading.move(300, reference.top() - 0.8 * answer.height(), reference.width(), reference.height());
+        // Its own lines stand above the framed list, clear of its border.
+        heading.move(300, heading.top(), reference.width(), heading.height());
+        heading.setTop(reference.top() - heading.height());
         heading.show();
     }
     answer.setEnabled(false);
@@ -124,9 +136,9 @@ void renderOrdering(ReviewSurface &s)
         items.number(i).setCaption(givenNumber(i));
         if (!self)
             continue;
-        showTrueNumber(s, i, QString::number(valueAt(item.OrderRightRef, i)));
+        showTrueNumber(s, i, QString::number(valueAt(item.OrderRightRef, i)), Green);
         const bool same = items.number(i).caption() == s.trueNumber(i).caption();
-        items.circle(i).setBorderColor(same ? Green : Red);
+        markCircle(items.circle(i), same ? Green : Red);
     }
 }
 
@@ -159,12 +171,14 @@ void renderMatching(ReviewSurface &s)
             if (target < 0)
                 continue;
             const QString rightNumber = items.number(partner).caption();
-            showTrueNumber(s, target, rightNumber);
+            // The numbers keep the dark green they load with: they stand on
+            // the item's own background, often a light one.
+            showTrueNumber(s, target, rightNumber, DarkGreen);
             const QString given = items.number(target).caption();
             if (given == rightNumber)
-                items.circle(target).setBorderColor(Green);
+                markCircle(items.circle(target), Green);
             else if (!given.isEmpty())
-                items.circle(target).setBorderColor(Red);
+                markCircle(items.circle(target), Red);
         }
 }
 
@@ -190,13 +204,33 @@ void drawSigns(forms::PictureBox &on, const QString &marks, const forms::Control
     }
 }
 
-// The content picture shown, when it covers the sign place of a check box.
+// The place of the signs beside a check box: one and a half box widths to
+// its left, a little lower than the box.
+QRectF signPlace(const forms::Control &check)
+{
+    return {check.left() - 1.5 * check.width(), check.top(), 1.5 * check.width(), 1.15 * check.height()};
+}
+
+bool shownOver(const forms::Image &picture, const QRectF &place)
+{
+    return picture.visible() && QRectF(picture.left(), picture.top(), picture.width(), picture.height()).intersects(place);
+}
+
+// Whether a picture hides the sign place of a check box, so that the signs
+// go into a box over it: a coded bank's content picture that reaches right
+// of the box and below it, or any other picture shown over the place (a
+// plain bank's content picture, the picture of an option in the column to
+// the left).
 bool pictureCovers(const ItemSurface &items, const forms::Control &check)
 {
-    // A coded bank shows its content picture in OneTZimage, a plain one in
-    // OneTZole; either hides what is drawn beneath it.
-    for (const forms::Image *picture : {&items.contentImage(), &items.contentOle()})
-        if (picture->visible() && picture->right() > check.left() && picture->bottom() > check.bottom())
+    const forms::Image &content = items.contentImage();
+    if (content.visible() && content.right() > check.left() && content.bottom() > check.bottom())
+        return true;
+    const QRectF place = signPlace(check);
+    if (shownOver(items.contentOle(), place))
+        return true;
+    for (int i = 0; i < SurfaceMembers; ++i)
+        if (shownOver(items.elementOle(i), place) || shownOver(items.elementImage(i), place))
             return true;
     return false;
 }
@@ -294,7 +328,8 @@ void DrawMarks(ReviewSurface &s, const QString &marks, int i)
         box.setAutoRedraw(true);
         box.setDrawWidth(area.drawWidth());
         box.setFillStyle(area.fillStyle());
-        box.move(L - 1.5 * W, T, 1.5 * W, 1.15 * H);
+        const QRectF place = signPlace(check);
+        box.move(place.left(), place.top(), place.width(), place.height());
         box.show();
         drawSigns(box, marks, check, L - 1.5 * W, T, QPointF(0.3 * W, 1.05 * H));
     } else {
