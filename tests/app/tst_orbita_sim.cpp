@@ -371,6 +371,55 @@ private Q_SLOTS:
         QCOMPARE(strings(r.json.value(QStringLiteral("RunResult"))), (QStringList{"Зачет", "5", "олично", "100"}));
     }
 
+    // The answer rules during the run, then the review of every item
+    // answered wrongly, paged through from the result panel: the counter
+    // after the base caption, and the right answers only in self-control.
+    void reviewOfWrongAnswers_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("self");
+        QTest::newRow("self-control") << "#0" << true;
+        QTest::newRow("soft control") << "#1" << false;
+    }
+    void reviewOfWrongAnswers()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, self);
+        QString script = login + "test 11\nchoose Lst " + mode + "\nclick Cmd(0)\n" +
+                         "click Knopka(0)\nrecord\nclose\nanswer all wrong\nclick CmdRezultTesting(1)\nrecord\n";
+        for (int k = 1; k < 12; ++k)
+            script += "click CmdTest(1)\nrecord\n";
+        script += "click CmdTest(0)\nrecord\nclick CmdTest(3)\nclick CmdRezultTesting(0)\n";
+        const Sim r = sim(script);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors + r.json.value(QStringLiteral("error")).toString()));
+        QJsonArray reviews;
+        QJsonObject help;
+        for (const QJsonValue &w : r.json.value(QStringLiteral("windows")).toArray()) {
+            const QJsonObject o = w.toObject();
+            if (o.contains(QStringLiteral("review")))
+                reviews.append(o);
+            if (o.value(QStringLiteral("caption")).toString() == QStringLiteral("Правила ввода ответов"))
+                help = o;
+        }
+        QCOMPARE(captionsOf(help).value(QStringLiteral("Label1(0)")), QStringLiteral("Напишите ответ"));
+        // The first showing, the twelve rows, and one step back.
+        QCOMPARE(reviews.size(), 14);
+        const QString base = QStringLiteral("Орбита  ПРОСМОТР ЗАДАНИЙ С НЕВЕРНЫМИ ОТВЕТАМИ  ");
+        for (int k = 1; k <= 12; ++k)
+            QCOMPARE(reviews[k].toObject().value(QStringLiteral("caption")).toString(),
+                     base + QStringLiteral("[ %1 из 12 ]").arg(k));
+        QCOMPARE(reviews[13].toObject().value(QStringLiteral("caption")).toString(), base + QStringLiteral("[ 11 из 12 ]"));
+        int signs = 0, rightNumbers = 0;
+        for (const QJsonValue &w : reviews) {
+            const QJsonObject review = w.toObject().value(QStringLiteral("review")).toObject();
+            signs += int(review.value(QStringLiteral("signs")).toArray().size());
+            for (const QJsonValue &c : review.value(QStringLiteral("circles")).toArray())
+                rightNumbers += c.toObject().contains(QStringLiteral("TrueNom")) ? 1 : 0;
+        }
+        QCOMPARE(signs > 0, self);
+        QCOMPARE(rightNumbers > 0, self);
+    }
+
     // The same seed draws the same random run; another seed another one.
     void seedRepeatsTheDraws()
     {
