@@ -37,9 +37,9 @@ public:
     // Whether action number `number` (from 1) typed into a secret box.
     bool typedSecret(qsizetype number) const { return secretActions_.contains(number); }
 
-    // Typed texts longer than this are put in at once, as a paste: typing
-    // them key by key runs the box's handlers once a character, which costs
-    // the square of the length.
+    // A typed line longer than this goes into the box at once: typed key by
+    // key it would run the box's handlers once a character, each on the
+    // whole text so far, which costs the square of the length.
     static constexpr qsizetype PasteAbove = 1000;
 
 private:

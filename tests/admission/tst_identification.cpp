@@ -216,9 +216,12 @@ private Q_SLOTS:
             for (const ListItem &it : f.get<ComboBox>("Combo(4)").items())
                 texts << it.text;
         });
+        bool codeIsSecret = false;
+        script.call([&](Form &f) { codeIsSecret = f.get<TextBox>("Text3").isSecret(); });
         script.choose("Combo(4)", "Иванов Иван(02.11.2004)").click("Cmd(0)").type("Text3", "1234\n");
         const Outcome o = identify(script);
         QVERIFY(o.finished);
+        QVERIFY(codeIsSecret);  // reports and logs show the code as "****"
         QCOMPARE(texts.mid(0, 3), (QStringList{"Иванов Иван", "Иванов Иван(02.11.2004)", "Иванов Иван()"}));
         QVERIFY(o.result);
         QCOMPARE(o.id, 2);

@@ -377,8 +377,8 @@ private Q_SLOTS:
         QVERIFY(!login.log.join(QLatin1Char('|')).contains(QLatin1String("click")));
     }
 
-    // A long text goes in at once, as a paste: one change, not one a
-    // character. Short texts are still typed key by key.
+    // A long line goes in at once: one change, not one a character. Short
+    // lines are still typed key by key.
     void longTextsAreTypedAtOnce()
     {
         const QString line(5'000'000, QLatin1Char('a'));
