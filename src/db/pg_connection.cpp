@@ -4,6 +4,7 @@
 #include "db/jet_sql.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -12,6 +13,9 @@
 
 namespace orbita::db {
 namespace {
+
+// Connections made, refused, lost and made again, for staff (never a password).
+Q_LOGGING_CATEGORY(lcPostgres, "orbita.db.postgresql")
 
 // Type OIDs of the built-in types (pg_type.dat).
 enum PgType : Oid {
@@ -372,6 +376,8 @@ PgConnection::PgConnection(const QString &uri, OpenMode mode)
         const QString user = optionValue(uri, "user");
         PQfinish(conn_);
         conn_ = nullptr;
+        qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1 as %2: %3")
+                                                .arg(server_, user.isEmpty() ? QStringLiteral("(default user)") : user, message);
         if (refused)
             throw DbError(err::ServerUnavailable,
                           QStringLiteral("Сервер базы данных %1 не принял пользователя %2 или его пароль. "
@@ -416,14 +422,18 @@ void PgConnection::ensureConnected()
     // A connection lost between transactions is made again: the next
     // attempt of a write that failed with it may then succeed.
     PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK)
-        throw DbError(err::ServerUnavailable,
-                      QStringLiteral("Нет связи с сервером базы данных %1: %2")
-                          .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed())));
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+        qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1 again: %2").arg(server_, message);
+        throw DbError(err::ServerUnavailable, QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message));
+    }
+    qCInfo(lcPostgres).noquote() << QStringLiteral("connected to %1 again").arg(server_);
 }
 
 void PgConnection::lost(const QString &what)
 {
+    qCWarning(lcPostgres).noquote() << QStringLiteral("the connection to %1 was lost: %2")
+                                            .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()));
     throw DbError(err::ServerUnavailable,
                   QStringLiteral("Связь с сервером базы данных %1 потеряна: %2 (%3)")
                       .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), what));

@@ -1,0 +1,194 @@
+// The station on a system database that a PostgreSQL server holds: the
+// demo system database imported with orbita-import, the journal pointing at
+// it by URI, the local file gone. orbita-sim logs in, opens a test from the
+// library tree, identifies the examinee (marking him), runs the test in hard
+// control and registers it; a second run of the same examinee finds it in
+// the retake check and asks, and while he is in testing another station
+// refuses him. A database without the tables and a server that cannot be
+// reached leave the station at its login window.
+#include "db/database.h"
+#include "demo/generator.h"
+
+#include "../pg_test_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using orbita::test::PgTestServer;
+
+namespace {
+
+const QDate demoDay(2026, 3, 5);
+
+const QString hardControlRun = QStringLiteral(
+    "type txtPassword \"demo\"\n"
+    "click cmdOK\n"
+    "test 12\n"
+    "choose Combo(1) \"Физико-математический факультет\"\n"
+    "choose Combo(2) \"2 курс\"\n"
+    "choose Combo(3) \"ФМ-21\"\n"
+    "choose Combo(4) \"Волков Дмитрий Андреевич\"\n"
+    "click Cmd(0)\n");
+const QString toTheEnd = QStringLiteral("answer all right\nclick CmdRezultTesting(0)\n");
+
+struct Sim {
+    int exitCode = -1;
+    QJsonObject json;
+    QString errors;
+};
+
+QStringList windowNames(const QJsonObject &json)
+{
+    QStringList out;
+    for (const QJsonValue &w : json.value(QStringLiteral("windows")).toArray())
+        out << w.toObject().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+}  // namespace
+
+class TestStationPg : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int runs_ = 0;
+
+    // Demo databases whose system database is a new database on the
+    // server, reached through the journal's URI; the journal's path.
+    QString demoOnServer(const QString &uri)
+    {
+        const QString folder = dir_.filePath(QStringLiteral("demo%1").arg(++runs_));
+        const orbita::demo::DemoFiles demo = orbita::demo::writeDemoDatabases(folder, demoDay);
+        QProcess import;
+        import.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), {demo.systemDatabase, uri});
+        if (!import.waitForFinished(60000) || import.exitCode() != 0)
+            qWarning("orbita-import: %s", import.readAllStandardError().constData());
+        QFile::remove(demo.systemDatabase);
+        auto journal = orbita::db::Connection::open(demo.journal, orbita::db::OpenMode::ReadWrite);
+        journal->execute(QStringLiteral("UPDATE Spisok SET pathSDB=?"), {uri});
+        journal->close();
+        return demo.journal;
+    }
+
+    Sim sim(const QString &journal, const QString &script)
+    {
+        const QString path = dir_.filePath(QStringLiteral("run%1.script").arg(++runs_));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(script.toUtf8());
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-sim"),
+                {QStringLiteral("--journal"), journal, QStringLiteral("--now"), QStringLiteral("2026-03-05 10:00:00"), path});
+        Sim r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            r.errors = QStringLiteral("orbita-sim did not finish");
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+        r.errors = QString::fromLocal8Bit(p.readAllStandardError());
+        r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ORBITA_REQUIRE_PG();
+        QVERIFY(dir_.isValid());
+    }
+
+    // Login, the tree, identification with the marker, a hard-control run
+    // registered; then the same examinee again: the retake question, Yes,
+    // and a second run registered under the next run number.
+    void hardControlRunsAndTheRetakeCheck()
+    {
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("station"));
+        const QString journal = demoOnServer(uri);
+        const Sim first = sim(journal, hardControlRun + toTheEnd);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.errors + QJsonDocument(first.json).toJson()));
+        QCOMPARE(windowNames(first.json), (QStringList{"BasedWindow", "St_FirstW", "ST_frm06", "ORB_Test"}));
+        QCOMPARE(first.json.value(QStringLiteral("RunResult")).toArray().first().toString(), QStringLiteral("Зачет"));
+        const QJsonObject rows = first.json.value(QStringLiteral("rowsWritten")).toObject();
+        const QJsonArray runs = rows.value(QStringLiteral("RTfirst")).toArray();
+        QCOMPARE(runs.size(), 1);
+        const QJsonObject run = runs.first().toObject();
+        QCOMPARE(run.value(QStringLiteral("idST")).toInt(), 7);
+        QCOMPARE(run.value(QStringLiteral("idTest")).toInt(), 12);
+        QCOMPARE(run.value(QStringLiteral("zachet")).toBool(), true);
+        QCOMPARE(rows.value(QStringLiteral("RTsecond")).toArray().size(), 11);
+        for (const QJsonValue &item : rows.value(QStringLiteral("RTsecond")).toArray())
+            QCOMPARE(item.toObject().value(QStringLiteral("ns")), run.value(QStringLiteral("ns")));
+
+        auto sys = orbita::db::Connection::open(uri, orbita::db::OpenMode::ReadOnly);
+        QCOMPARE(sys->query(QStringLiteral("Select * from bstlevel4 where idst=?"), {7})->value(4).toString(), QString());
+
+        // Again: the retake check finds the run and asks; on Yes the test
+        // starts and he is marked. The station ends before registering.
+        const Sim again = sim(journal, hardControlRun + QStringLiteral("click cmdButton(0)\n"));
+        QCOMPARE(windowNames(again.json), (QStringList{"BasedWindow", "St_FirstW", "ST_frm06", "MessageBox", "ORB_Test"}));
+        const QJsonObject question = again.json.value(QStringLiteral("windows")).toArray().at(3).toObject();
+        QVERIFY2(question.value(QStringLiteral("prompt")).toString().startsWith(
+                     QStringLiteral("Повторная попытка тестирования по данному предмету")),
+                 qPrintable(question.value(QStringLiteral("prompt")).toString()));
+        const QString marker = sys->query(QStringLiteral("Select * from bstlevel4 where idst=?"), {7})->value(4).toString();
+        QVERIFY2(marker.endsWith(QStringLiteral("-Случайная выборка (жёсткий контроль)")), qPrintable(marker));
+
+        // Another station now refuses him: he is in testing.
+        const Sim refused = sim(journal, hardControlRun + QStringLiteral("click cmdButton(0)\n"));
+        QVERIFY2(refused.exitCode == 0, qPrintable(refused.errors));
+        QCOMPARE(windowNames(refused.json), (QStringList{"BasedWindow", "St_FirstW", "ST_frm06", "MessageBox"}));
+        const QString refusal = refused.json.value(QStringLiteral("windows")).toArray().at(3).toObject()
+                                    .value(QStringLiteral("prompt")).toString();
+        QVERIFY2(refusal.contains(QStringLiteral("в настоящее время проходит тестирование")), qPrintable(refusal));
+        QCOMPARE(sys->query(QStringLiteral("select count(*) from RTfirst where idST=7"))->value(0).toInt(),
+                 sys->query(QStringLiteral("select count(*) from RTfirst where idST=7 and ns<?"),
+                            {run.value(QStringLiteral("ns")).toInt()})->value(0).toInt() + 1);
+    }
+
+    // Bad targets: a database without the tables, a server that is down.
+    // The station comes back to its login window at once; the log names
+    // the server, never the password.
+    void badSystemDatabases_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no tables") << "empty" << "";
+        QTest::newRow("server down") << "postgresql://orbita:Top-Secret-2@127.0.0.1:1/sys" << "127.0.0.1:1/sys";
+    }
+    void badSystemDatabases()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, logged);
+        const QString folder = dir_.filePath(QStringLiteral("bad%1").arg(++runs_));
+        const orbita::demo::DemoFiles demo = orbita::demo::writeDemoDatabases(folder, demoDay);
+        const QString uri = target == QLatin1String("empty") ? PgTestServer::instance().createDatabase(QStringLiteral("empty")) : target;
+        {
+            auto journal = orbita::db::Connection::open(demo.journal, orbita::db::OpenMode::ReadWrite);
+            journal->execute(QStringLiteral("UPDATE Spisok SET pathSDB=?"), {uri});
+        }
+        const Sim r = sim(demo.journal, QStringLiteral("type txtPassword \"demo\"\nclick cmdOK\nrecord\n"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
+        QCOMPARE(windowNames(r.json), (QStringList{"BasedWindow", "BasedWindow"}));
+        QVERIFY2(r.errors.contains(logged), qPrintable(r.errors));
+        QVERIFY2(!r.errors.contains(QLatin1String("Top-Secret-2")) && !r.errors.contains(PgTestServer::instance().password()),
+                 qPrintable(r.errors));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStationPg)
+#include "tst_station_pg.moc"
