@@ -362,8 +362,16 @@ PgConnection::PgConnection(const QString &uri, OpenMode mode)
                              .toLatin1();
     if (mode == OpenMode::ReadOnly)
         options += " -c default_transaction_read_only=on";
-    const char *keys[] = {"dbname", "connect_timeout", "application_name", "client_encoding", "options", nullptr};
-    const char *values[] = {dbname.constData(), timeout.constData(), "orbita", "UTF8", options.constData(), nullptr};
+    // A server that vanishes without closing the connection (its machine
+    // off, the network down) fails the statement within seconds instead of
+    // the system's TCP time-out of many minutes.
+    const QByteArray userTimeout = QByteArray::number(TcpUserTimeoutMs);
+    const char *keys[] = {"dbname",     "connect_timeout",  "application_name",    "client_encoding",
+                          "options",    "keepalives",       "keepalives_idle",     "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", nullptr};
+    const char *values[] = {dbname.constData(), timeout.constData(), "orbita", "UTF8",
+                            options.constData(), "1",                "5",      "2",
+                            "3",                 userTimeout.constData(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_)
         throw DbError(err::ServerUnavailable,
@@ -594,7 +602,7 @@ std::unique_ptr<Recordset> PgConnection::query(const QString &statement, const Q
     QString sql = toPgSql(t.sql, editable ? info->identity : QStringLiteral("ctid"));
     // Rows read inside a transaction stay locked until it ends, so that what
     // was read is still so when it is written.
-    if (info && !t.rowSql.isEmpty() && inTransaction())
+    if (info && !t.rowSql.isEmpty() && !isReadOnly() && inTransaction())
         sql += QStringLiteral(" FOR UPDATE");
     const Result r = exec(sql, params, statement);
     const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first

@@ -89,6 +89,8 @@ public:
     // The longest a statement may run; a server that stops answering fails.
     static constexpr int StatementTimeoutMs = 30000;
     static constexpr int ConnectTimeoutSeconds = 5;
+    // How long sent data may stay unacknowledged before the connection counts as lost.
+    static constexpr int TcpUserTimeoutMs = 10000;
 
 private:
     struct TableColumn {
