@@ -230,4 +230,58 @@ click cmdCancel
 EOF
 "$build/bin/orbita" --journal "$work/run/Jur.adm" --script "$work/run.script" --snapshots "$out"
 
+# Registration, on the overview test of the run above (its answers again).
+# Hard control: another station (the sqlite3 shell) holds the system
+# database's write lock when the run ends, so the result panel says that it
+# retries, then that the results are registered. Soft control: registration
+# after "Регистрация" meets a failure that passes after a while (a trigger
+# dropped later). Then a system database that cannot take results: the
+# message, and the run kept on the station.
+export XDG_DATA_HOME="$work/data"
+identify='choose Combo(1) "Физико-математический факультет"
+choose Combo(2) "2 курс"
+choose Combo(3) "ФМ-21"
+choose Combo(4) "Волков Дмитрий Андреевич"
+click Cmd(0)'
+answers=$(sed -n '/^type OtvetTZ "Москва"/,/^snap 32-/p' "$work/run.script" | grep -v '^snap ')
+# The overview test in a control mode: #1 soft, #2 hard.
+overview() {
+  printf 'type txtPassword "demo"\nclick cmdOK\npause 600\nnode TrvBT "11key1"\nclick MnuTest(2)\npause 600\n'
+  printf 'choose Lst #%s\nclick Cmd(0)\npause 600\n' "$1"
+  [ "$1" = 2 ] && printf '%s\npause 800\n' "$identify"
+  printf '%s\nclick CmdTest(2)\n' "$answers"
+}
+leave='click CmdRezultTesting(0)
+pause 400
+click MnuTest(4)
+pause 400
+click cmdCancel'
+marked() { [ -n "$(sqlite3 "$1" "select intest from BSTLevel4 where idst=7")" ]; }
+
+"$build/bin/orbita-demo" --content "$work/run-content.json" "$work/hard" >/dev/null
+sys="$work/hard/DemoSDB.mdb"
+{ overview 2; printf 'pause 3500\nsnap 40-hard-registration-retried\npause 14000\nsnap 41-hard-registered\n%s\n' "$leave"; } >"$work/hard.script"
+# The run takes about 30 s after the identification; the lock is held from
+# then until a few seconds after the run has ended.
+( until marked "$sys"; do sleep 0.05; done; sleep 1
+  printf 'BEGIN IMMEDIATE;\nUPDATE BSTLevel0 SET nameLib=nameLib;\n.shell sleep 36\nCOMMIT;\n' | sqlite3 "$sys" ) &
+holder=$!
+"$build/bin/orbita" --journal "$work/hard/Jur.adm" --script "$work/hard.script" --snapshots "$out"
+wait "$holder"
+
+"$build/bin/orbita-demo" --content "$work/run-content.json" "$work/soft" >/dev/null
+sys="$work/soft/DemoSDB.mdb"
+sqlite3 "$sys" "CREATE TRIGGER held BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'held'); END"
+{ overview 1; printf 'pause 800\nsnap 42-soft-result\nclick CmdRezultTesting(2)\npause 600\n%s\npause 2500\n' "$identify"
+  printf 'snap 43-soft-registration-retried\npause 12000\nsnap 44-soft-registered-main-window\nclick MnuTest(4)\npause 400\nclick cmdCancel\n'; } >"$work/soft.script"
+( until marked "$sys"; do sleep 0.05; done; sleep 6; sqlite3 "$sys" "DROP TRIGGER held" ) &
+dropper=$!
+"$build/bin/orbita" --journal "$work/soft/Jur.adm" --script "$work/soft.script" --snapshots "$out"
+wait "$dropper"
+
+"$build/bin/orbita-demo" --content "$work/run-content.json" "$work/lost" >/dev/null
+sqlite3 "$work/lost/DemoSDB.mdb" "DROP TABLE RTsecond"
+{ overview 2; printf 'pause 800\nsnap 45-registration-failed-message\npress Enter\npause 400\nsnap 46-registration-kept\n%s\n' "$leave"; } >"$work/lost.script"
+"$build/bin/orbita" --journal "$work/lost/Jur.adm" --script "$work/lost.script" --snapshots "$out"
+
 echo "screenshots in $out"

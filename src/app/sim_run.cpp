@@ -854,6 +854,13 @@ SimOutcome Simulation::run()
     SimShower shower(driver, *this);
     ScopedModalShower useShower(shower);
     ScopedTesting testing;
+    // The rows a login's registration of kept runs adds are listed too.
+    const auto registerKept = startup::systemDatabaseOpened();
+    startup::systemDatabaseOpened() = [this, registerKept](db::Connection &systemDatabase) {
+        noteSystemDatabase();
+        if (registerKept)
+            registerKept(systemDatabase);
+    };
     // The protocol files written, for the report.
     presentation::testWindowHooks().writeProtocolFile = [this] {
         const engine::ProtocolFile p = writeProtocolOfTestWindow();

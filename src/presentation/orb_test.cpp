@@ -881,7 +881,12 @@ void ORB_Test::clickResult(int index)
             panel.show();
             break;
         }
-        registerRun();
+        // A run that could be neither registered nor kept stays on the
+        // screen, so that it can be written down.
+        if (registerRun() == RegistrationResult::NotRegistered && hooks.registerResults) {
+            panel.show();
+            break;
+        }
         unload();
         break;
     }
@@ -930,8 +935,8 @@ void ORB_Test::ShowRegistrationRetry(int attempt, int seconds)
     auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
     panel.show();
     Label &line = registrationLine();
-    line.setCaption(QStringLiteral("Системная база данных занята: регистрация результатов будет повторена через "
-                                   "%1 с (попытка %2 из 250).")
+    line.setCaption(QStringLiteral("Не удалось зарегистрировать результаты: повторная попытка через %1 с "
+                                   "(попытка %2 из 250).")
                         .arg(seconds)
                         .arg(attempt + 1));
     line.show();

@@ -423,6 +423,28 @@ private Q_SLOTS:
         QCOMPARE(count(again, QStringLiteral("RTsecond")), 3);
     }
 
+    // Neither the system database nor the outbox can take the run: the
+    // examinee is told to keep the result on the screen.
+    void outboxUnwritableToo()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        admit(c);
+        c.execute(QStringLiteral("DROP TABLE RTsecond"));
+        QFile blocker(data_.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+        setRun(QStringLiteral("V"));
+        const Played p = registerRun(1);
+        qputenv("XDG_DATA_HOME", data_.path().toUtf8());
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::NotRegistered);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].prompt, admission::text::registrationLost());
+        QCOMPARE(p.messages[0].icon, msgbox::Critical);
+    }
+
     // Nothing to register: no examinee identified; no message.
     void nobodyIdentified()
     {

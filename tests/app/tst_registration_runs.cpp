@@ -234,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(20000));
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(!seen.isEmpty());
-        QVERIFY2(seen.first().contains(QStringLiteral("регистрация результатов будет повторена")), qPrintable(seen.first()));
+        QVERIFY2(seen.first().contains(QStringLiteral("повторная попытка")), qPrintable(seen.first()));
         QCOMPARE(rowsOf(r, "RTfirst").size(), 1);
         QCOMPARE(rowsOf(r, "RTsecond").size(), 11);
         QCOMPARE(caption(r.report.value(QStringLiteral("windows")).toArray().last().toObject(),
@@ -295,6 +295,8 @@ private Q_SLOTS:
         const app::SimOutcome r = play(login + "record\n");
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(rowCount(demo_.systemDatabase, QStringLiteral("RTfirst")), before + 1);
+        QCOMPARE(rowsOf(r, "RTfirst").size(), 1);
+        QCOMPARE(rowsOf(r, "RTsecond").size(), 2);
         QVERIFY(admission::Outbox().entries().empty());
         QVERIFY(play(login + "record\n").ok);
         QCOMPARE(rowCount(demo_.systemDatabase, QStringLiteral("RTfirst")), before + 1);
