@@ -76,6 +76,30 @@ QList<QList<std::optional<QByteArray>>> parseCsv(const QByteArray &data)
 
 }  // namespace
 
+QList<MdbIndex> mdbIndexes(const QString &file)
+{
+    static const QRegularExpression alterRe(QStringLiteral(
+        "^ALTER TABLE `([^`]+)` ADD (UNIQUE INDEX|INDEX|PRIMARY KEY)(?: `[^`]*`)? \\((.*)\\);$"));
+    static const QRegularExpression nameRe(QStringLiteral("`([^`]+)`"));
+    QList<MdbIndex> indexes;
+    const QString schema = QString::fromUtf8(runTool(QStringLiteral("mdb-schema"), {QStringLiteral("--indexes"),
+                                                                                   QStringLiteral("--no-relations"), file,
+                                                                                   QStringLiteral("mysql")}));
+    for (const QString &line : schema.split(QLatin1Char('\n'))) {
+        const auto m = alterRe.match(line.trimmed());
+        if (!m.hasMatch())
+            continue;
+        MdbIndex index;
+        index.table = m.captured(1);
+        index.primaryKey = m.captured(2) == QLatin1String("PRIMARY KEY");
+        index.unique = index.primaryKey || m.captured(2) == QLatin1String("UNIQUE INDEX");
+        for (auto it = nameRe.globalMatch(m.captured(3)); it.hasNext();)
+            index.columns << it.next().captured(1);
+        indexes << index;
+    }
+    return indexes;
+}
+
 QString mdbToolsFolder()
 {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("mdb-export"));

@@ -29,6 +29,16 @@ struct MdbColumn {
 };
 QList<MdbColumn> mdbColumns(const QString &file, const QString &table);
 
+// An index or primary key as mdb-schema --indexes declares it (its "mysql"
+// backend keeps the names' case).
+struct MdbIndex {
+    QString table;
+    QStringList columns;  // in key order
+    bool unique = false;
+    bool primaryKey = false;
+};
+QList<MdbIndex> mdbIndexes(const QString &file);
+
 // A table as mdb-export prints it: -b hex for binary data, dates as
 // "yyyy-MM-dd HH:mm:ss". A cell is nullopt where mdb-export printed nothing
 // unquoted (Null).

@@ -158,6 +158,45 @@ private Q_SLOTS:
         }
     }
 
+    // Every index and primary key the Access file declares is in the copy,
+    // on the same columns in the same order and as unique: a primary key on
+    // a rising autonumber as the row id, any other as a unique index.
+    void accessIndexes_data() { accessSource_data(); }
+    void accessIndexes()
+    {
+        if (mdbToolsFolder().isEmpty())
+            QSKIP("mdbtools' mdb-schema is not installed");
+        QFETCH(QString, fixture);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("copy.db"));
+        const Run r = runImport({accessFixture(fixture), out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        SqliteFile file(out);
+        const QList<MdbIndex> declared = mdbIndexes(accessFixture(fixture));
+        for (const MdbIndex &index : declared) {
+            const QString table = quoteSqlName(index.table);
+            const QString what = index.table + QStringLiteral(" (") + index.columns.join(QStringLiteral(", ")) + ')';
+            if (index.primaryKey && index.columns.size() == 1 &&
+                file.rows(QStringLiteral("SELECT pk FROM pragma_table_info(%1) WHERE name = %2")
+                              .arg(table, quoteSqlName(index.columns[0])))
+                        .value(0)
+                        .value(0) == QVariant(qint64(1)))
+                continue;  // the row id
+            bool found = false;
+            for (const QVariantList &copy : file.rows(
+                     QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(%1)").arg(table))) {
+                QStringList columns;
+                for (const QVariantList &c : file.rows(QStringLiteral("SELECT name FROM pragma_index_info(%1) ORDER BY seqno")
+                                                           .arg(quoteSqlName(copy[0].toString()))))
+                    columns << c[0].toString();
+                found = found || (columns == index.columns && copy[1].toLongLong() == (index.unique ? 1 : 0));
+            }
+            QVERIFY2(found, qPrintable(what + " is not in the copy"));
+        }
+        if (fixture == QLatin1String("nwind.mdb"))
+            QCOMPARE(declared.size(), 33);
+    }
+
     // The forms of column_types.h: dates as text, booleans 0/1, binary as
     // BLOB; row id order is table order; a rising autonumber is the row id;
     // the Access indexes come along.

@@ -4,6 +4,7 @@
 
 #include "db/column_types.h"
 #include "db/database.h"
+#include "db/jet_sql.h"
 #include "demo/generator.h"
 #include "demo/schema.h"
 #include "items/coder.h"
@@ -256,6 +257,63 @@ private Q_SLOTS:
             }
             QCOMPARE(conn->tableNames(), expected);
         }
+    }
+
+    // Each statement the station runs to find rows of a system database or a
+    // bank finds them through a key or an index of the schema: SQLite's plan
+    // for it reads no table whole.
+    void stationStatementsUseIndexes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("params");
+        const auto S = int(DbKind::System), B = int(DbKind::Bank);
+        const QDate day(2026, 3, 5);
+        auto row = [](const char *name, int kind, const char *statement, QVariantList params) {
+            QTest::newRow(name) << kind << QString::fromUtf8(statement) << params;
+        };
+        row("grafik of today", S, "SELECT * FROM grafik Where field01=?", {day});
+        row("schedule of today", S, "SELECT \"field02\" FROM grafik Where field01=?", {day});
+        row("tests of today", S,
+            "SELECT * FROM bibliotest WHERE \"counter\" IN (SELECT \"field02\" FROM grafik WHERE field01=?)", {day});
+        row("tests of a bank", S, "select * from bibliotest where field01=?", {1});
+        row("groups of level 2", S, "select * from BSTLevel2 where id1=? order by shifr", {1});
+        row("groups of level 3", S, "select * from BSTLevel3 where id2=? order by shifr", {1});
+        row("persons of a group", S, "select * from BSTLevel4 where id3=? order by fio", {1});
+        row("person", S, "Select * from bstlevel4 where idst=?", {1});
+        row("retake check", S,
+            "select * from RTfirst where idNTZ=? and idTest=? and idST=? and dataTest>=? and dataTest<?",
+            {1, 1, 1, day, day.addDays(1)});
+        row("items of a run", S, "select * from RTsecond where ns=?", {1});
+        row("regime", B, "select * from Regim where idTest=?", {1});
+        row("test structure", B, "select * from TreeTest where idtest = ? ORDER BY NodesOrder", {1});
+        row("items of a topic", B, "SELECT * FROM TestZad  WHERE id1=? AND id2=? AND id3=?", {1, 1, 1});
+        row("items of a topic in a band", B,
+            "SELECT * FROM TestZad  WHERE id1=? AND id2=? AND id3=? AND mera3 BETWEEN 0.8 and 1", {1, 1, 1});
+        row("item", B, "SELECT * FROM TestZad WHERE idtz=?", {1});
+        row("content", B, "SELECT * FROM OpenClose WHERE idTZ=?", {1});
+        row("answers", B, "select * from OpenOtvet where idtz=?", {1});
+        row("options", B, "select * from CloseOtvet where idtz=?", {1});
+        row("elements", B, "Select * from OrderAll where idtz=?", {1});
+        row("pairs", B, "Select * from Sootvt where idtz=?", {1});
+        row("display options", B, "SELECT * FROM ORBoptions WHERE idtz=? OR idtz=?", {1, 9999});
+        row("OLE picture", B, "SELECT object FROM OLE WHERE idOle=?", {1});
+        row("image", B, "SELECT image FROM IMAGE WHERE idImage=?", {1});
+    }
+    void stationStatementsUseIndexes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, params);
+        const auto conn = openDb(DbKind(kind) == DbKind::System ? files_.systemDatabase : files_.plainBank);
+        const QString sql = db::translateJetStatement(statement, false).sql;
+        auto plan = conn->query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+        QStringList steps;
+        for (; !plan->eof(); plan->moveNext())
+            steps << plan->value(QStringLiteral("detail")).toString();
+        QVERIFY2(!steps.isEmpty(), qPrintable(sql));
+        for (const QString &step : steps)
+            QVERIFY2(!step.startsWith(QLatin1String("SCAN ")), qPrintable(sql + " | " + steps.join(QLatin1String("; "))));
     }
 
     // The columns the station reads by position or by name, with the kind of
