@@ -33,6 +33,9 @@ namespace orbita::db {
 // an Access database or cannot be read, err::General when the SQLite file
 // cannot be written. On failure `sqlitePath` is left as it was: nothing
 // half-written is left behind.
-void convertAccessToSqlite(const QString &accessPath, const QString &sqlitePath);
+//
+// The copy is on disk before it takes its name unless `flushToDisk` is
+// false (a private copy that is read at once and removed after).
+void convertAccessToSqlite(const QString &accessPath, const QString &sqlitePath, bool flushToDisk = true);
 
 }  // namespace orbita::db

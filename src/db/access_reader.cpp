@@ -731,14 +731,6 @@ void Converter::run()
     if (sqlite3_close(db_) != SQLITE_OK)
         sqliteFailure("SQLite cannot close the file");
     db_ = nullptr;
-    const int fd = ::open(sqlitePath_, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const std::string why = std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        throw Failure(TargetFailed, "cannot flush the file to disk: " + why);
-    }
-    ::close(fd);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct ConvertedCopy {
             throw DbError(err::General, QStringLiteral("No temporary folder for reading %1: %2")
                                             .arg(accessFile, folder.errorString()));
         file = folder.filePath(QStringLiteral("copy.db"));
-        convertAccessToSqlite(accessFile, file);
+        convertAccessToSqlite(accessFile, file, false);  // removed with the connection
     }
     QTemporaryDir folder;
     QString file;

@@ -1,0 +1,184 @@
+// orbita-import SRC DST. This program does the common case itself, an
+// Access file into a new SQLite file, without Qt or the rest of the
+// database layer, so that it starts as fast as mdbtools' own programs; every
+// other request (a SQLite source, a PostgreSQL destination, --help, a
+// destination that is taken, any malformed call) it hands on unchanged to
+// orbita-import-full beside it, the same program built on the database
+// layer, which also words every refusal. Both write the copy under a
+// temporary name and move it into place at the end.
+
+#include "db/access_child.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string quoted(const std::string &path)
+{
+    return '"' + path + '"';
+}
+
+[[noreturn]] void fail(const std::string &message, int status = 1)
+{
+    std::fprintf(stderr, "orbita-import: %s\n", message.c_str());
+    std::exit(status);
+}
+
+// Hands the whole request to orbita-import-full, in this program's folder.
+[[noreturn]] void handOn(char *argv[])
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string full = n > 0 ? std::string(self, size_t(n)) : std::string();
+    const std::size_t slash = full.rfind('/');
+    full = (slash == std::string::npos ? std::string(".") : full.substr(0, slash)) + "/orbita-import-full";
+    ::execv(full.c_str(), argv);
+    fail("cannot start " + full + ": " + std::strerror(errno));
+}
+
+bool isAccessFile(const char *path)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[19];
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n > 0 && orbita::db::access::isAccessHeader(head, std::size_t(n));
+}
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A destination this program may write: a file name that is free, in a
+// folder that exists.
+bool isFreeFile(const char *path)
+{
+    if (std::strstr(path, "://"))
+        return false;  // a database server
+    struct stat st {};
+    if (::lstat(path, &st) == 0 || errno != ENOENT)
+        return false;
+    return ::stat(folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Interrupting signals are held back while the copy is written, so that an
+// interrupted run still removes its temporary file; the conversion's child
+// process keeps the default actions and ends at once.
+sigset_t interruptingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&set, sig);
+    return set;
+}
+
+bool interrupted()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, sig))
+            return true;
+    return false;
+}
+
+// The copy is written under a temporary name beside DST and moved into place
+// at the end, never over a file that appeared in the meantime.
+class Destination {
+public:
+    explicit Destination(const std::string &path) : path_(path)
+    {
+        const std::size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string pattern = folderOf(path) + "/." + name + ".import-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            fail("cannot create the destination " + quoted(path) + ": " + std::strerror(errno));
+        ::close(fd);
+        temp_ = pattern;
+    }
+    ~Destination() { discard(); }
+    Destination(const Destination &) = delete;
+    Destination &operator=(const Destination &) = delete;
+
+    const std::string &tempPath() const { return temp_; }
+
+    void discard()
+    {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+    void commit()
+    {
+        // Temporary files are private; the copy gets the usual permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp_.c_str(), 0666 & ~mask);
+        int rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // The file system cannot rename without replacing: a hard link
+            // fails just as well when the name is taken.
+            rc = ::link(temp_.c_str(), path_.c_str());
+        }
+        if (rc != 0) {
+            const int e = errno;
+            discard();
+            fail(e == EEXIST ? "the destination " + quoted(path_) + " already exists"
+                             : "cannot create the destination " + quoted(path_) + ": " + std::strerror(e));
+        }
+        discard();
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
+};
+
+int importAccess(const std::string &src, const std::string &dst)
+{
+    const sigset_t held = interruptingSignals();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    Destination destination(dst);
+    const orbita::db::access::Conversion done = orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk);
+    if (!done.ok() || interrupted()) {
+        destination.discard();
+        if (interrupted())
+            fail("interrupted; " + quoted(dst) + " was not created", 130);
+        fail(done.description);
+    }
+    destination.commit();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && argv[1][0] != '-' && argv[2][0] != '-' && isAccessFile(argv[1]) && isFreeFile(argv[2]))
+        return importAccess(argv[1], argv[2]);
+    handOn(argv);
+}

@@ -1,0 +1,369 @@
+#include "db/access_child.h"
+
+#include "db/access_reader.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace orbita::db::access {
+namespace {
+
+// A child that reports no progress for this long is taken to hang; the
+// environment variable ORBITA_ACCESS_STALL_MS may set another time.
+constexpr int kStallTimeoutMs = 15000;
+// The memory the child may take beyond what it inherits: generous for any
+// real file, but a damaged one that makes libmdb allocate without end fails
+// soon instead of starving the machine.
+constexpr rlim_t kMemoryBudget = rlim_t(1) << 30;
+// How often the parent looks for a pending interruption while it waits.
+constexpr int kPollSliceMs = 250;
+// How often the child reports progress.
+constexpr long kProgressIntervalNs = 100L * 1000 * 1000;
+
+// Messages from the child: progress ticks, then either the success mark or an
+// error text.
+constexpr char kTick = '.';
+constexpr char kDone = 'K';
+constexpr char kError = 'E';
+
+std::string quoted(const std::string &path)
+{
+    return '"' + path + '"';
+}
+
+// ---- the child --------------------------------------------------------------
+
+struct ChildProgress {
+    int fd;
+    timespec last;
+};
+
+void writeAll(int fd, const char *data, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+}
+
+void reportProgress(void *context)
+{
+    auto *p = static_cast<ChildProgress *>(context);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long elapsed = (now.tv_sec - p->last.tv_sec) * 1000000000LL + (now.tv_nsec - p->last.tv_nsec);
+    if (elapsed < kProgressIntervalNs)
+        return;
+    p->last = now;
+    writeAll(p->fd, &kTick, 1);
+}
+
+int stallTimeoutMs()
+{
+    const char *value = std::getenv("ORBITA_ACCESS_STALL_MS");
+    if (!value || !*value)
+        return kStallTimeoutMs;
+    char *end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    return *end == '\0' && ms > 0 && ms <= INT_MAX ? int(ms) : kStallTimeoutMs;
+}
+
+// The address space the child has now, read before it starts to allocate.
+rlim_t currentAddressSpace()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buf[64] = {};
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    return static_cast<rlim_t>(std::strtoull(buf, nullptr, 10)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, rlim_t fileSize, pid_t parent, int reportFd)
+{
+    // The conversion is of no use once the parent has gone.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(SourceUnreadable);
+    // A crash here must stay quiet and leave no core file; libmdb's own
+    // complaints about a damaged file are not for the user's terminal.
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGPIPE, SIGTERM})
+        ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    rlimit memory{};
+    if (::getrlimit(RLIMIT_AS, &memory) == 0) {
+        const rlim_t wanted = currentAddressSpace() + kMemoryBudget + 4 * fileSize;
+        if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
+            memory.rlim_cur = wanted;
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+    }
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+    }
+
+    ChildProgress progress{reportFd, {}};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &progress.last);
+    const Outcome outcome = copyAccessToSqlite(accessPath, sqlitePath, reportProgress, &progress);
+    if (outcome.status == Ok) {
+        writeAll(reportFd, &kDone, 1);
+    } else {
+        const std::string msg = kError + outcome.message;
+        writeAll(reportFd, msg.data(), msg.size());
+    }
+    ::_exit(outcome.status);
+}
+
+// ---- the parent -------------------------------------------------------------
+
+// A failure to report: a Jet error number and its description.
+struct Failure {
+    int number;
+    std::string description;
+};
+
+// The file the child writes: beside the target, removed unless it is renamed
+// into place.
+class PartFile {
+public:
+    explicit PartFile(const std::string &target)
+    {
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string pattern = folder + "/." + name + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw Failure{ErrGeneral, "Cannot create the SQLite file " + quoted(target) + ": " + std::strerror(errno)};
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~PartFile()
+    {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+    const std::string &path() const { return path_; }
+    void moveTo(const std::string &target)
+    {
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            throw Failure{ErrGeneral, "Cannot create the SQLite file " + quoted(target) + ": " + std::strerror(errno)};
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+// The source's size; fails unless it is a readable Access file.
+off_t checkSource(const std::string &accessPath)
+{
+    struct stat st {};
+    if (::stat(accessPath.c_str(), &st) != 0)
+        throw Failure{ErrFileNotFound, "The database file " + quoted(accessPath) + " does not exist"};
+    if (!S_ISREG(st.st_mode))
+        throw Failure{ErrFileNotFound, "The path " + quoted(accessPath) + " is not a database file"};
+    const int fd = ::open(accessPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure{ErrNoPermission,
+                      "The database file " + quoted(accessPath) + " cannot be read: " + std::strerror(errno)};
+    char head[19] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n <= 0)
+        throw Failure{ErrNotADatabase, "The database file " + quoted(accessPath) + " is empty"};
+    if (!isAccessHeader(head, std::size_t(n)))
+        throw Failure{ErrNotADatabase, "The file " + quoted(accessPath) + " is not an Access database"};
+    return st.st_size;
+}
+
+// A caller that holds back interrupting signals (orbita-import does, to clean
+// up first) has the conversion cut short when one arrives.
+bool interruptPending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0)
+        return false;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, sig))
+            return true;
+    return false;
+}
+
+struct ChildReport {
+    bool done = false;
+    bool stalled = false;
+    std::string error;
+    int waitStatus = 0;
+    bool reaped = false;
+};
+
+ChildReport watchChild(pid_t pid, int fd, int stallMs)
+{
+    ChildReport report;
+    std::string received;
+    char buf[512];
+    int silentMs = 0;
+    for (;;) {
+        if (interruptPending()) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kPollSliceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            silentMs += kPollSliceMs;
+            if (silentMs >= stallMs) {
+                report.stalled = true;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            continue;
+        }
+        silentMs = 0;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // the child has gone
+        received.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t mark = received.find_first_not_of(kTick);
+    if (mark != std::string::npos) {
+        if (received[mark] == kDone)
+            report.done = true;
+        else if (received[mark] == kError)
+            report.error = received.substr(mark + 1);
+    }
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &report.waitStatus, 0);
+        if (r == pid) {
+            report.reaped = true;
+            break;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        break;  // someone else reaped it; the report over the pipe decides
+    }
+    return report;
+}
+
+
+// The copy on disk before it takes its name, so that a crash cannot leave a
+// file of that name with less in it.
+void flushToDisk(const std::string &path, const std::string &what)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw Failure{ErrGeneral, what + ": cannot flush the file to disk: " + why};
+    }
+    ::close(fd);
+}
+
+void convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush)
+{
+    const rlim_t fileSize = static_cast<rlim_t>(checkSource(accessPath));
+    PartFile part(sqlitePath);
+    const int stallMs = stallTimeoutMs();
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw Failure{ErrGeneral, "Cannot read " + quoted(accessPath) + ": " + std::strerror(errno)};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw Failure{ErrGeneral, "Cannot read " + quoted(accessPath) + ": " + std::strerror(e)};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        runChild(accessPath.c_str(), part.path().c_str(), fileSize, parent, fds[1]);
+    }
+    ::close(fds[1]);
+    const ChildReport report = watchChild(pid, fds[0], stallMs);
+    ::close(fds[0]);
+
+    const bool exitedOk = !report.reaped || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0);
+    const std::string file = quoted(accessPath);
+    if (report.done && exitedOk) {
+        if (flush == Flush::ToDisk)
+            flushToDisk(part.path(), "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file);
+        part.moveTo(sqlitePath);
+        return;
+    }
+    if (report.stalled)
+        throw Failure{ErrNotADatabase, "The Access database " + file +
+                                           " cannot be read: reading it stopped making progress (the file is "
+                                           "probably damaged)"};
+    const std::string &detail = report.error;
+    if (report.reaped && WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == TargetFailed)
+        throw Failure{ErrGeneral, "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file + ": " + detail};
+    if (!detail.empty())
+        throw Failure{ErrNotADatabase, "The Access database " + file + " cannot be read: " + detail};
+    if (report.reaped && WIFSIGNALED(report.waitStatus))
+        throw Failure{ErrNotADatabase, "The Access database " + file + " cannot be read: libmdb failed on it (signal " +
+                                           std::to_string(WTERMSIG(report.waitStatus)) +
+                                           "; the file is probably damaged)"};
+    throw Failure{ErrNotADatabase, "The Access database " + file + " cannot be read (the file is probably damaged)"};
+}
+
+}  // namespace
+
+bool isAccessHeader(const char *head, std::size_t size)
+{
+    if (size < 19)
+        return false;
+    const std::string tag(head + 4, 15);
+    return tag == "Standard Jet DB" || tag == "Standard ACE DB";
+}
+
+Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush)
+{
+    try {
+        convert(accessPath, sqlitePath, flush);
+        return {};
+    } catch (const Failure &f) {
+        return {f.number, f.description};
+    } catch (const std::bad_alloc &) {
+        return {ErrGeneral, "Cannot read " + quoted(accessPath) + ": out of memory"};
+    }
+}
+
+}  // namespace orbita::db::access

@@ -1,0 +1,36 @@
+#pragma once
+// The guarded conversion of an Access file into a SQLite file, without Qt:
+// libmdb runs in a child process (access_reader.h) that this process
+// watches. orbita-import's Access path uses it alone, so that it starts
+// without Qt; the database layer wraps it as convertAccessToSqlite().
+
+#include <cstddef>
+#include <string>
+
+namespace orbita::db::access {
+
+// The Jet error numbers of its failures (those of db/database.h).
+constexpr int ErrFileNotFound = 52;
+constexpr int ErrNoPermission = 3051;
+constexpr int ErrNotADatabase = 3343;
+constexpr int ErrGeneral = 3000;
+
+struct Conversion {
+    int number = 0;           // 0: done; else one of the numbers above
+    std::string description;  // what failed, naming the file
+    bool ok() const { return number == 0; }
+};
+
+// Whether the first bytes of a file are those of an Access database (Jet 3,
+// Jet 4 or ACE); `size` bytes of `head`, at least 19 needed.
+bool isAccessHeader(const char *head, std::size_t size);
+
+// Whether the copy is flushed to disk before it takes its name: a file kept
+// for later use is; a private copy read at once and removed after need not.
+enum class Flush { ToDisk, No };
+
+// Converts as convertAccessToSqlite() (db/access_convert.h) describes; the
+// paths are the file system's bytes.
+Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush);
+
+}  // namespace orbita::db::access
