@@ -7,6 +7,7 @@
 // layer, which also words every refusal. Both write the copy under a
 // temporary name and move it into place at the end.
 
+#include "app/import_destination.h"
 #include "db/access_child.h"
 
 #include <fcntl.h>
@@ -23,11 +24,6 @@
 #include <string>
 
 namespace {
-
-std::string quoted(const std::string &path)
-{
-    return '"' + path + '"';
-}
 
 [[noreturn]] void fail(const std::string &message, int status = 1)
 {
@@ -104,73 +100,29 @@ bool interrupted()
     return false;
 }
 
-// The copy is written under a temporary name beside DST and moved into place
-// at the end, never over a file that appeared in the meantime.
-class Destination {
-public:
-    explicit Destination(const std::string &path) : path_(path)
-    {
-        const std::size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string pattern = folderOf(path) + "/." + name + ".import-XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            fail("cannot create the destination " + quoted(path) + ": " + std::strerror(errno));
-        ::close(fd);
-        temp_ = pattern;
-    }
-    ~Destination() { discard(); }
-    Destination(const Destination &) = delete;
-    Destination &operator=(const Destination &) = delete;
-
-    const std::string &tempPath() const { return temp_; }
-
-    void discard()
-    {
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-    void commit()
-    {
-        // Temporary files are private; the copy gets the usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp_.c_str(), 0666 & ~mask);
-        int rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL) {
-            // The file system cannot rename without replacing: a hard link
-            // fails just as well when the name is taken.
-            rc = ::link(temp_.c_str(), path_.c_str());
-        }
-        if (rc != 0) {
-            const int e = errno;
-            discard();
-            fail(e == EEXIST ? "the destination " + quoted(path_) + " already exists"
-                             : "cannot create the destination " + quoted(path_) + ": " + std::strerror(e));
-        }
-        discard();
-    }
-
-private:
-    std::string path_;
-    std::string temp_;
-};
-
 int importAccess(const std::string &src, const std::string &dst)
 {
     const sigset_t held = interruptingSignals();
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
-    Destination destination(dst);
+    orbita::app::ImportDestination destination = [&] {
+        try {
+            return orbita::app::ImportDestination(dst);
+        } catch (const orbita::app::DestinationError &e) {
+            fail(e.what());
+        }
+    }();
     const orbita::db::access::Conversion done = orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk);
     if (!done.ok() || interrupted()) {
         destination.discard();
         if (interrupted())
-            fail("interrupted; " + quoted(dst) + " was not created", 130);
+            fail("interrupted; " + orbita::app::quotedPath(dst) + " was not created", 130);
         fail(done.description);
     }
-    destination.commit();
+    try {
+        destination.commit();
+    } catch (const orbita::app::DestinationError &e) {
+        fail(e.what());
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // database into a new SQLite file, keeping table and column names, column
 // order and kinds, Null, binary data and row order.
 
+#include "app/import_destination.h"
 #include "db/access_convert.h"
 #include "db/database.h"
 #include "db/pg_connection.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,7 +27,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -103,97 +102,34 @@ SourceKind sourceKind(const QString &path)
     fail(QStringLiteral("the source %1 is neither an Access nor a SQLite database").arg(quoted(path)));
 }
 
-// The copy is written under a temporary name beside DST and moved into place
-// at the end, never over a file that appeared in the meantime. The name holds
-// the writing process's id (".DST.import-PID-XXXXXX"; the Access reader's
-// own part file adds ".XXXXXX" and a leading "."), so that what a run killed
-// outright left behind is recognised and removed by the next run there.
+// The copy's temporary file beside DST (app/import_destination.h), its
+// failures told as this program's.
 class Destination {
 public:
-    explicit Destination(const QString &path) : path_(path)
-    {
-        const QFileInfo info(path);
-        if (info.exists() || info.isSymLink())
-            fail(QStringLiteral("the destination %1 already exists").arg(quoted(path)));
-        if (!info.absoluteDir().exists())
-            fail(QStringLiteral("the folder of the destination %1 does not exist").arg(quoted(path)));
-        removeStaleFiles(info.absolutePath());
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                               QStringLiteral(".import-%1-XXXXXX").arg(::getpid()));
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            fail(QStringLiteral("cannot create the destination %1: %2")
-                     .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
-        ::close(fd);
-        temp_ = pattern;
-    }
-    ~Destination() { discard(); }
+    explicit Destination(const QString &path) : file_(open(path)) {}
 
-    QString tempPath() const { return QFile::decodeName(temp_); }
-
-    void discard()
-    {
-        if (!temp_.isEmpty())
-            ::unlink(temp_.constData());
-        temp_.clear();
-    }
-
+    QString tempPath() const { return QFile::decodeName(QByteArray::fromStdString(file_.tempPath())); }
+    void discard() { file_.discard(); }
     void commit()
     {
-        // Temporary files are private; the copy gets the usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp_.constData(), 0666 & ~mask);
-        const QByteArray target = QFile::encodeName(path_);
-        int rc = ::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL) {
-            // The file system cannot rename without replacing: a hard link
-            // fails just as well when the name is taken.
-            rc = ::link(temp_.constData(), target.constData());
+        try {
+            file_.commit();
+        } catch (const orbita::app::DestinationError &e) {
+            fail(QString::fromLocal8Bit(e.what()));
         }
-        if (rc != 0) {
-            const int e = errno;
-            discard();
-            fail(e == EEXIST ? QStringLiteral("the destination %1 already exists").arg(quoted(path_))
-                             : QStringLiteral("cannot create the destination %1: %2")
-                                   .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(e))));
-        }
-        discard();
     }
 
 private:
-    // Whether pid is a running orbita-import (another program that took the
-    // id since does not count).
-    static bool importRunning(qint64 pid)
+    static orbita::app::ImportDestination open(const QString &path)
     {
-        if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-            return false;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
-            return false;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly))
-            return true;  // cannot tell: keep its files
-        return comm.readAll().trimmed() == "orbita-import";
-    }
-
-    static void removeStaleFiles(const QString &folder)
-    {
-        static const QRegularExpression name(
-            QStringLiteral(R"(^\.\.?.+\.import-(\d+)-[A-Za-z0-9]{6}(\.[A-Za-z0-9]{6})?$)"));
-        const QDir dir(folder);
-        for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QRegularExpressionMatch m = name.match(entry.fileName());
-            if (!m.hasMatch() || entry.isSymLink() || entry.ownerId() != ::getuid() ||
-                importRunning(m.captured(1).toLongLong()))
-                continue;
-            if (::unlink(QFile::encodeName(entry.absoluteFilePath()).constData()) == 0)
-                fprintf(stderr, "orbita-import: removed %s, left by an earlier run that was killed\n",
-                        QFile::encodeName(entry.absoluteFilePath()).constData());
+        try {
+            return orbita::app::ImportDestination(QFile::encodeName(path).toStdString());
+        } catch (const orbita::app::DestinationError &e) {
+            fail(QString::fromLocal8Bit(e.what()));
         }
     }
 
-    QString path_;
-    QByteArray temp_;
+    orbita::app::ImportDestination file_;
 };
 
 // The source goes first into a private SQLite copy by the same path as a
