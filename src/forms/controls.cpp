@@ -844,7 +844,7 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
     const bool sorted = parent >= 0 && nodes_[size_t(parent)].sorted;
     if (sorted) {
         auto &siblings = nodes_[size_t(parent)].children;
-        siblings.insert(sortedPlace(parent, text), id);
+        siblings.insert(sortedPlace(parent, n.text), id);
     } else {
         (parent < 0 ? roots_ : nodes_[size_t(parent)].children).push_back(id);
     }
