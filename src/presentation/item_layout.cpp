@@ -189,14 +189,148 @@ private:
 
 void LayoutItem(ItemSurface &surface)
 {
-    const DeferredAutoSize sizeOnce(surface);
-    ClearItemArea(surface);
-    FillItem(surface);
-    ApplyDisplayOptions(surface);
-    StyleAnswerField(surface);
-    PlaceItemFrame(surface);
-    LayoutByKind(surface);
-    RevealItem(surface);
+    for (const auto &[label, size] : surface.shrunkFonts())
+        skipFailure([&] { label->setFontSize(size); });
+    surface.shrunkFonts().clear();
+    {
+        const DeferredAutoSize sizeOnce(surface);
+        ClearItemArea(surface);
+        FillItem(surface);
+        ApplyDisplayOptions(surface);
+        StyleAnswerField(surface);
+        PlaceItemFrame(surface);
+        LayoutByKind(surface);
+        RevealItem(surface);
+    }
+    skipFailure([&] { KeepRowsApart(surface); });
+}
+
+namespace {
+
+// One row of a grid of answer elements: the controls that stand at its top
+// (the check boxes or circles and the texts or pictures beside them).
+struct GridRow {
+    double top = 0;
+    std::vector<forms::Control *> controls;
+};
+
+// The visible controls of elements first..last - 1, as rows by their tops
+// (a layout puts every cell of a grid row at the same top).
+std::vector<GridRow> gridRows(ItemSurface &s, int first, int last)
+{
+    std::vector<GridRow> rows;
+    const auto add = [&](forms::Control *c) {
+        if (!c || !c->visible())
+            return;
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const GridRow &r) { return std::abs(r.top - c->top()) < 0.5; });
+        if (row == rows.end()) {
+            rows.push_back({c->top(), {}});
+            row = rows.end() - 1;
+        }
+        row->controls.push_back(c);
+    };
+    const int kind = currentItem().TypeTZ;
+    for (int i = std::max(first, 0); i < last && i < SurfaceMembers; ++i) {
+        if (items::isChoiceKind(kind))
+            add(&s.check(i));
+        else
+            add(&s.circleFrame(i));
+        add(&s.elementText(i));
+        add(s.pictureField(elementCode(), i));
+    }
+    std::sort(rows.begin(), rows.end(), [](const GridRow &a, const GridRow &b) { return a.top < b.top; });
+    return rows;
+}
+
+// Moves rows down where a row's tallest control reaches into the next one,
+// and the whole grid below least; returns the grid's bottom.
+double separateRows(const std::vector<GridRow> &rows, const std::vector<std::vector<double>> &designTops, double least,
+                    double gap)
+{
+    double shift = rows.empty() ? 0 : std::max(least - rows.front().top, 0.0);
+    double bottom = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        double rowBottom = 0;
+        for (std::size_t k = 0; k < rows[r].controls.size(); ++k) {
+            forms::Control *c = rows[r].controls[k];
+            c->setTop(designTops[r][k] + shift);
+            rowBottom = std::max(rowBottom, c->bottom());
+        }
+        bottom = std::max(bottom, rowBottom);
+        if (r + 1 < rows.size()) {
+            const double nextTop = rows[r + 1].top + shift;
+            if (rowBottom + gap > nextTop)
+                shift += rowBottom + gap - nextTop;
+        }
+    }
+    return bottom;
+}
+
+// The smallest element text a grid shrinks to (points).
+constexpr double LeastElementFont = 8;
+
+// content: a content text the grid must start below (nullptr: none); it
+// shrinks with the grid's texts.
+void keepGridApart(ItemSurface &s, int first, int last, forms::Label *content, double gap)
+{
+    std::vector<GridRow> rows = gridRows(s, first, last);
+    if (rows.empty())
+        return;
+    std::vector<std::vector<double>> tops;
+    std::vector<std::pair<forms::Label *, double>> texts;
+    if (content)
+        texts.emplace_back(content, content->font().size);
+    for (const GridRow &r : rows) {
+        tops.emplace_back();
+        for (forms::Control *c : r.controls) {
+            tops.back().push_back(c->top());
+            if (c->kind() == forms::Kind::Label)
+                texts.emplace_back(static_cast<forms::Label *>(c), c->font().size);
+        }
+    }
+    const double areaBottom = layoutPlaces().AreaHeight;
+    // Texts that wrap move the rows below them down; a grid that then runs
+    // out of the item area is set in a smaller font, step by step.
+    for (double scale = 1.0;; scale -= 0.1) {
+        bool smaller = false;
+        if (scale < 1.0) {
+            for (auto &[label, size] : texts) {
+                const double wanted = std::max(LeastElementFont, std::round(size * scale * 2) / 2);
+                if (wanted < label->font().size) {
+                    label->setFontSize(wanted);
+                    smaller = true;
+                }
+            }
+            if (!smaller)
+                break;
+        }
+        const double least = content ? content->bottom() + gap : 0;
+        if (separateRows(rows, tops, least, gap) <= areaBottom)
+            break;
+    }
+    for (const auto &[label, size] : texts)
+        if (label->font().size != size)
+            s.shrunkFonts().emplace_back(label, size);
+}
+
+}  // namespace
+
+void KeepRowsApart(ItemSurface &s)
+{
+    const items::CurrentItem &item = currentItem();
+    const int kind = item.TypeTZ;
+    const int n = item.ElemCount;
+    const double gap = idiv(s.check(0).width(), 4);
+    if (items::isChoiceKind(kind)) {
+        // The options start below a content text that wrapped into them.
+        forms::Label *content = kind % 2 == 1 && s.contentText().visible() ? &s.contentText() : nullptr;
+        keepGridApart(s, 0, n, content, gap);
+    } else if (items::isOrderingKind(kind)) {
+        keepGridApart(s, 0, n, nullptr, gap);
+    } else if (items::isMatchingKind(kind)) {
+        keepGridApart(s, 0, n, nullptr, gap);
+        keepGridApart(s, n, 2 * n, nullptr, gap);
+    }
 }
 
 void ClearItemArea(ItemSurface &s)
@@ -349,7 +483,12 @@ void PlaceItemFrame(ItemSurface &s)
     forms::Label &prompt = s.answerPrompt();
 
     const double gap = idiv(s.check(0).width(), 4);
-    fraza.move(4 * gap, gap, s.window().scaleWidth() - 8 * gap, fraza.height());
+    double frazaWidth = s.window().scaleWidth() - 8 * gap;
+    // Beside a control standing over the right end of its row (the verdict
+    // panel) the line wraps in the width left, one gap short of it.
+    if (s.frazaRightReserve() > 0)
+        frazaWidth = std::min(frazaWidth, s.window().scaleWidth() - s.frazaRightReserve() - 5 * gap);
+    fraza.move(4 * gap, gap, std::max(frazaWidth, 0.0), fraza.height());
     const double areaTop = fraza.top() + fraza.height();
     area.move(bar.left(), areaTop, bar.width(), bar.top() - (areaTop + gap));
     places.AreaHeight = float(area.innerHeight());

@@ -29,6 +29,12 @@ LayoutPlaces &layoutPlaces();
 // PlaceItemFrame, LayoutByKind, RevealItem. The content and element texts
 // size themselves once, at the end.
 void LayoutItem(ItemSurface &surface);
+// After the texts have sized themselves: a row of answer elements whose
+// wrapped text reaches into the row below moves that row (and those after
+// it) down, options move below a content text that ran into them, and a
+// grid that then leaves the item area is set in a smaller font (down to 8
+// points). Nothing of the item overlaps.
+void KeepRowsApart(ItemSurface &surface);
 
 void ClearItemArea(ItemSurface &surface);
 void FillItem(ItemSurface &surface);

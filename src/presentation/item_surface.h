@@ -12,6 +12,8 @@
 #include "forms/form.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace orbita::presentation {
 
@@ -63,6 +65,16 @@ public:
     enum class Member { None, Check, Text, Ole, Image, CircleFrame, Circle, Number };
     Member memberOf(const forms::Control &c, int *index = nullptr) const;
 
+    // Twips at the right end of the instruction line's row that another
+    // control may cover (the testing window's verdict panel): the
+    // instruction line wraps in the width left beside them. 0: none.
+    double frazaRightReserve() const { return frazaRightReserve_; }
+    void setFrazaRightReserve(double twips) { frazaRightReserve_ = twips; }
+
+    // Element texts whose font the last layout made smaller so that the
+    // rows fit, with the size each had; the next layout gives it back.
+    std::vector<std::pair<forms::Label *, double>> &shrunkFonts() { return shrunkFonts_; }
+
 private:
     forms::Form &window_;
     forms::PictureBox &bottomBar_;
@@ -81,6 +93,8 @@ private:
     std::array<forms::Frame *, SurfaceMembers> circleFrame_{};
     std::array<forms::Shape *, SurfaceMembers> circle_{};
     std::array<forms::Label *, SurfaceMembers> number_{};
+    double frazaRightReserve_ = 0;
+    std::vector<std::pair<forms::Label *, double>> shrunkFonts_;
 };
 
 }  // namespace orbita::presentation

@@ -461,6 +461,9 @@ void ORB_Test::prepareItem()
 
     if (kind > 2)
         items::ShuffleAnswers(item.ElemCount);
+    // The verdict panel stands over the right end of the instruction line's
+    // row: the line keeps clear of it.
+    surface_->setFrazaRightReserve(run.ShowAnswerResult ? VerdictWidth : 0);
     LayoutItem(*surface_);
 
     if (kind == 1) {

@@ -80,6 +80,9 @@ private Q_SLOTS:
     void beyondTheSurface_data();
     void beyondTheSurface();
     void itemFrame();
+    void frazaBesideTheVerdict();
+    void longTextsDoNotOverlap_data();
+    void longTextsDoNotOverlap();
     void textsSizeThemselves();
     void displayOptions();
     void pictureSizeMode_data();
@@ -862,6 +865,7 @@ void TestItemLayout::clearBetweenItems()
     QCOMPARE(w.surface.number(1).caption(), QStringLiteral("2"));
 
     test::choiceItem(3, test::numbered(2));
+    items::displayOptions().Style[items::ElementStyle].FontSize = 14;
     presentation::LayoutItem(w.surface);
     w.surface.check(0).setValue(1);
     w.surface.answerBox().setText("старый ответ");
@@ -890,6 +894,121 @@ void TestItemLayout::clearBetweenItems()
     QVERIFY(w.surface.area().visible());
     QVERIFY(!w.surface.contentText().visible());
     QVERIFY(!w.surface.answerBox().visible());
+}
+
+// With room kept at the right end of its row (the verdict panel), the
+// instruction line wraps short of it and the item area starts below it.
+void TestItemLayout::frazaBesideTheVerdict()
+{
+    SurfaceWindow w;
+    const QString text = QString("Установите соответствие между странами и их столицами ").repeated(4);
+    test::freshItem(21).FrazaText = text;
+    presentation::LayoutItem(w.surface);
+    const double fullHeight = w.surface.fraza().height();
+    w.surface.setFrazaRightReserve(3492);
+    presentation::LayoutItem(w.surface);
+    const forms::Label &fraza = w.surface.fraza();
+    QCOMPARE(fraza.left(), 372.0);
+    QCOMPARE(fraza.right(), 12000.0 - 3492 - 93);
+    QVERIFY(fraza.height() > fullHeight);
+    QCOMPARE(w.surface.area().top(), fraza.bottom());
+}
+
+namespace {
+
+QString describe(const forms::Control &c)
+{
+    return QStringLiteral("%1 (%2, %3, %4 x %5)")
+        .arg(c.displayName())
+        .arg(c.left())
+        .arg(c.top())
+        .arg(c.width())
+        .arg(c.height());
+}
+
+}  // namespace
+
+void TestItemLayout::longTextsDoNotOverlap_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("texts");   // options, elements, or the left column
+    QTest::addColumn<QStringList>("right");   // the right column of a matching item
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("fits");  // inside the item area (at 8 points at the least)
+    const QString three = QStringLiteral("Длинный текст варианта ответа, который не помещается в одну строку и переносится ");
+    const QStringList longOnes{three.repeated(2), three.repeated(3), QStringLiteral("Короткий"), three.repeated(2)};
+    QTest::newRow("choice, one column") << 3 << longOnes << QStringList() << "111" << "Вопрос" << true;
+    QTest::newRow("choice, two columns") << 3 << longOnes << QStringList() << "121" << "Вопрос" << true;
+    QTest::newRow("choice under a long content")
+        << 3 << test::numbered(3) << QStringList() << "111" << QString("Очень длинное содержание задания ").repeated(40) << true;
+    QTest::newRow("choice, five long options, shrunk")
+        << 3 << QStringList(5, three) << QStringList() << "111" << "Вопрос" << true;
+    // Beyond what 8 points can hold the grid runs past the area; still nothing overlaps.
+    QTest::newRow("choice, twelve long options") << 3 << QStringList(12, three.repeated(3)) << QStringList() << "111"
+                                                 << "Вопрос" << false;
+    QTest::newRow("ordering") << 11 << longOnes << QStringList() << "111" << QString() << true;
+    QTest::newRow("ordering, two columns") << 11 << (longOnes + longOnes) << QStringList() << "121" << QString()
+                                           << true;
+    QTest::newRow("matching") << 21 << longOnes << QStringList{three, QStringLiteral("Рим"), three.repeated(3), three}
+                              << "111" << QString() << true;
+}
+
+// After the layout no two controls of the item area overlap, and the
+// elements stay inside the item area.
+void TestItemLayout::longTextsDoNotOverlap()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, right);
+    QFETCH(QString, scheme);
+    QFETCH(QString, content);
+    QFETCH(bool, fits);
+    SurfaceWindow w;
+    w.show();
+    items::CurrentItem *item = nullptr;
+    if (items::isChoiceKind(kind))
+        item = &test::choiceItem(kind, texts);
+    else if (items::isOrderingKind(kind))
+        item = &test::orderItem(texts);
+    else
+        item = &test::matchItem(texts, right, kind);
+    item->LayoutScheme = scheme;
+    if (!content.isEmpty())
+        item->SodergTZ = content;
+    // Cells one line high: every long text wraps beyond its cell.
+    item->ElemRect = {{{0.1f, 0.3f, 0.3f, 0.03f}, {0.6f, 0.3f, 0.3f, 0.03f}}};
+    item->ContentRect = {0.05f, 0.02f, 0.9f, 0.1f};
+    // A bank that sets its texts large.
+    for (int g : {items::ContentStyle, items::ElementStyle})
+        items::displayOptions().Style[g].FontSize = 14;
+    presentation::LayoutItem(w.surface);
+
+    std::vector<const forms::Control *> shown;
+    for (const forms::Control *c : w.children(&w.surface.area()))
+        if (c->visible())
+            shown.push_back(c);
+    QVERIFY(shown.size() >= 6);
+    for (std::size_t a = 0; a < shown.size(); ++a) {
+        for (std::size_t b = a + 1; b < shown.size(); ++b) {
+            const forms::Control &x = *shown[a], &y = *shown[b];
+            const bool overlap = x.left() < y.right() && y.left() < x.right() && x.top() < y.bottom() &&
+                                 y.top() < x.bottom();
+            QVERIFY2(!overlap, qPrintable(describe(x) + QStringLiteral(" overlaps ") + describe(y)));
+        }
+    }
+    if (!fits)
+        return;
+    for (const forms::Control *c : shown)
+        if (c != &w.surface.contentText())
+            QVERIFY2(c->bottom() <= layoutPlaces().AreaHeight, qPrintable(describe(*c)));
+    // The next item starts from the style's sizes again.
+    const double shrunk = w.surface.elementText(0).font().size;
+    test::choiceItem(3, test::numbered(2));
+    items::displayOptions().Style[items::ElementStyle].FontSize = 14;
+    presentation::LayoutItem(w.surface);
+    QVERIFY(w.surface.elementText(0).font().size >= shrunk);
+    QCOMPARE(w.surface.elementText(0).font().size, 14.0);
 }
 
 QTEST_GUILESS_MAIN(TestItemLayout)
