@@ -210,6 +210,8 @@ void ST_frm06::onClick(Control &c)
             auto &st = startup::station();
             st.CurrentIdST = persons_[size_t(pos)].id;
             st.CurrentFio = list.itemText(pos);
+            // The whole entry, for a box too narrow to tell namesakes apart.
+            list.setToolTip(list.itemText(pos));
         }
         get<Button>(QStringLiteral("Cmd(0)")).setEnabled(box(4).listIndex() >= 0);
     } else if (c.is(QStringLiteral("Cmd"), 0)) {
@@ -527,6 +529,7 @@ void ST_frm06::FillPersons()
     if (!bad.isEmpty())
         reportBadIds(TableOfLevel[4], QStringLiteral("от 1 до 32767"), bad);
     list.setListIndex(-1);
+    list.setToolTip(QString());
     last_[4] = -1;
 }
 

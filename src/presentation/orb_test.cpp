@@ -41,6 +41,17 @@ const QString kCmdTest = QStringLiteral("CmdTest");
 const QString kKnopka = QStringLiteral("Knopka");
 const QString kLblItogi = QStringLiteral("LblItogi");
 const QString kLbl = QStringLiteral("Lbl");
+const QString kLblShare = QStringLiteral("LblShare");
+
+// Twips: the width of "начало:      окончание:" that breaks it after its
+// first word, and the height of a share's line above its bar.
+constexpr double StartEndCaptionWidth = 1800;
+constexpr double ShareHeight = 300;
+// The test's name on the result panel: the design's size, smaller sizes
+// down to the least, then cut with the whole name in its tool tip.
+constexpr double NameFontSize = 12;
+constexpr double LeastNameFontSize = 9;
+constexpr double NameHeight = 800;
 const QString kCmdRezult = QStringLiteral("CmdRezultTesting");
 const QString kTimer = QStringLiteral("Timer");
 
@@ -265,7 +276,14 @@ void ORB_Test::createResultPanel()
     itogi(13).setHeight(600);
     itogi(13).setForeColor(0x000080);
 
-    // The bars: green right, red wrong, yellow without an answer.
+    // "начало:" and "окончание:" each on the line of its time in LblItogi(7):
+    // the caption wraps at its blanks in a width that holds one word.
+    itogi(6).setWordWrap(true);
+    itogi(6).move(240, 3720, StartEndCaptionWidth, 540);
+
+    // The bars: green right, red wrong, yellow without an answer. Each
+    // share stands above its bar in LblShare(i), so that a short bar cuts
+    // none of it.
     const forms::Color barColors[3] = {0x00C000, 0x0000FF, 0x00FFFF};
     for (int i = 0; i < 3; ++i) {
         auto &b = add<Label>(kLbl, i, &panel);
@@ -274,6 +292,12 @@ void ORB_Test::createResultPanel()
         b.setAlignment(forms::Alignment::Center);
         b.setBackColor(barColors[i]);
         b.move(5400 + i * 840, 3000, 615, 300);
+        auto &share = add<Label>(kLblShare, i, &panel);
+        share.setFont(f);
+        share.setBackStyle(forms::BackStyle::Transparent);
+        share.setAlignment(forms::Alignment::Center);
+        share.move(b.left() - 100, 2700, b.width() + 200, ShareHeight);
+        share.hide();
     }
 
     auto &book = add<forms::Image>(QStringLiteral("ImgBook"), &panel);
@@ -1022,7 +1046,7 @@ void ORB_Test::ShowResults(bool interrupted)
     panel.show();
 
     const auto &st = startup::station();
-    itogi(14).setCaption(st.TestName + QStringLiteral("(") + st.NtzName + QStringLiteral(")"));
+    fitTestName(st.TestName + QStringLiteral("(") + st.NtzName + QStringLiteral(")"));
     cmdResult(2).setVisible(run.ControlMode == 2);
 
     engine::ComputeGrade();
@@ -1061,14 +1085,18 @@ void ORB_Test::ShowResults(bool interrupted)
     const double baseline = cmdResult(2).top() - cmdResult(2).height();
     for (int i = 0; i < 3; ++i) {
         Label &b = bar(i);
-        b.setCaption(numberText(values[i]) + QLatin1Char('%'));
+        Label &share = get<Label>({kLblShare, i});
+        share.setCaption(numberText(values[i]) + QLatin1Char('%'));
         if (values[i] != 0) {
             const double h = values[i] * b.width() * 0.035;
             b.setHeight(h);
             b.setTop(baseline - h);
             b.show();
+            share.setTop(b.top() - ShareHeight);
+            share.show();
         } else {
             b.hide();
+            share.hide();
         }
     }
 
@@ -1081,8 +1109,42 @@ void ORB_Test::ShowResults(bool interrupted)
         itogi(20).setCaption(QString());
         itogi(21).setCaption(QString());
         cmdResult(2).hide();
+        // The interruption is said where the grade stands, whatever the
+        // display hid; "Результат:" and "Рейтинг:" have nothing to show.
+        itogi(13).show();
+        itogi(12).hide();
+        itogi(2).hide();
     }
     focusResultButton();
+}
+
+void ORB_Test::fitTestName(const QString &name)
+{
+    Label &label = itogi(14);
+    label.setHeight(NameHeight);
+    label.setToolTip(QString());
+    const forms::TextMetrics &metrics = forms::TextMetrics::current();
+    const auto fits = [&](const QString &text) {
+        return metrics.measure(text, label.font(), label.width()).height() <= label.height();
+    };
+    for (double size = NameFontSize; size >= LeastNameFontSize; size -= 1) {
+        label.setFontSize(size);
+        if (fits(name)) {
+            label.setCaption(name);
+            return;
+        }
+    }
+    // The longest start of the name that fits with an ellipsis.
+    qsizetype low = 0, high = name.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(name.left(mid).trimmed() + QChar(0x2026)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    label.setCaption(name.left(low).trimmed() + QChar(0x2026));
+    label.setToolTip(name);
 }
 
 void ORB_Test::focusResultButton()

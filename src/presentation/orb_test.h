@@ -169,6 +169,9 @@ private:
     // After the result screen is built: the button the examinee most likely
     // wants ("Регистрация" in soft control, else "Выход").
     void focusResultButton();
+    // LblItogi(14): the test's and the bank's name, in a smaller font as far
+    // as needed, else cut with the whole name as its tool tip.
+    void fitTestName(const QString &name);
 
     std::unique_ptr<ItemSurface> surface_;
     std::unique_ptr<AnswerInput> input_;

@@ -217,11 +217,16 @@ private Q_SLOTS:
                 texts << it.text;
         });
         bool codeIsSecret = false;
+        QString tip;
         script.call([&](Form &f) { codeIsSecret = f.get<TextBox>("Text3").isSecret(); });
-        script.choose("Combo(4)", "Иванов Иван(02.11.2004)").click("Cmd(0)").type("Text3", "1234\n");
+        script.choose("Combo(4)", "Иванов Иван(02.11.2004)");
+        // The whole entry as the box's tool tip, however narrow the box.
+        script.call([&](Form &f) { tip = f.get<ComboBox>("Combo(4)").toolTip(); });
+        script.click("Cmd(0)").type("Text3", "1234\n");
         const Outcome o = identify(script);
         QVERIFY(o.finished);
         QVERIFY(codeIsSecret);  // reports and logs show the code as "****"
+        QCOMPARE(tip, QStringLiteral("Иванов Иван(02.11.2004)"));
         QCOMPARE(texts.mid(0, 3), (QStringList{"Иванов Иван", "Иванов Иван(02.11.2004)", "Иванов Иван()"}));
         QVERIFY(o.result);
         QCOMPARE(o.id, 2);

@@ -9,6 +9,7 @@
 #include "engine/run_state.h"
 #include "items/current_item.h"
 #include "presentation/orb_test.h"
+#include "forms/screen.h"
 #include "startup/station_state.h"
 
 #include <QtTest>
@@ -130,12 +131,53 @@ private Q_SLOTS:
             QCOMPARE(s.itogi(labels[k]).caption(), counts.at(k));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(s.bar(i).visible(), !bars.at(i).isEmpty());
-            if (!bars.at(i).isEmpty())
-                QCOMPARE(s.bar(i).caption(), bars.at(i));
+            // The share stands above its bar.
+            const forms::Label &share = s.window.get<forms::Label>({QStringLiteral("LblShare"), i});
+            QCOMPARE(share.visible(), !bars.at(i).isEmpty());
+            if (!bars.at(i).isEmpty()) {
+                QCOMPARE(share.caption(), bars.at(i));
+                QCOMPARE(share.bottom(), s.bar(i).top());
+                QVERIFY(share.left() < s.bar(i).left() && share.right() > s.bar(i).right());
+            }
         }
         QCOMPARE(s.itogi(20).caption(), rating);
         // "Протокол" only when something was answered wrongly.
         QCOMPARE(s.window.cmdResult(1).enabled(), counts.at(3) != QLatin1String("0"));
+    }
+
+    // A long test and bank name: a smaller font first, then cut with the
+    // whole name in the tool tip; it never runs into the lines below.
+    void longTestName_data()
+    {
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << 1 << false;
+        QTest::newRow("three lines, smaller") << 6 << false;
+        QTest::newRow("far too long, cut") << 30 << true;
+    }
+    void longTestName()
+    {
+        QFETCH(int, repeat);
+        QFETCH(bool, cut);
+        setRun(QStringLiteral("VN"));
+        startup::station().TestName = QStringLiteral("Механика жидкостей и газов ").repeated(repeat).trimmed();
+        Screen s;
+        s.window.ShowResults(false);
+        const forms::Label &name = s.itogi(14);
+        const QString whole = startup::station().TestName + QStringLiteral("(Физика)");
+        const double needed = forms::TextMetrics::current().measure(name.caption(), name.font(), name.width()).height();
+        QVERIFY(needed <= name.height());
+        QVERIFY(name.bottom() <= s.itogi(3).top());
+        QVERIFY(name.font().size >= 9);
+        if (cut) {
+            QVERIFY(name.caption().endsWith(QChar(0x2026)));
+            QVERIFY(whole.startsWith(name.caption().chopped(1)));
+            QCOMPARE(name.toolTip(), whole);
+        } else {
+            QCOMPARE(name.caption(), whole);
+            QCOMPARE(name.toolTip(), QString());
+        }
+        QCOMPARE(name.font().size, repeat == 1 ? 12.0 : name.font().size);
     }
 
     void barsStandOnTheBaseline()
@@ -171,10 +213,12 @@ private Q_SLOTS:
         QTest::newRow("grade only") << "010" << false << 3 << "" << "4 [ хорошо ]" << "" << "0100";
         QTest::newRow("rating only") << "001" << false << 3 << "" << "" << "70 из 100" << "0010";
         QTest::newRow("nothing shown") << "000" << false << 2 << "" << "" << "" << "0001";
+        // An interruption is said in the grade label, whatever the display
+        // hid; the captions whose values it cleared are hidden with them.
         QTest::newRow("interrupted, grade shown") << "010" << true << 2 << "" << broken << "" << "0100";
-        QTest::newRow("interrupted, all shown") << "111" << true << 2 << "" << broken << "" << "1110";
-        // The grade label keeps the visibility the display gave it.
-        QTest::newRow("interrupted, pass word only") << "100" << true << 3 << "" << broken << "" << "1000";
+        QTest::newRow("interrupted, all shown") << "111" << true << 2 << "" << broken << "" << "0100";
+        QTest::newRow("interrupted, pass word only") << "100" << true << 3 << "" << broken << "" << "0100";
+        QTest::newRow("interrupted, nothing shown") << "000" << true << 2 << "" << broken << "" << "0100";
     }
     void resultDisplay()
     {
@@ -229,6 +273,16 @@ private Q_SLOTS:
         QCOMPARE(s.itogi(14).caption(), QStringLiteral("Механика(Физика)"));
         QCOMPARE(s.itogi(3).caption(), QStringLiteral("Всего заданий в тесте:"));
         QCOMPARE(s.itogi(6).caption(), QStringLiteral("начало:      окончание:"));
+        // The caption breaks after "начало:", so that each word stands on
+        // the line of its time in LblItogi(7).
+        const forms::TextMetrics &metrics = forms::TextMetrics::current();
+        const forms::Label &caption = s.itogi(6), &times = s.itogi(7);
+        QVERIFY(caption.wordWrap());
+        QCOMPARE(caption.top(), times.top());
+        QVERIFY(metrics.measure(QStringLiteral("окончание:"), caption.font()).width() < caption.width());
+        QCOMPARE(metrics.measure(caption.caption(), caption.font(), caption.width()).height(),
+                 metrics.measure(times.caption(), times.font()).height());
+        QVERIFY(caption.right() < times.left());
         QCOMPARE(registered, controlMode == 1 ? QStringList{QStringLiteral("00:12:34")} : QStringList{});
         QCOMPARE(items::currentItem().TypeTZ, std::int16_t(0));
 

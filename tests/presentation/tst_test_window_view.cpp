@@ -482,7 +482,10 @@ private Q_SLOTS:
             followsModel(view, controls);
             QCOMPARE(w.itogi(11).caption(), QStringLiteral("4"));
             QVERIFY(widgetOf(view, {QStringLiteral("Lbl"), 0})->isVisible());
-            QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Lbl"), 0})->text(), QStringLiteral("100%"));
+            QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("LblShare"), 0})->text(), QStringLiteral("100%"));
+            QVERIFY(widgetOf(view, {QStringLiteral("LblShare"), 0})->isVisible());
+            QCOMPARE(widgetOf(view, {QStringLiteral("LblShare"), 0})->geometry().bottom() + 1,
+                     widgetOf(view, {QStringLiteral("Lbl"), 0})->geometry().top());
             QVERIFY(hasColour(widgetOf(view, {QStringLiteral("Lbl"), 0})->grab().toImage(),
                               qt::toQColor(w.bar(0).backColor()), 5));
             QVERIFY(!widgetOf(view, {QStringLiteral("Lbl"), 1})->isVisible());
