@@ -4,6 +4,7 @@
 #include "admission/registration.h"
 #include "admission/st_forst.h"
 #include "db/database.h"
+#include "library/data_error.h"
 #include "library/st_first_w.h"
 
 #include "engine/orb_info.h"
@@ -63,7 +64,8 @@ std::function<void()> installTesting()
         } catch (const db::DbError &e) {
             // The bank failed under the run (a missing table, a file gone):
             // the examinee is told, and the main window stays usable.
-            library::ShowDataError(e.number(), QString(), e.description());
+            library::logDataError(e);
+            library::ShowDataError(e.number(), QString(), library::dataErrorDescription(e));
         }
     });
 }

@@ -18,7 +18,7 @@ FileKind sniff(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(err::NoPermission, QStringLiteral("The file %1 cannot be opened for reading").arg(path));
+        throw DbError(err::NoPermission, QStringLiteral("The file %1 cannot be opened for reading").arg(path), path);
     const QByteArray head = file.read(32);
     if (head.isEmpty())
         return FileKind::Empty;
@@ -60,7 +60,7 @@ void Connection::requireWritable() const
 {
     if (readOnly_)
         throw DbError(err::ReadOnly,
-                      QStringLiteral("Cannot update: the database %1 is open read-only").arg(source_));
+                      QStringLiteral("Cannot update: the database %1 is open read-only").arg(source_), source_);
 }
 
 std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode mode)
@@ -75,22 +75,25 @@ std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode 
     if (!info.exists()) {
         if (mode == OpenMode::Create)
             return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
-        throw DbError(err::FileNotFound, QStringLiteral("The database file %1 does not exist").arg(pathOrUri));
+        throw DbError(err::FileNotFound, QStringLiteral("The database file %1 does not exist").arg(pathOrUri),
+                      pathOrUri);
     }
     if (!info.isFile())
-        throw DbError(err::FileNotFound, QStringLiteral("The path %1 is not a database file").arg(pathOrUri));
+        throw DbError(err::FileNotFound, QStringLiteral("The path %1 is not a database file").arg(pathOrUri),
+                      pathOrUri);
 
     switch (sniff(local)) {
     case FileKind::Empty:
         if (mode == OpenMode::Create)
             return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
-        throw DbError(err::NotADatabase, QStringLiteral("The database file %1 is empty").arg(pathOrUri));
+        throw DbError(err::NotADatabase, QStringLiteral("The database file %1 is empty").arg(pathOrUri),
+                          pathOrUri);
     case FileKind::Sqlite: return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
     case FileKind::Access: return std::make_unique<AccessConnection>(local, pathOrUri);
     case FileKind::Foreign: break;
     }
     throw DbError(err::NotADatabase,
-                  QStringLiteral("The file %1 is neither a SQLite nor an Access database").arg(pathOrUri));
+                  QStringLiteral("The file %1 is neither a SQLite nor an Access database").arg(pathOrUri), pathOrUri);
 }
 
 }  // namespace orbita::db

@@ -35,18 +35,30 @@ constexpr int General = 3000;           // anything else the backend reports
 }  // namespace err
 
 // A failure of the database layer: a Jet-style number and a description that
-// names the file or statement concerned.
+// names the file or statement concerned (the backend's own words, for the
+// log). Where known, the database (its path or URI as opened, no password)
+// and the table concerned come apart, for the message a user reads.
 class DbError : public std::runtime_error {
 public:
-    DbError(int number, const QString &description)
-        : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+    DbError(int number, const QString &description, QString database = {}, QString table = {})
+        : std::runtime_error(description.toStdString()), number_(number), description_(description),
+          database_(std::move(database)), table_(std::move(table)) {}
     int number() const { return number_; }
     const QString &description() const { return description_; }
+    const QString &database() const { return database_; }
+    const QString &table() const { return table_; }
 
 private:
     int number_;
     QString description_;
+    QString database_;
+    QString table_;
 };
+
+// The table a failure concerns: the one a backend's message names as
+// missing, else the one the statement reads or writes; empty when neither
+// tells.
+QString tableOfFailure(const QString &backendMessage, const QString &statement);
 
 // The kind of a column, as the station needs to tell them apart. ShortText is
 // the provider's variable-length Unicode text (type code 202); Memo is long text.

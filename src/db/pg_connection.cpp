@@ -472,7 +472,8 @@ void PgConnection::fail(PGresult *result, const QString &what)
         number = err::NoPermission;
     else if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
         number = err::ServerUnavailable;
-    throw DbError(number, QStringLiteral("%1 (%2): %3").arg(message, source(), what));
+    throw DbError(number, QStringLiteral("%1 (%2): %3").arg(message, source(), what), source(),
+                  tableOfFailure(message, what));
 }
 
 PgConnection::Result PgConnection::exec(const QString &sql, const QVariantList &params, const QString &what)

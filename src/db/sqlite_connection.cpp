@@ -180,7 +180,7 @@ public:
                 throw DbError(err::NoCurrentRecord, QStringLiteral("The row of %1 was deleted by another user (%2)")
                                                         .arg(table_, source_));
             throw DbError(jetNumber(rc, message), QStringLiteral("%1 (%2): reading a row of %3")
-                                                      .arg(message, source_, table_));
+                                                      .arg(message, source_, table_), source_, table_);
         }
         QVariantList row;
         row.reserve(static_cast<qsizetype>(types_.size()));
@@ -217,7 +217,8 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DbError(jetNumber(rc, message), QStringLiteral("Cannot open the database %1: %2").arg(source, message));
+        throw DbError(jetNumber(rc, message), QStringLiteral("Cannot open the database %1: %2").arg(source, message),
+                      source);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
@@ -262,7 +263,8 @@ void SqliteConnection::requireOpen() const
 void SqliteConnection::fail(int rc, const QString &what) const
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-    throw DbError(jetNumber(rc, message), QStringLiteral("%1 (%2): %3").arg(message, source(), what));
+    throw DbError(jetNumber(rc, message), QStringLiteral("%1 (%2): %3").arg(message, source(), what), source(),
+                  tableOfFailure(message, what));
 }
 
 sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &params, bool *cached)
@@ -484,7 +486,7 @@ std::vector<Column> SqliteConnection::columns(const QString &table)
     }
     if (result.empty())
         throw DbError(err::NoSuchTable,
-                      QStringLiteral("The table \"%1\" does not exist in %2").arg(table, source()));
+                      QStringLiteral("The table \"%1\" does not exist in %2").arg(table, source()), source(), table);
     return result;
 }
 
@@ -506,7 +508,8 @@ void SqliteConnection::updateRow(const QString &table, qint64 rowId, const std::
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?").arg(quoteIdentifier(table), sets.join(','));
     if (run(sql, params) != 1)
         throw DbError(err::NoCurrentRecord,
-                      QStringLiteral("The row of %1 was deleted by another user (%2)").arg(table, source()));
+                      QStringLiteral("The row of %1 was deleted by another user (%2)").arg(table, source()), source(),
+                      table);
 }
 
 qint64 SqliteConnection::insertRow(const QString &table, const std::vector<Column> &columns, QVariantList &values,

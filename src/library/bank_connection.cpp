@@ -3,6 +3,7 @@
 #include "common/leading_number.h"
 #include "db/database.h"
 #include "items/field_decoder.h"
+#include "library/data_error.h"
 #include "library/library_tree.h"
 
 #include <limits>
@@ -14,27 +15,35 @@ namespace {
 constexpr int TypeMismatch = 13;
 constexpr int Overflow = 6;
 
-qint32 bankId(const QVariant &value)
+qint32 bankId(const QVariant &value, const QString &bank)
 {
+    const QString table = QStringLiteral("RGBT");
     if (value.isNull())
-        throw db::DbError(items::InvalidUseOfNull, QStringLiteral("Invalid use of Null: the bank's RGBT.counter is empty"));
+        throw db::DbError(items::InvalidUseOfNull,
+                          QStringLiteral("Invalid use of Null: RGBT.counter of %1 is empty").arg(bank), bank, table);
     bool ok = false;
     const qint64 id = value.toLongLong(&ok);
     if (!ok)
-        throw db::DbError(TypeMismatch, QStringLiteral("Type mismatch: the bank's RGBT.counter is not a number"));
+        throw db::DbError(TypeMismatch, QStringLiteral("Type mismatch: RGBT.counter of %1 is not a number").arg(bank),
+                          bank, table);
     if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
-        throw db::DbError(Overflow, QStringLiteral("Overflow: the bank's RGBT.counter does not fit"));
+        throw db::DbError(Overflow, QStringLiteral("Overflow: RGBT.counter of %1 does not fit").arg(bank), bank, table);
     return qint32(id);
 }
 
 void readBankHeader(startup::StationState &state)
 {
     auto rows = state.AdoConNTZ->query(QStringLiteral("select counter,NTZname from RGBT"));
+    const QString bank = state.AdoConNTZ->source();
     if (rows->eof())
-        throw db::DbError(db::err::NoCurrentRecord,
-                          QStringLiteral("No current record: the bank %1 has no RGBT row").arg(state.AdoConNTZ->source()));
-    state.NtzName = items::DecodeField(state.NtzCoded, *rows, 1).toString();
-    state.IdNTZ = bankId(rows->value(0));
+        throw db::DbError(db::err::NoCurrentRecord, QStringLiteral("No current record: the bank %1 has no RGBT row").arg(bank),
+                          bank, QStringLiteral("RGBT"));
+    try {
+        state.NtzName = items::DecodeField(state.NtzCoded, *rows, 1).toString();
+    } catch (const db::DbError &e) {
+        throw db::DbError(e.number(), e.description(), bank, QStringLiteral("RGBT"));
+    }
+    state.IdNTZ = bankId(rows->value(0), bank);
     rows->close();
 }
 
@@ -83,11 +92,14 @@ QString OpenAdoConNTZ(startup::StationState &state, const QString &bankPath, con
         state.NtzSource = bankPath;
         return bankPath;
     } catch (const db::DbError &e) {
+        logDataError(e);
         number = e.number();
-        description = e.description();
+        description = dataErrorDescription(e);
     } catch (const std::exception &e) {
-        number = db::err::General;
-        description = QString::fromLocal8Bit(e.what());
+        const db::DbError failure(db::err::General, QString::fromLocal8Bit(e.what()), bankPath);
+        logDataError(failure);
+        number = failure.number();
+        description = dataErrorDescription(failure);
     }
     if (report)
         report(number, QString(), description);

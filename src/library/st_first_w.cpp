@@ -288,7 +288,8 @@ void St_FirstW::onClick(Control &c)
             FillLibraryTree();
         } catch (const db::DbError &e) {
             // The library header could not be read: the tree stays as it was.
-            ShowDataError(e.number(), QString(), e.description());
+            logDataError(e);
+            ShowDataError(e.number(), QString(), dataErrorDescription(e));
         }
     } else if (c.is(MnuTest, 2)) {
         StartSelectedTest();

@@ -204,14 +204,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("number");
         QTest::addColumn<bool>("connectionKept");  // opened, then its RGBT failed
-        QTest::newRow("missing file") << "missing" << 52 << false;
-        QTest::newRow("not a database") << "text" << 3343 << false;
-        QTest::newRow("folder") << "folder" << 52 << false;
-        QTest::newRow("no RGBT") << "no RGBT" << 3078 << true;
-        QTest::newRow("empty RGBT") << "empty RGBT" << 3021 << true;
-        QTest::newRow("Null counter") << "null counter" << 94 << true;
-        QTest::newRow("coded Null name") << "coded null name" << 94 << true;
-        QTest::newRow("bank node without key") << "no key" << 52 << false;
+        QTest::addColumn<QString>("description");  // in the message; %1 the bank's path
+        QTest::newRow("missing file") << "missing" << 52 << false << "нет файла БД %1";
+        QTest::newRow("not a database") << "text" << 3343 << false
+                                        << "файл %1 не является базой данных или повреждён";
+        QTest::newRow("folder") << "folder" << 52 << false << "нет файла БД %1";
+        QTest::newRow("no RGBT") << "no RGBT" << 3078 << true << "нет таблицы RGBT в БД %1";
+        QTest::newRow("empty RGBT") << "empty RGBT" << 3021 << true << "нет нужной записи в таблице RGBT БД %1";
+        QTest::newRow("Null counter") << "null counter" << 94 << true << "пустое значение в таблице RGBT БД %1";
+        QTest::newRow("coded Null name") << "coded null name" << 94 << true << "пустое значение в таблице RGBT БД %1";
+        QTest::newRow("bank node without key") << "no key" << 52 << false << "не указан файл БД";
     }
     void bankThatDoesNotOpen()
     {
@@ -252,11 +254,14 @@ private Q_SLOTS:
         const auto before = test::folderDigest(dir.path());
 
         calls = Calls();
+        // The backend's own text goes to the log, the Russian one to the message.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^data-access error %1: ").arg(number)));
         library::StartSelectedTest(state, testNode(path), calls.launch(state));
         QCOMPARE(calls.errors.size(), size_t(1));
         QCOMPARE(calls.errors[0].number, number);
         QVERIFY(calls.errors[0].subject.isEmpty());
-        QVERIFY(!calls.errors[0].description.isEmpty());
+        QFETCH(QString, description);
+        QCOMPARE(calls.errors[0].description, description.arg(path));
         QCOMPARE(calls.testings, 0);
         QCOMPARE(calls.statusRefreshes, 1);
         QVERIFY(state.NtzSource.isEmpty());
