@@ -19,6 +19,11 @@ QString text::retakeQuestion()
            QStringLiteral("Вы действительно хотите повторить тестирование?");
 }
 
+QString text::inTestingRefusal(const QString &levelCaption, const QString &name)
+{
+    return levelCaption + QLatin1Char(' ') + name + CR + QStringLiteral("в настоящее время проходит тестирование.");
+}
+
 bool confirmRetake()
 {
     using namespace forms::msgbox;

@@ -22,6 +22,10 @@ bool confirmRetake();
 // The texts of the messages, for the tests as well.
 namespace text {
 QString retakeQuestion();
+// The refusal of an examinee found in testing: the person level's caption,
+// the person's name as the list shows it, and on the next line that he is
+// being tested now.
+QString inTestingRefusal(const QString &levelCaption, const QString &name);
 }
 
 // CR, the line break of the station's texts.

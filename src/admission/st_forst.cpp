@@ -22,6 +22,11 @@ void ChooseControlMode(const QString &allowedModes)
         engine::testingRun().ControlMode = std::int16_t(allowedModes.indexOf(QLatin1Char('1')) + 1);
         return;
     }
+    // Nothing chosen is a cancelled start: a window left without a choice
+    // (no mode allowed) must not start in the mode of the run before.
+    engine::testingRun().ControlMode = 0;
+    if (!allowedModes.left(3).contains(QLatin1Char('1')))
+        return;
     ST_frm01 &window = ST_frm01::instance();
     window.FormaControl = allowedModes;
     try {
@@ -35,11 +40,9 @@ void ChooseControlMode(const QString &allowedModes)
 
 namespace {
 
-void refuseInTesting(const QString &levelCaption, int position)
+void refuseInTesting(const QString &levelCaption, const QString &name)
 {
-    tell(levelCaption + QLatin1Char(' ') + QString::number(position) + CR +
-             QStringLiteral("в настоящее время проходит тестирование."),
-         forms::msgbox::Critical, programTitle());
+    tell(text::inTestingRefusal(levelCaption, name), forms::msgbox::Critical, programTitle());
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ bool IdentifyExaminee()
     st.CurrentFio.clear();
 
     QString levelCaption;
-    int position = -1;
+    QString chosenName;
     {
         ST_frm06 &window = ST_frm06::instance();
         try {
@@ -62,7 +65,7 @@ bool IdentifyExaminee()
             throw;
         }
         levelCaption = window.personLevelCaption();
-        position = window.chosenPosition();
+        chosenName = window.chosenName();
         ST_frm06::release();
     }
     if (st.CurrentIdST <= 0 || !st.SysDb)
@@ -86,7 +89,7 @@ bool IdentifyExaminee()
         case MarkOutcome::Marked:
             return true;
         case MarkOutcome::InTesting:
-            refuseInTesting(levelCaption, position);
+            refuseInTesting(levelCaption, chosenName);
             break;
         case MarkOutcome::Gone:
             tell(QStringLiteral("Тестируемый «") + st.CurrentFio +

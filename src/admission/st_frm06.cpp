@@ -550,10 +550,10 @@ void ST_frm06::proceed()
         }
     }
     chosen_ = pos;
+    chosenName_ = box(4).itemText(pos);
     if (p.inTesting) {
-        tell(level4_ + QLatin1Char(' ') + QString::number(pos) + CR +
-                 QStringLiteral("в настоящее время проходит тестирование."),
-             forms::msgbox::Critical, programTitle());
+        // The name, not the position in the list, says whom it concerns.
+        tell(text::inTestingRefusal(level4_, chosenName_), forms::msgbox::Critical, programTitle());
         st.CurrentIdST = 0;
         close();
         return;

@@ -40,11 +40,13 @@ public:
     static constexpr double MinWidth = 7320;
     static constexpr double PersonBoxMargin = 420;
 
-    // After the window has closed: the caption of the person level and the
-    // chosen person's position in the list (-1: none), for the refusal of
-    // an examinee found in testing when his marker is written.
+    // After the window has closed: the caption of the person level, the
+    // chosen person's position in the list (-1: none) and his name as the
+    // list shows it, for the refusal of an examinee found in testing when
+    // his marker is written.
     const QString &personLevelCaption() const { return level4_; }
     int chosenPosition() const { return chosen_; }
+    const QString &chosenName() const { return chosenName_; }
 
 protected:
     void onLoad() override;
@@ -86,6 +88,7 @@ private:
     int last_[5] = {-1, -1, -1, -1, -1};
     QString level4_;
     int chosen_ = -1;
+    QString chosenName_;
     bool activated_ = false;
     bool accepted_ = false;
 };

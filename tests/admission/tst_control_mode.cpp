@@ -159,8 +159,9 @@ private Q_SLOTS:
         QCOMPARE(explained, (QStringList{SelfExplained, SoftExplained, HardExplained, SoftExplained}));
     }
 
-    // No mode to offer: the window closes by itself; ControlMode stays.
-    void nothingToOfferLeavesControlMode_data()
+    // No mode to offer: no window, and nothing starts (ControlMode 0), not
+    // the mode of the run before.
+    void nothingToOfferCancels_data()
     {
         QTest::addColumn<QString>("modes");
         QTest::newRow("000") << "000";
@@ -168,13 +169,14 @@ private Q_SLOTS:
         QTest::newRow("900: digits add up to 9, none is 1") << "900";
         QTest::newRow("020") << "020";
     }
-    void nothingToOfferLeavesControlMode()
+    void nothingToOfferCancels()
     {
         QFETCH(QString, modes);
         engine::testingRun().ControlMode = 2;
         bool finished = false;
         test::play(Script(), [&] { admission::ChooseControlMode(modes); }, &finished);
-        QCOMPARE(engine::testingRun().ControlMode, 2);
+        QVERIFY(finished);
+        QCOMPARE(engine::testingRun().ControlMode, 0);
     }
 
     // The window is released after use: the next showing starts afresh,

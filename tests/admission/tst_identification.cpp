@@ -392,7 +392,8 @@ private Q_SLOTS:
         QCOMPARE(shownList.toString(), afterList.toString());
         if (refused) {
             QCOMPARE(shown.size(), 1);
-            QCOMPARE(shown[0].prompt, QStringLiteral("Фамилия 0") + CR + QStringLiteral("в настоящее время проходит тестирование."));
+            QCOMPARE(shown[0].prompt, QStringLiteral("Фамилия Кузнецова Мария") + CR +
+                                          QStringLiteral("в настоящее время проходит тестирование."));
             QCOMPARE(shown[0].icon, msgbox::Critical);
             QCOMPARE(shown[0].title, forms::programTitle());
             QVERIFY(!o.result);
@@ -406,8 +407,9 @@ private Q_SLOTS:
         }
     }
 
-    // The refusal names the person's position in the list, from 0.
-    void refusalCountsThePositionFromZero()
+    // The refusal names the person as the list shows him, not his position
+    // in the list.
+    void refusalNamesThePerson()
     {
         test::Station station;
         auto &db = station.create();
@@ -419,7 +421,8 @@ private Q_SLOTS:
         const Outcome o = identify(script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].prompt, QStringLiteral("Фамилия 4") + CR + QStringLiteral("в настоящее время проходит тестирование."));
+        QCOMPARE(shown[0].prompt, QStringLiteral("Фамилия Яковлев Олег") + CR +
+                                      QStringLiteral("в настоящее время проходит тестирование."));
         QCOMPARE(o.id, 0);
     }
 
@@ -612,7 +615,7 @@ private Q_SLOTS:
         QVERIFY(sidorov.startsWith(test::markerOn(-1, QString())));
         QCOMPARE(test::markerOf(db, 4).toString(), QString());
         QCOMPARE(refused.size(), 1);
-        QCOMPARE(refused[0].prompt, QStringLiteral("Фамилия, имя, отчество 1") + CR +
+        QCOMPARE(refused[0].prompt, QStringLiteral("Фамилия, имя, отчество Смирнов Алексей Викторович") + CR +
                                         QStringLiteral("в настоящее время проходит тестирование."));
 
         Script second;

@@ -131,9 +131,10 @@ private:
     QProcess process_;
 };
 
-QString refusal(int position)
+// The refusal of Морозова Ольга, found in testing.
+QString refusal()
 {
-    return QStringLiteral("message=Фамилия %1|в настоящее время проходит тестирование.").arg(position);
+    return QStringLiteral("message=Фамилия Морозова Ольга|в настоящее время проходит тестирование.");
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ private Q_SLOTS:
         StationProcess reader({"read", path, "7"});
         QCOMPARE(reader.result(), QStringList{test::markerOn(0, "Физика")});
         StationProcess other({"identify", path, "Морозова Ольга", "-", "Химия"});
-        QCOMPARE(other.result(), (QStringList{"admitted=0 id=0", refusal(3)}));
+        QCOMPARE(other.result(), (QStringList{"admitted=0 id=0", refusal()}));
     }
 
     // Another station admits the examinee through its window; this one
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(!admitted);
         QCOMPARE(int(startup::station().CurrentIdST), 0);
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(QStringLiteral("message=") + QString(shown[0].prompt).replace(QLatin1Char('\r'), QLatin1Char('|')), refusal(3));
+        QCOMPARE(QStringLiteral("message=") + QString(shown[0].prompt).replace(QLatin1Char('\r'), QLatin1Char('|')), refusal());
     }
 
     // Several stations write the marker of one examinee at the same
@@ -260,7 +261,7 @@ private Q_SLOTS:
         const QStringList ra = a.result();
         const QStringList rb = b.result();
         const QStringList admitted{"admitted=1 id=7"};
-        const QStringList refused{"admitted=0 id=0", refusal(3)};
+        const QStringList refused{"admitted=0 id=0", refusal()};
         QVERIFY2((ra == admitted && rb == refused) || (ra == refused && rb == admitted),
                  qPrintable(ra.join(" / ") + " ; " + rb.join(" / ")));
         QCOMPARE(test::markerOf(station.db(), 7).toString(), test::markerOn(0, ra == admitted ? "Физика" : "Химия"));
