@@ -172,8 +172,9 @@ int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
                        .arg(entry.id, sysDb.source())
                        .arg(e.number())
                        .arg(e.description());
-            if (IsPermanentFailure(e))
-                break;
+            // The others would meet the same database (a lock would cost
+            // each its busy wait at login): they wait for the next time.
+            break;
         }
     }
     return registered;

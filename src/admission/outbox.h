@@ -58,8 +58,9 @@ private:
 };
 
 // Registers every run the outbox keeps for this system database, oldest
-// first, one attempt each, and removes each one registered. A run that
-// cannot be registered yet stays for the next time (the reason is logged).
+// first, one attempt each, and removes each one registered. At the first
+// run that cannot be registered yet, it and the rest stay for the next
+// time (the reason is logged).
 // Returns the number of runs registered; never throws.
 int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox);
 int RegisterKeptRuns(db::Connection &sysDb);

@@ -218,7 +218,7 @@ private Q_SLOTS:
         common::TimerId watch = 0;
         const Call holdAndWatch = [&](forms::Form &) {
             holder.setProgram(QCoreApplication::applicationFilePath());
-            holder.setArguments({QStringLiteral("--hold"), demo_.systemDatabase, QStringLiteral("3000")});
+            holder.setArguments({QStringLiteral("--hold"), demo_.systemDatabase, QStringLiteral("6000")});
             holder.start();
             QVERIFY(holder.waitForReadyRead(10000));
             watch = common::Clock::current().startTimer(250, [&] {
