@@ -600,6 +600,11 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
         QCOMPARE(strings(r.json.value(QStringLiteral("RunResult"))), (QStringList{"Зачет", "5", "отлично", "100"}));
         QCOMPARE(::markers(r.json), QString(12, 'V'));
+        // The other examples play to their end.
+        for (auto it = block.globalMatch(text, m.capturedEnd()); it.hasNext();) {
+            const Sim other = sim(it.next().captured(1), {}, true);
+            QVERIFY2(other.exitCode == 0, qPrintable(other.errors));
+        }
     }
 };
 
