@@ -349,8 +349,9 @@ Label &ORB_Test::registrationLine() const { return get<Label>(QStringLiteral("Lb
 QRectF ORB_Test::resultPanelPlace() const
 {
     const auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
-    return {left() + frameWidth() + panel.left(), top() + frameWidth() + chromeHeight() + panel.top(), panel.width(),
-            panel.height()};
+    // The window covers the screen and is shown without a frame or caption
+    // bar, so its client area starts at its own top left corner.
+    return {left() + panel.left(), top() + panel.top(), panel.width(), panel.height()};
 }
 
 ORB_Test &ORB_Test::instance()

@@ -17,9 +17,14 @@ namespace {
 
 using items::currentItem;
 
+// Signs and circle borders in pure green and red.
 constexpr forms::Color Green = forms::rgb(0, 255, 0);
 constexpr forms::Color Red = forms::rgb(255, 0, 0);
-constexpr forms::Color DarkGreen = 0x8000;
+// Texts in darker shades of the two: pure green or red letters on the light
+// backgrounds of the items do not stand out enough to read, and a text that
+// does not is shown in black, which would lose what the colour says.
+constexpr forms::Color RightText = forms::rgb(0, 112, 0);
+constexpr forms::Color GivenText = forms::rgb(192, 0, 0);
 constexpr forms::Color Orange = 0x80FF;  // the numbered column of a matching item
 constexpr int SignDrawWidth = 3;
 constexpr double TrueNumberFontSize = 16;
@@ -50,13 +55,13 @@ QString givenNumber(int i)
     return n == 0 ? QString() : QString::number(n);
 }
 
-// TrueNom(e) one circle width left of FrmCircle(e), of its size.
-void showTrueNumber(ReviewSurface &s, int e, const QString &caption, forms::Color color)
+// TrueNom(e) one circle width left of FrmCircle(e), of its size, in green.
+void showTrueNumber(ReviewSurface &s, int e, const QString &caption)
 {
     const forms::Frame &circle = s.items().circleFrame(e);
     forms::Label &label = s.trueNumber(e);
     label.move(circle.left() - circle.width(), circle.top(), circle.width(), circle.height());
-    label.setForeColor(color);
+    label.setForeColor(RightText);
     label.setCaption(caption);
     label.show();
 }
@@ -77,7 +82,7 @@ void renderTypedAnswer(ReviewSurface &s)
         items.contentText().setCaption(ReviewGapCaption(item.SodergTZ));
     forms::Label &prompt = items.answerPrompt();
     forms::TextBox &answer = items.answerBox();
-    prompt.setForeColor(Red);
+    prompt.setForeColor(GivenText);
     prompt.setCaption(QStringLiteral("Введен ответ:  "));
     answer.setText(valueAt(item.AnswerTexts, 0));
     if (selfControl()) {
@@ -92,7 +97,7 @@ void renderTypedAnswer(ReviewSurface &s)
         reference.setTop(answer.top() - std::max(answer.height(), reference.height()));
         reference.show();
         forms::Label &heading = items.elementText(1);
-        heading.setForeColor(DarkGreen);
+        heading.setForeColor(RightText);
         heading.setCaption(QStringLiteral("Список правильных ответов: "));
         // Its own lines stand above the framed list, clear of its border.
         heading.move(300, heading.top(), reference.width(), heading.height());
@@ -136,7 +141,7 @@ void renderOrdering(ReviewSurface &s)
         items.number(i).setCaption(givenNumber(i));
         if (!self)
             continue;
-        showTrueNumber(s, i, QString::number(valueAt(item.OrderRightRef, i)), Green);
+        showTrueNumber(s, i, QString::number(valueAt(item.OrderRightRef, i)));
         const bool same = items.number(i).caption() == s.trueNumber(i).caption();
         markCircle(items.circle(i), same ? Green : Red);
     }
@@ -171,9 +176,7 @@ void renderMatching(ReviewSurface &s)
             if (target < 0)
                 continue;
             const QString rightNumber = items.number(partner).caption();
-            // The numbers keep the dark green they load with: they stand on
-            // the item's own background, often a light one.
-            showTrueNumber(s, target, rightNumber, DarkGreen);
+            showTrueNumber(s, target, rightNumber);
             const QString given = items.number(target).caption();
             if (given == rightNumber)
                 markCircle(items.circle(target), Green);
@@ -258,7 +261,7 @@ ReviewSurface::ReviewSurface(forms::Form &window, forms::PictureBox &bottomBar) 
         label->setBackStyle(forms::BackStyle::Transparent);
         label->setFontSize(TrueNumberFontSize);
         label->setFontBold(true);
-        label->setForeColor(DarkGreen);
+        label->setForeColor(RightText);
     }
 }
 

@@ -21,7 +21,9 @@ namespace {
 
 constexpr Color Green = rgb(0, 255, 0);
 constexpr Color Red = rgb(255, 0, 0);
-constexpr Color DarkGreen = 0x8000;
+// The texts' darker shades.
+constexpr Color RightText = rgb(0, 112, 0);
+constexpr Color GivenText = rgb(192, 0, 0);
 
 // A bare review window: the bottom bar and the review's item surface.
 class ReviewWindow : public Form {
@@ -182,7 +184,7 @@ private Q_SLOTS:
             const Frame &circle = w.items().circleFrame(i);
             QVERIFY(right.visible());
             QCOMPARE(right.caption(), QString::number(item.OrderRightRef[i]));
-            QCOMPARE(right.foreColor(), Green);
+            QCOMPARE(right.foreColor(), RightText);
             QCOMPARE(right.left(), circle.left() - circle.width());
             QCOMPARE(right.top(), circle.top());
             QCOMPARE(right.width(), circle.width());
@@ -207,7 +209,7 @@ private Q_SLOTS:
             const Label &right = w.surface.trueNumber(3 + r);
             QVERIFY(right.visible());
             QCOMPARE(right.caption(), QString::number(r + 1));
-            QCOMPARE(right.foreColor(), DarkGreen);
+            QCOMPARE(right.foreColor(), RightText);
             QCOMPARE(w.items().circle(3 + r).borderColor(), borders[r]);
             QVERIFY(!w.surface.trueNumber(r).visible());
         }
@@ -260,7 +262,7 @@ private Q_SLOTS:
         RenderReviewItem(w.surface, ReviewTag);
         QCOMPARE(w.items().contentText().caption(), shown);
         QCOMPARE(w.items().answerPrompt().caption(), QStringLiteral("Введен ответ:  "));
-        QCOMPARE(w.items().answerPrompt().foreColor(), Red);
+        QCOMPARE(w.items().answerPrompt().foreColor(), GivenText);
         const TextBox &answer = w.items().answerBox();
         QCOMPARE(answer.text(), QStringLiteral("Париж"));
         QVERIFY(!answer.enabled());
@@ -276,7 +278,7 @@ private Q_SLOTS:
             QCOMPARE(list.backColor(), colors::White);
             QCOMPARE(list.borderStyle(), 1);
             QCOMPARE(heading.caption(), QStringLiteral("Список правильных ответов: "));
-            QCOMPARE(heading.foreColor(), Color(0x8000));
+            QCOMPARE(heading.foreColor(), RightText);
             QCOMPARE(heading.left(), 300.0);
             QVERIFY(heading.bottom() <= list.top());
         }
