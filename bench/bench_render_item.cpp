@@ -1,17 +1,23 @@
-// From the click on "Следующее" to the next item painted, in the testing
-// window on real widgets (the offscreen platform unless QT_QPA_PLATFORM
-// says otherwise): the click is a mouse click on the button's widget, which
-// judges the answer, loads, shuffles and lays out the next item and brings
-// the widgets up to the model; then the whole window is painted
-// (QWidget::grab). Two cases, each a run of items alternating between two
-// items of the kind: a choice item with 20 text options, and a choice item
-// with 6 picture options (OLE objects holding 160 x 120 bitmaps, as a plain
-// bank stores them). Before each timed click an option is ticked by a click
-// on its check box (not timed). Prints the median and the 95th percentile
-// of the whole step, and of the handler and the painting alone.
+// From the click on "Следующее" to the next item on the screen, in the
+// testing window on real widgets, the way the station repaints: the click is
+// a mouse click on the button's widget, which judges the answer, loads,
+// shuffles and lays out the next item and brings the widgets up to the
+// model; then the event loop runs until the window has been painted into
+// its backing store and flushed to the window system (on X11 with a round
+// trip to the server, so that the picture has reached it). Two cases, each a
+// run of items alternating between two items of the kind: a choice item with
+// 20 text options, and a choice item with 6 picture options (OLE objects
+// holding 160 x 120 bitmaps, as a plain bank stores them). Before each timed
+// click an option is ticked by a click on its check box (not timed). One
+// line per case and window size: the median and the 95th percentile of the
+// whole step, of the handler and of the repaint alone.
 // Goal: the 95th percentile under 16 ms (one frame).
 //
-//   bench_render_item [RUNS]      (default 300 items per case)
+//   bench_render_item [--runs N] [WIDTHxHEIGHT...]   (default 1280x1024 1920x1080, 300 items a case)
+//
+// Run it under X (Xvfb with a screen at least as large as the largest size);
+// without a display it uses the offscreen platform, where "flushed" is a
+// copy into memory.
 #include "bench_bank.h"
 #include "demo/pictures.h"
 #include "engine/orb_testing.h"
@@ -25,6 +31,8 @@
 #include "startup/station_state.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -33,14 +41,64 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#ifdef ORBITA_BENCH_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 using namespace orbita;
 
 namespace {
+
+// Waits until the window system has taken everything sent to it so far: on
+// X11 a round trip to the server; elsewhere nothing more to wait for.
+void windowSystemRoundTrip()
+{
+#ifdef ORBITA_BENCH_XCB
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *c = x11->connection();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+#endif
+}
+
+// Counts the paint events of a window's widgets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until the pending repaint is done and flushed: passes
+// of posted events (the widgets' update requests, which paint into the
+// backing store and flush it) until a paint has happened, then one more.
+void repaint(PaintCounter &counter)
+{
+    const int before = counter.paints;
+    for (int pass = 0; pass < 20 && counter.paints == before; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    windowSystemRoundTrip();
+}
 
 constexpr int TextItems[2] = {1, 2};
 constexpr int PictureItems[2] = {5, 6};
@@ -128,6 +186,7 @@ void prepareRun(const int (&ids)[2], int runs)
 
 struct Timings {
     std::vector<double> whole, handler, paint;
+    QSize window;  // the window's inside, in pixels
 };
 
 // Plays the run in the testing window shown modally; returns the timings.
@@ -144,6 +203,11 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
                 return;
             }
             auto *next = qobject_cast<QPushButton *>(view->widgetOf(forms::ControlRef("CmdTest(2)")));
+            PaintCounter counter;
+            for (QWidget *child : view->findChildren<QWidget *>())
+                child->installEventFilter(&counter);
+            view->installEventFilter(&counter);
+            t.window = view->size();
             for (int r = 0; r < runs && !failed; ++r) {
                 auto *box = qobject_cast<QCheckBox *>(view->widgetOf(forms::ControlRef("FieldForCheck(0)")));
                 if (!box || !box->isVisible() || !next) {
@@ -157,12 +221,12 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
                     break;
                 }
                 QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-                view->grab();  // the tick painted, not timed
+                repaint(counter);  // the tick painted, not timed
                 QElapsedTimer clock;
                 clock.start();
                 QTest::mouseClick(next, Qt::LeftButton);
                 const qint64 handled = clock.nsecsElapsed();
-                const QPixmap shot = view->grab();
+                repaint(counter);
                 const qint64 painted = clock.nsecsElapsed();
                 t.whole.push_back(double(painted) / 1e6);
                 t.handler.push_back(double(handled) / 1e6);
@@ -182,12 +246,33 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
 
 int main(int argc, char *argv[])
 {
-    const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     forms::qt::useQtScreen();
+
+    int runs = 300;
+    std::vector<QSize> sizes;
+    static const QRegularExpression sizeRe(QStringLiteral("^(\\d+)x(\\d+)$"));
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        bool ok = true;
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
+            runs = args[++i].toInt(&ok);
+            ok = ok && runs >= 10;
+        } else if (const auto m = sizeRe.match(args[i]); m.hasMatch()) {
+            sizes.emplace_back(m.captured(1).toInt(), m.captured(2).toInt());
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "usage: bench_render_item [--runs N (10 or more)] [WIDTHxHEIGHT...]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        sizes = {QSize(1280, 1024), QSize(1920, 1080)};
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Bank.mdb"));
@@ -202,23 +287,35 @@ int main(int argc, char *argv[])
 
     forms::qt::QtModalShower shower;
     forms::ScopedModalShower useShower(shower);
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    std::printf("testing window %d x %d pixels, %d items per case\n", screen.width(), screen.height(), runs);
-    std::printf("%-34s %24s %24s %24s\n", "", "click to painted", "click handled", "painting");
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    std::printf("platform %s, screen %d x %d pixels, %d items per case (goal: the 95th percentile of click to "
+                "flushed under 16 ms)\n",
+                qPrintable(QGuiApplication::platformName()), screen->size().width(), screen->size().height(), runs);
+    const forms::ScreenInfo real = forms::screen();
     const struct {
         const char *name;
         const int (&ids)[2];
-    } cases[] = {{"choice item, 20 text options", TextItems}, {"choice item, 6 picture options", PictureItems}};
-    for (const auto &c : cases) {
-        prepareRun(c.ids, 20);
-        play(shower, 20);  // warm-up
-        prepareRun(c.ids, runs);
-        const Timings t = play(shower, runs);
-        const Figures whole = figures(t.whole), handler = figures(t.handler), paint = figures(t.paint);
-        std::printf("%-34s median %5.2f, 95%% %5.2f ms median %5.2f, 95%% %5.2f ms median %5.2f, 95%% %5.2f ms\n",
-                    c.name, whole.median, whole.p95, handler.median, handler.p95, paint.median, paint.p95);
+    } cases[] = {{"20 text options", TextItems}, {"6 picture options", PictureItems}};
+    for (const QSize &size : sizes) {
+        // The testing window covers the screen the models are told of.
+        forms::ScreenInfo shown = real;
+        shown.width = size.width() * real.twipsPerPixelX();
+        shown.height = size.height() * real.twipsPerPixelY();
+        forms::setScreen(shown);
+        for (const auto &c : cases) {
+            prepareRun(c.ids, 20);
+            play(shower, 20);  // warm-up
+            prepareRun(c.ids, runs);
+            const Timings t = play(shower, runs);
+            const Figures whole = figures(t.whole), handler = figures(t.handler), paint = figures(t.paint);
+            std::printf("%4d x %4d (window %4d x %4d), choice item, %-17s click to flushed: median %5.2f, 95%% %5.2f ms"
+                        " | click handled: median %5.2f, 95%% %5.2f ms | repaint and flush: median %5.2f, 95%% %5.2f ms\n",
+                        size.width(), size.height(), t.window.width(), t.window.height(), c.name, whole.median, whole.p95,
+                        handler.median, handler.p95, paint.median, paint.p95);
+            std::fflush(stdout);
+        }
     }
-    std::printf("goal: the 95th percentile of click to painted under 16 ms\n");
+    forms::setScreen(real);
     st.AdoConNTZ.reset();
     return 0;
 }

@@ -2,9 +2,12 @@
 // test, 30 items answered (every family, all answers scripted), the result
 // panel and back, as orbita-sim plays them. The bank is the demo bank with
 // every item doubled (ids 101 on) and a 30-item test 16 in self-control
-// added, ordered by mera1 and with verdicts shown. Prints runs per second.
+// added, ordered by mera1 and with verdicts shown. Each run records the
+// windows shown with their controls, as orbita-sim does by default (and, for
+// comparison, without them, --no-windows' worth). One line per number of
+// runs: runs per second and the time of a run.
 //
-//   bench_sim_runs [RUNS]      (default 10000)
+//   bench_sim_runs [RUNS...]      (default 100 1000)
 #include "app/sim_run.h"
 #include "demo/generator.h"
 
@@ -98,40 +101,9 @@ QString runScript()
 
 }  // namespace
 
-int main(int argc, char *argv[])
+// Plays `runs` runs and returns the seconds they took; exits on a failed run.
+double playRuns(const std::vector<app::SimLine> &script, app::SimOptions options, int runs)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 10000;
-    if (runs <= 0) {
-        std::fprintf(stderr, "usage: bench_sim_runs [RUNS]\n");
-        return 2;
-    }
-
-    QTemporaryDir dir;
-    const demo::DemoFiles files = demo::writeDemoDatabases(dir.path(), benchDay, thirtyItemContent());
-    const std::vector<app::SimLine> script = app::parseSimScript(runScript());
-    app::SimOptions options;
-    options.journal = files.journal;
-    options.now = QDateTime(benchDay, QTime(10, 0));
-    options.recordWindows = false;
-
-    // One run checked in full before the clock starts.
-    const app::SimOutcome first = app::runSimulation(script, options);
-    const QJsonArray list = first.report.value(QLatin1String("RunList")).toArray();
-    if (!first.ok || list.size() != TestItems) {
-        std::fprintf(stderr, "bench_sim_runs: the run did not play (%lld items): %s\n", qlonglong(list.size()),
-                     qPrintable(first.error));
-        return 1;
-    }
-    int right = 0;
-    for (const QJsonValue &row : list)
-        right += row.toObject().value(QLatin1String("Result")).toString() == QLatin1String("V");
-    std::printf("one run: %d items, %d right, RunResult %s\n", int(list.size()), right,
-                qPrintable(QJsonDocument(first.report.value(QLatin1String("RunResult")).toArray()).toJson(
-                    QJsonDocument::Compact)));
-
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < runs; ++i) {
@@ -139,11 +111,61 @@ int main(int argc, char *argv[])
         const app::SimOutcome outcome = app::runSimulation(script, options);
         if (!outcome.ok) {
             std::fprintf(stderr, "bench_sim_runs: run %d failed: %s\n", i + 1, qPrintable(outcome.error));
-            return 1;
+            std::exit(1);
         }
     }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%d complete runs of a %d-item test in %.2f s: %.1f runs per second (%.2f ms a run)\n", runs,
-                TestItems, seconds, runs / seconds, 1000.0 * seconds / runs);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::atoi(argv[i]));
+        if (sizes.back() <= 0) {
+            std::fprintf(stderr, "usage: bench_sim_runs [RUNS...]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        sizes = {100, 1000};
+
+    QTemporaryDir dir;
+    const demo::DemoFiles files = demo::writeDemoDatabases(dir.path(), benchDay, thirtyItemContent());
+    const std::vector<app::SimLine> script = app::parseSimScript(runScript());
+    app::SimOptions options;
+    options.journal = files.journal;
+    options.now = QDateTime(benchDay, QTime(10, 0));
+
+    // One run checked in full before the clock starts.
+    const app::SimOutcome first = app::runSimulation(script, options);
+    const QJsonArray list = first.report.value(QLatin1String("RunList")).toArray();
+    if (!first.ok || list.size() != TestItems || first.report.value(QLatin1String("windows")).toArray().isEmpty()) {
+        std::fprintf(stderr, "bench_sim_runs: the run did not play (%lld items) or recorded no windows: %s\n",
+                     qlonglong(list.size()), qPrintable(first.error));
+        return 1;
+    }
+    int right = 0;
+    for (const QJsonValue &row : list)
+        right += row.toObject().value(QLatin1String("Result")).toString() == QLatin1String("V");
+    std::printf("one run: %d items, %d right, RunResult %s, %lld windows recorded\n", int(list.size()), right,
+                qPrintable(QJsonDocument(first.report.value(QLatin1String("RunResult")).toArray()).toJson(
+                    QJsonDocument::Compact)),
+                qlonglong(first.report.value(QLatin1String("windows")).toArray().size()));
+
+    for (const int runs : sizes) {
+        options.recordWindows = true;
+        const double recorded = playRuns(script, options, runs);
+        options.recordWindows = false;
+        const double bare = playRuns(script, options, runs);
+        std::printf("%6d runs of a %d-item test, windows recorded: %.2f s, %.1f runs per second (%.2f ms a run) | "
+                    "without the windows: %.1f runs per second (%.2f ms a run)\n",
+                    runs, TestItems, recorded, runs / recorded, 1000.0 * recorded / runs, runs / bare,
+                    1000.0 * bare / runs);
+        std::fflush(stdout);
+    }
     return 0;
 }
