@@ -1,12 +1,16 @@
 // FillLibraryTree of the main window on generated system databases, one line
 // per size: BANKS item banks of 20 tests each, 2 of each bank's tests in
-// today's schedule (20,000 entries at 10,000 banks) and as many entries on
-// other days. Timed as the menu "Библиотека " runs it: the window's
-// FillLibraryTree (the statements, the tree model) and the real tree
-// control brought up to it (QTreeWidget filled, the first bank's tests
-// sorted, every node expanded), then one pass of the event loop that lays
-// the tree out and paints it. The tree model alone (buildLibraryTree) is
-// timed too. Goals: under 100 ms at 10,000 banks, under 20 ms at 1,000.
+// the schedule of the day (20,000 entries at 10,000 banks), as many other
+// tests the next day and as many entries spread over later days. Timed as
+// the menu "Библиотека " runs it: the window's FillLibraryTree (the
+// statements, the tree model) and the real tree control brought up to it
+// (QTreeWidget filled, the first bank's tests sorted, every node expanded),
+// then one pass of the event loop that lays the tree out and paints it.
+// Two cases: the library read again on the same day (the control keeps its
+// items) and a day with another schedule, by turns (the control is emptied
+// and filled anew, as at the window's load). The tree model alone
+// (buildLibraryTree) is timed too. Goals: under 100 ms at 10,000 banks,
+// under 20 ms at 1,000.
 //
 //   bench_library_tree [--runs N] [BANKS...]   (default 1000 5000 10000, 15 runs)
 //
@@ -62,8 +66,10 @@ void generate(const QString &path, int banks)
     for (int i = 0; i < today; ++i)
         c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"), {benchDay, (i * 10) % total + 1});
     for (int i = 0; i < today; ++i)
+        c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"), {benchDay.addDays(1), (i * 10 + 5) % total + 1});
+    for (int i = 0; i < today; ++i)
         c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"),
-                   {benchDay.addDays(1 + i % 30), (i * 7) % total + 1});
+                   {benchDay.addDays(2 + i % 30), (i * 7) % total + 1});
     c->commit();
     c->close();
 }
@@ -80,7 +86,7 @@ Figures figures(std::vector<double> ms)
 
 double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-void measure(int banks, int runs)
+void measure(int banks, int runs, common::ManualClock &clock)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Sys.mdb"));
@@ -99,9 +105,10 @@ void measure(int banks, int runs)
         nodes = tree.nodes.size();
     }
 
-    std::vector<double> whole;
+    std::vector<double> sameDay, otherDay;
     int shown = 0;
     {
+        clock.setNow(QDateTime(benchDay, QTime(10, 0)));
         library::St_FirstW w;
         w.show();
         forms::qt::FormView view(w);
@@ -111,13 +118,19 @@ void measure(int banks, int runs)
             std::exit(1);
         }
         auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(forms::ControlRef("TrvBT")));
-        for (int i = 0; i < runs; ++i) {
+        const auto fill = [&] {
             QElapsedTimer timer;
             timer.start();
             w.FillLibraryTree();
             view.sync();
             QCoreApplication::processEvents();
-            whole.push_back(elapsedMs(timer));
+            return elapsedMs(timer);
+        };
+        for (int i = 0; i < runs; ++i)
+            sameDay.push_back(fill());
+        for (int i = 0; i < runs; ++i) {
+            clock.setNow(QDateTime(benchDay.addDays((i + 1) % 2), QTime(10, 0)));
+            otherDay.push_back(fill());
         }
         shown = tree ? tree->topLevelItemCount() : 0;
         if (shown == 0 || !tree->topLevelItem(0)->isExpanded()) {
@@ -128,11 +141,12 @@ void measure(int banks, int runs)
     }
     st.reset();
 
-    const Figures m = figures(model), f = figures(whole);
-    std::printf("%6d banks, %6d tests, %6d entries today: %6zu nodes, %5d banks shown | FillLibraryTree with the "
-                "tree control: median %7.1f ms (min %7.1f, max %7.1f) | tree model alone: median %7.1f ms\n",
-                banks, banks * TestsPerBank, banks * ScheduledPerBank, nodes, shown, f.median, f.min, f.max,
-                m.median);
+    const Figures m = figures(model), same = figures(sameDay), other = figures(otherDay);
+    std::printf("%6d banks, %6d tests, %6d entries a day: %6zu nodes, %5d banks shown | FillLibraryTree with the "
+                "tree control: same day median %6.1f ms (max %6.1f), another day median %6.1f ms (max %6.1f) | "
+                "tree model alone: median %6.1f ms\n",
+                banks, banks * TestsPerBank, banks * ScheduledPerBank, nodes, shown, same.median, same.max,
+                other.median, other.max, m.median);
     std::fflush(stdout);
 }
 
@@ -169,6 +183,6 @@ int main(int argc, char *argv[])
         sizes = {1000, 5000, 10000};
     std::printf("FillLibraryTree, %d runs per size (goals: < 20 ms at 1,000 banks, < 100 ms at 10,000)\n", runs);
     for (int banks : sizes)
-        measure(banks, runs);
+        measure(banks, runs, clock);
     return 0;
 }

@@ -412,6 +412,10 @@ void Form::notifyChanged()
 {
     if (observers_.empty())
         return;
+    if (observers_.size() == 1) {
+        observers_.front()->formChanged(*this);  // nothing of the list is used after the call
+        return;
+    }
     const auto observers = observers_;
     for (FormObserver *o : observers)
         o->formChanged(*this);

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -110,7 +111,7 @@ QHash<qint32, int> readSchedule(db::Connection &sysDb, const TodaysEntries &entr
 struct ScheduledTest {
     int position = 0;       // of the test's first entry in today's schedule
     bool readable = false;  // the row has positions 2 and 3
-    QString idInBank;       // position 2
+    QVariant idInBank;      // position 2
     QString name;           // position 3
 };
 using LibraryTests = QHash<qint64, std::vector<ScheduledTest>>;
@@ -148,7 +149,7 @@ LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entrie
         scheduled.position = *first;
         scheduled.readable = readable;
         if (readable) {
-            scheduled.idInBank = rows->value(2).toString();
+            scheduled.idInBank = rows->value(2);
             scheduled.name = rows->value(3).toString();
         }
         byBank[*bank].push_back(std::move(scheduled));
@@ -180,6 +181,18 @@ private:
     QSet<QString> usedKeys_;
 };
 
+// A test node's key: its id in the bank, "key" and its schedule position.
+QString testKey(const ScheduledTest &test)
+{
+    const int type = test.idInBank.typeId();
+    if (type == QMetaType::Int || type == QMetaType::LongLong) {
+        char text[48];
+        const int n = std::snprintf(text, sizeof text, "%lldkey%d", test.idInBank.toLongLong(), test.position);
+        return QString::fromLatin1(text, n);
+    }
+    return test.idInBank.toString() + QLatin1String("key") + QString::number(test.position);
+}
+
 // The columns of RGBT read by name.
 struct BankColumns {
     int name = -1;  // NTZname
@@ -192,7 +205,6 @@ void addBank(const db::Recordset &bank, const BankColumns &columns, const Librar
 {
     static const QString bankTag = QString::fromLatin1(BankNodeTag);
     static const QString testTag = QString::fromLatin1(TestNodeTag);
-    static const QString keyWord = QStringLiteral("key");
     const auto id = exactWhole(bank.value(0));
     if (!id)
         return;
@@ -204,8 +216,7 @@ void addBank(const db::Recordset &bank, const BankColumns &columns, const Librar
     for (const ScheduledTest &test : *group) {
         // A test row that cannot be read gets no node.
         if (test.readable)
-            builder.add(test.name, test.idInBank + keyWord + QString::number(test.position), testTag, TestNodeImage,
-                        bankNode);
+            builder.add(test.name, testKey(test), testTag, TestNodeImage, bankNode);
     }
 }
 

@@ -186,6 +186,8 @@ void St_FirstW::FillLibraryTree()
     tree.setMousePointer(pointer::ArrowHourglass);
     tree.setLabelEdit(false);
     tree.clear();
+    static const QString bankIcon = QString::number(BankNodeImage);
+    static const QString testIcon = QString::number(TestNodeImage);
     std::vector<int> numbers(tree_.nodes.size(), -1);
     for (size_t i = 0; i < tree_.nodes.size(); ++i) {
         const LibraryNode &node = tree_.nodes[i];
@@ -193,7 +195,8 @@ void St_FirstW::FillLibraryTree()
         if (node.parent >= 0 && parent < 0)
             continue;
         try {
-            numbers[i] = tree.addNode(parent, node.key, node.text, QString::number(node.image), node.tag);
+            numbers[i] = tree.addNode(parent, node.key, node.text, node.image == BankNodeImage ? bankIcon : testIcon,
+                                      node.tag);
         } catch (const std::exception &) {
             // A key already taken: the node is left out.
         }

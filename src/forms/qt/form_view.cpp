@@ -852,6 +852,24 @@ void FormView::applyNode(QTreeWidgetItem &item, const TreeNode &node, const QStr
         item.setExpanded(node.expanded);
 }
 
+std::vector<int> FormView::treeShape(const Tree &m)
+{
+    // Every node's number in the order shown, each list of children closed
+    // by -1: two trees with the same list have the same nodes in the same places.
+    std::vector<int> shape;
+    shape.reserve(size_t(m.nodeCount()) * 2 + 1);
+    const std::function<void(const std::vector<int> &)> walk = [&](const std::vector<int> &kids) {
+        for (int n : kids) {
+            shape.push_back(n);
+            if (!m.node(n).children.empty())
+                walk(m.node(n).children);
+        }
+        shape.push_back(-1);
+    };
+    walk(m.roots());
+    return shape;
+}
+
 void FormView::fillTree(Entry &e, QTreeWidget &t, const Tree &m)
 {
     // The items are made whole and detached, children under their parents,
@@ -1076,8 +1094,15 @@ void FormView::applyKind(Entry &e)
         const auto &m = static_cast<const Tree &>(c);
         if (e.itemsRevision != m.nodesRevision()) {
             e.itemsRevision = m.nodesRevision();
-            e.contentRevision = 0;
-            fillTree(e, *t, m);
+            // A tree rebuilt with the same shape (the library read again on
+            // the same day) keeps its items; only their content follows.
+            std::vector<int> shape = treeShape(m);
+            if (shape != e.treeShape) {
+                e.treeShape = std::move(shape);
+                fillTree(e, *t, m);
+            } else {
+                e.contentRevision = 0;
+            }
         }
         if (e.contentRevision != m.nodesContentRevision() || e.toolTip != c.toolTip()) {
             e.contentRevision = m.nodesContentRevision();

@@ -80,6 +80,7 @@ private:
         QString toolTip;                        // trees: the tool tip the nodes carry
         QPointer<QLineEdit> comboEdit;          // the edit field we listen to
         std::vector<QTreeWidgetItem *> nodes;   // trees: by node number
+        std::vector<int> treeShape;             // trees: the shape the items were made for (treeShape())
         std::vector<QLabel *> panels;           // status bars
         QByteArray picture;                     // buttons: the picture shown
         bool pressed = false;                   // a mouse button went down on it
@@ -109,6 +110,7 @@ private:
     void applyFocus();
     // Trees: every node made anew, and one node brought up to the model.
     void fillTree(Entry &e, QTreeWidget &t, const Tree &m);
+    static std::vector<int> treeShape(const Tree &m);
     void applyNode(QTreeWidgetItem &item, const TreeNode &node, const QString &toolTip);
     // The icon of that name, asked of the icon provider once.
     QIcon iconOf(const QString &name);
