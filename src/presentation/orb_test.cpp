@@ -46,6 +46,8 @@ const QString kLblShare = QStringLiteral("LblShare");
 // Twips: the width of "начало:      окончание:" that breaks it after its
 // first word, and the height of a share's line above its bar.
 constexpr double StartEndCaptionWidth = 1800;
+// The first tab index of the bottom bar's buttons, after the item's controls.
+constexpr int CommandTabIndex = 1;
 constexpr double ShareHeight = 300;
 // The test's name on the result panel: the design's size, smaller sizes
 // down to the least, then cut with the whole name in its tool tip.
@@ -206,12 +208,17 @@ void ORB_Test::createBottomBar()
     get<Button>({kKnopka, 1}).setPicture({});
     get<Button>({kKnopka, 1}).setToolTip(QStringLiteral("Калькулятор"));
 
+    // Tab walks the answer elements first (tab index 0), then the command
+    // buttons, then the help and calculator buttons.
     for (int i = 0; i < 5; ++i) {
         auto &b = add<Button>(kCmdTest, i, &bar);
         b.setCaption(QString::fromUtf8(kCommands[i].caption));
         b.setToolTip(QString::fromUtf8(kCommands[i].toolTip));
         b.move(2 * SmallButtonSize + i * 1815, 0, 1815, SmallButtonSize);
+        b.setTabIndex(CommandTabIndex + i);
     }
+    for (int i = 0; i < 2; ++i)
+        get<Button>({kKnopka, i}).setTabIndex(CommandTabIndex + 5 + i);
 
     forms::Font clockFont;
     clockFont.name = QStringLiteral("Times New Roman");
