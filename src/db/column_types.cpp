@@ -88,6 +88,17 @@ QString formatStoredDateTime(const QDateTime &value)
         .arg(t.second(), 2, 10, QLatin1Char('0'));
 }
 
+QString formatStoredDate(const QDate &day)
+{
+    return formatStoredDateTime(QDateTime(day, QTime(0, 0))).left(10);
+}
+
+QString storedDayEnd(const QDate &day)
+{
+    const QDate next = day.addDays(1);
+    return next.year() <= 9999 ? formatStoredDate(next) : formatStoredDate(day) + QLatin1Char('~');
+}
+
 QDateTime parseStoredDateTime(const QString &text)
 {
     static const QRegularExpression re(

@@ -28,5 +28,11 @@ FieldType fieldTypeFromDeclared(const QString &declared, int *size = nullptr);
 // The stored text form of a date and time, and back (invalid when malformed).
 QString formatStoredDateTime(const QDateTime &value);
 QDateTime parseStoredDateTime(const QString &text);
+// Bounds of a day's stored texts, with or without a time of day: the day
+// alone ("yyyy-mm-dd") sorts first of them; the next day alone sorts after
+// them all (after 9999-12-31, where four digits end, the day followed by
+// "~", which sorts after a blank or "T" and a time).
+QString formatStoredDate(const QDate &day);
+QString storedDayEnd(const QDate &day);
 
 }  // namespace orbita::db

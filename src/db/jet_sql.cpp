@@ -5,8 +5,107 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace orbita::db {
 namespace {
+
+// The comparison that ends `text` (a column and an operator before a value
+// that follows), or no match.
+QRegularExpressionMatch comparisonBefore(const QString &text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("(\\[[^\\]]+\\]|\"[^\"]+\"|[^\\W\\d][\\w.]*)\\s*(<>|>=|<=|=|<|>)\\s*$"));
+    return re.match(text);
+}
+
+// Whether position `pos` of a statement lies in a condition: the clause
+// keyword last before it, quoted text left out, is WHERE (not SET or
+// VALUES, where "=" assigns).
+bool inCondition(const QString &sql, qsizetype pos)
+{
+    static const QRegularExpression clauseRe(QStringLiteral("\\b(where|set|values)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString plain = sql.left(pos);
+    QChar quote;
+    for (QChar &c : plain) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            c = u' ';
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            c = u' ';
+        }
+    }
+    QString last;
+    for (auto it = clauseRe.globalMatch(plain); it.hasNext();)
+        last = it.next().captured(1);
+    return last.compare(QLatin1String("where"), Qt::CaseInsensitive) == 0;
+}
+
+// A comparison of `column` by `op` with a day, as a range of the stored
+// texts: `from` stands for the day's first stored text, `to` for the bound
+// after its last.
+QString dayComparison(const QString &column, const QString &op, const QString &from, const QString &to)
+{
+    if (op == QLatin1String("="))
+        return QStringLiteral("(%1 >= %2 AND %1 < %3)").arg(column, from, to);
+    if (op == QLatin1String("<>"))
+        return QStringLiteral("NOT (%1 >= %2 AND %1 < %3)").arg(column, from, to);
+    if (op == QLatin1String(">="))
+        return QStringLiteral("%1 >= %2").arg(column, from);
+    if (op == QLatin1String("<"))
+        return QStringLiteral("%1 < %2").arg(column, from);
+    if (op == QLatin1String(">"))
+        return QStringLiteral("%1 >= %2").arg(column, to);
+    return QStringLiteral("%1 < %2").arg(column, to);  // <=
+}
+
+// The day values' placeholders compared with a column become day ranges;
+// `values` gets how the values are bound.
+QString rewriteDayValues(const QString &sql, const std::vector<bool> &dayValues,
+                         std::vector<TranslatedStatement::Value> &values)
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    QChar quote;
+    int index = 0;
+    bool rewritten = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            const int from = index++;
+            const bool day = size_t(from) < dayValues.size() && dayValues[size_t(from)] && inCondition(sql, i);
+            if (const auto m = day ? comparisonBefore(out) : QRegularExpressionMatch(); m.hasMatch()) {
+                const QString op = m.captured(2);
+                out.truncate(m.capturedStart(0));
+                out += dayComparison(m.captured(1), op, QStringLiteral("?"), QStringLiteral("?"));
+                using Bound = TranslatedStatement::Bound;
+                const bool both = op == QLatin1String("=") || op == QLatin1String("<>");
+                const bool end = op == QLatin1String(">") || op == QLatin1String("<=");
+                values.push_back({from, end ? Bound::DayEnd : Bound::DayStart});
+                if (both)
+                    values.push_back({from, Bound::DayEnd});
+                rewritten = true;
+                continue;
+            }
+            values.push_back({from, TranslatedStatement::Bound::AsGiven});
+        }
+        out += c;
+    }
+    if (!rewritten)
+        values.clear();
+    return out;
+}
 
 // Replaces #m/d/yyyy[ h:mm[:ss]]# outside quoted strings by a quoted date text.
 QString replaceDateLiterals(const QString &sql)
@@ -34,6 +133,17 @@ QString replaceDateLiterals(const QString &sql)
             if (m.hasMatch()) {
                 const QDate date(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
                 const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+                const auto comparison =
+                    m.captured(4).isEmpty() && inCondition(sql, i) ? comparisonBefore(out) : QRegularExpressionMatch();
+                if (date.isValid() && comparison.hasMatch()) {
+                    // A day: compared by the day, whatever time a stored value has.
+                    const auto quoted = [](const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
+                    out.truncate(comparison.capturedStart(0));
+                    out += dayComparison(comparison.captured(1), comparison.captured(2), quoted(formatStoredDate(date)),
+                                         quoted(storedDayEnd(date)));
+                    i += m.capturedLength() - 1;
+                    continue;
+                }
                 if (date.isValid() && time.isValid()) {
                     out += QLatin1Char('\'') + formatStoredDateTime(QDateTime(date, time)) + QLatin1Char('\'');
                     i += m.capturedLength() - 1;
@@ -128,7 +238,25 @@ QString collateTextTerms(const QString &orderTerms, const QString &table, const 
 
 const QString TextCollation = QStringLiteral("RUSSIAN");
 
-TranslatedStatement translateJetStatement(const QString &statement, bool withRowId, const TextColumnTest &isText)
+QVariantList TranslatedStatement::boundValues(const QVariantList &given) const
+{
+    if (values.empty())
+        return given;
+    QVariantList bound;
+    bound.reserve(qsizetype(values.size()));
+    for (const Value &v : values) {
+        const QVariant value = given.value(v.from);
+        switch (v.bound) {
+        case Bound::AsGiven: bound << value; break;
+        case Bound::DayStart: bound << formatStoredDate(value.toDate()); break;
+        case Bound::DayEnd: bound << storedDayEnd(value.toDate()); break;
+        }
+    }
+    return bound;
+}
+
+TranslatedStatement translateJetStatement(const QString &statement, bool withRowId, const TextColumnTest &isText,
+                                          const std::vector<bool> &dayValues)
 {
     static const QRegularExpression bareTableRe(QStringLiteral("^\\s*(\\[[^\\]]+\\]|[\\w]+)\\s*;?\\s*$"));
     static const QRegularExpression selectRe(
@@ -152,6 +280,8 @@ TranslatedStatement translateJetStatement(const QString &statement, bool withRow
                       : replaceDateLiterals(statement.trimmed());
     while (sql.endsWith(QLatin1Char(';')))
         sql.chop(1);
+    if (std::find(dayValues.begin(), dayValues.end(), true) != dayValues.end())
+        sql = rewriteDayValues(sql, dayValues, result.values);
 
     result.returnsRows = leadingSelectRe.match(sql).hasMatch() || sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
     const QString outer = outerLevel(sql);

@@ -299,17 +299,29 @@ sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &
     return stmt;
 }
 
-const TranslatedStatement &SqliteConnection::translated(const QString &statement, bool withRowId)
+const TranslatedStatement &SqliteConnection::translated(const QString &statement, bool withRowId,
+                                                        const QVariantList &params)
 {
+    // A date alone among the values is compared by the day: the statement
+    // is translated, and cached, for where the days are.
+    std::vector<bool> days;
+    QString key = statement;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].typeId() != QMetaType::QDate)
+            continue;
+        days.resize(size_t(params.size()));
+        days[size_t(i)] = true;
+        key += QStringLiteral("\x1f%1").arg(i);
+    }
     auto &cache = withRowId ? selects_ : commands_;
-    if (const auto hit = cache.find(statement); hit != cache.end())
+    if (const auto hit = cache.find(key); hit != cache.end())
         return hit->second;
     if (cache.size() >= MaxCachedStatements)
         cache.clear();
-    TranslatedStatement t = translateJetStatement(statement, withRowId, [this](const QString &table, const QString &column) {
-        return holdsText(table, column);
-    });
-    return cache.emplace(statement, std::move(t)).first->second;
+    TranslatedStatement t = translateJetStatement(
+        statement, withRowId, [this](const QString &table, const QString &column) { return holdsText(table, column); },
+        days);
+    return cache.emplace(key, std::move(t)).first->second;
 }
 
 bool SqliteConnection::holdsText(const QString &table, const QString &column)
@@ -352,14 +364,15 @@ int SqliteConnection::run(const QString &sql, const QVariantList &params)
 std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, const QVariantList &params,
                                                    Cursor cursor)
 {
-    const TranslatedStatement t = translated(statement, true);
+    const TranslatedStatement t = translated(statement, true, params);
+    const QVariantList values = t.boundValues(params);
     if (cursor == Cursor::Keyset) {
-        if (auto keyset = queryKeyset(statement, t, params))
+        if (auto keyset = queryKeyset(statement, t, values))
             return keyset;
         cursor = Cursor::Static;
     }
     bool cached = false;
-    sqlite3_stmt *prepared = prepare(t.sql, params, &cached);
+    sqlite3_stmt *prepared = prepare(t.sql, values, &cached);
     Statement stmt(prepared, cached);
     const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
     const int count = sqlite3_column_count(stmt.get()) - offset;
@@ -447,7 +460,8 @@ std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statemen
 int SqliteConnection::execute(const QString &statement, const QVariantList &params)
 {
     requireWritable();
-    return run(translated(statement, false).sql, params);
+    const TranslatedStatement &t = translated(statement, false, params);
+    return run(t.sql, t.boundValues(params));
 }
 
 qint64 SqliteConnection::lastInsertId()

@@ -49,7 +49,8 @@ private:
     // A prepared statement with its values bound; *cached tells whether it
     // belongs to the cache (and must be reset, not finalized, after use).
     sqlite3_stmt *prepare(const QString &sql, const QVariantList &params, bool *cached);
-    const TranslatedStatement &translated(const QString &statement, bool withRowId);
+    // The translation for these values (days among them change it).
+    const TranslatedStatement &translated(const QString &statement, bool withRowId, const QVariantList &params = {});
     // Whether the table's column holds text (or has no declared type).
     bool holdsText(const QString &table, const QString &column);
     [[noreturn]] void fail(int rc, const QString &what) const;

@@ -434,19 +434,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("bank");
         QTest::addColumn<int>("testId");
         QTest::addColumn<int>("personId");
-        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QVariant>("when");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<int>("button");  // the answer: 0 Yes, 1 No, -1 Enter (the default)
         QTest::addColumn<bool>("admitted");
-        const QDateTime today = test::day(0);
+        const QVariant today = test::day(0);
         QTest::newRow("today, Yes") << 1 << 12 << 3 << today << true << 0 << true;
         QTest::newRow("today, No") << 1 << 12 << 3 << today << true << 1 << false;
         QTest::newRow("today, Enter takes the default No") << 1 << 12 << 3 << today << true << -1 << false;
-        QTest::newRow("today at 15:30, Yes") << 1 << 12 << 3 << QDateTime(test::Today, QTime(15, 30)) << true << 0 << true;
-        QTest::newRow("yesterday") << 1 << 12 << 3 << test::day(-1) << false << 0 << true;
-        QTest::newRow("yesterday late") << 1 << 12 << 3 << QDateTime(test::Today.addDays(-1), QTime(23, 59, 59)) << false << 0
-                                        << true;
-        QTest::newRow("tomorrow") << 1 << 12 << 3 << test::day(1) << false << 0 << true;
+        QTest::newRow("today at 15:30, Yes") << 1 << 12 << 3 << QVariant(QDateTime(test::Today, QTime(15, 30))) << true << 0
+                                             << true;
+        // As a system database made by hand holds them: the date alone, or with a time.
+        QTest::newRow("today as a date alone") << 1 << 12 << 3 << QVariant(test::Today.toString(Qt::ISODate)) << true
+                                               << 0 << true;
+        QTest::newRow("today as text with a time")
+            << 1 << 12 << 3 << QVariant(test::Today.toString(Qt::ISODate) + QStringLiteral(" 08:15:00")) << true << 0
+            << true;
+        QTest::newRow("yesterday as a date alone")
+            << 1 << 12 << 3 << QVariant(test::Today.addDays(-1).toString(Qt::ISODate)) << false << 0 << true;
+        QTest::newRow("yesterday") << 1 << 12 << 3 << QVariant(test::day(-1)) << false << 0 << true;
+        QTest::newRow("yesterday late") << 1 << 12 << 3 << QVariant(QDateTime(test::Today.addDays(-1), QTime(23, 59, 59)))
+                                        << false << 0 << true;
+        QTest::newRow("tomorrow") << 1 << 12 << 3 << QVariant(test::day(1)) << false << 0 << true;
         QTest::newRow("another bank") << 2 << 12 << 3 << today << false << 0 << true;
         QTest::newRow("another test") << 1 << 11 << 3 << today << false << 0 << true;
         QTest::newRow("another person") << 1 << 12 << 1 << today << false << 0 << true;
@@ -456,7 +465,7 @@ private Q_SLOTS:
         QFETCH(int, bank);
         QFETCH(int, testId);
         QFETCH(int, personId);
-        QFETCH(QDateTime, when);
+        QFETCH(QVariant, when);
         QFETCH(bool, asked);
         QFETCH(int, button);
         QFETCH(bool, admitted);

@@ -48,9 +48,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::newRow("bare table") << "Spisok" << "SELECT * FROM Spisok ORDER BY _rowid_" << "Spisok";
         QTest::newRow("bracketed bare table") << "[Test Zad]" << "SELECT * FROM [Test Zad] ORDER BY _rowid_" << "Test Zad";
-        QTest::newRow("date literal") << "SELECT * FROM grafik Where field01=#3/5/2006#"
-                                      << "SELECT * FROM grafik Where field01='2006-03-05 00:00:00' ORDER BY _rowid_"
-                                      << "grafik";
+        QTest::newRow("date literal: the day")
+            << "SELECT * FROM grafik Where field01=#3/5/2006#"
+            << "SELECT * FROM grafik Where (field01 >= '2006-03-05' AND field01 < '2006-03-06') ORDER BY _rowid_"
+            << "grafik";
+        QTest::newRow("day literals by operator")
+            << "select * from T where a<>#3/5/2006# and b>#3/5/2006# and c<=#3/5/2006# and d>=#3/5/2006# and e<#3/5/2006#"
+            << "select * from T where NOT (a >= '2006-03-05' AND a < '2006-03-06') and b >= '2006-03-06' and "
+               "c < '2006-03-06' and d >= '2006-03-05' and e < '2006-03-05' ORDER BY _rowid_"
+            << "T";
         QTest::newRow("date and time") << "select * from RTfirst where d=#12/22/2026 9:05:07#"
                                        << "select * from RTfirst where d='2026-12-22 09:05:07' ORDER BY _rowid_"
                                        << "RTfirst";
@@ -79,6 +85,9 @@ private Q_SLOTS:
         QTest::newRow("sub-select after FROM is left alone")
             << "select * from (select * from B)" << "select * from (select * from B)" << "";
         QTest::newRow("update") << "UPDATE T SET d=#1/2/2003#" << "UPDATE T SET d='2003-01-02 00:00:00'" << "";
+        QTest::newRow("update of a day")
+            << "UPDATE T SET d=#1/2/2003# WHERE d<#1/1/2003#"
+            << "UPDATE T SET d='2003-01-02 00:00:00' WHERE d < '2003-01-01'" << "";
     }
     void translation()
     {
@@ -196,6 +205,60 @@ private Q_SLOTS:
         rs->moveNext();
         QVERIFY(rs->eof());
         QVERIFY_THROWS_EXCEPTION(DbError, rs->value(0));
+    }
+
+    // A day compared with a date column matches what is stored on that day,
+    // with or without a time of day, bound or written as a literal, in
+    // every comparison; a day written into a row is stored as before.
+    void daysMatchWithOrWithoutATime_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<QList<int>>("ids");
+        const QVariantList today{QDate(2026, 12, 24)};
+        QTest::newRow("=, bound") << "select * from Days where d=?" << today << QList<int>{2, 3, 4, 5};
+        QTest::newRow("=, literal") << "select * from Days where d=#12/24/2026#" << QVariantList{}
+                                    << QList<int>{2, 3, 4, 5};
+        QTest::newRow("<>") << "select * from Days where d<>?" << today << QList<int>{1, 6, 7};
+        QTest::newRow("<") << "select * from Days where d<?" << today << QList<int>{1};
+        QTest::newRow("<=") << "select * from Days where d<=?" << today << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow(">") << "select * from Days where d>?" << today << QList<int>{6, 7};
+        QTest::newRow(">=") << "select * from Days where d>=?" << today << QList<int>{2, 3, 4, 5, 6, 7};
+        QTest::newRow("a day's range") << "select * from Days where id>? and d>=? and d<?"
+                                       << QVariantList{1, QDate(2026, 12, 24), QDate(2026, 12, 25)}
+                                       << QList<int>{2, 3, 4, 5};
+        QTest::newRow("in a sub-select") << "select * from Days where id in (select id from Days where d=?)" << today
+                                         << QList<int>{2, 3, 4, 5};
+        QTest::newRow("a time stays exact") << "select * from Days where d=?"
+                                            << QVariantList{QDateTime(QDate(2026, 12, 24), QTime(10, 30))}
+                                            << QList<int>{4};
+        QTest::newRow("last day there is") << "select * from Days where d=?" << QVariantList{QDate(9999, 12, 31)}
+                                           << QList<int>{7};
+    }
+    void daysMatchWithOrWithoutATime()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, params);
+        QFETCH(QList<int>, ids);
+        auto db = Connection::open(path("days.db"), OpenMode::Create);
+        db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS Days (id INTEGER, d DATETIME)"));
+        db->execute(QStringLiteral("DELETE FROM Days"));
+        // As a hand-made database holds them: a date alone, with a time, with "T".
+        const QStringList stored{"2026-12-23 23:59:59", "2026-12-24", "2026-12-24 00:00:00",
+                                 "2026-12-24 10:30:00", "2026-12-24T23:59:59", "2026-12-25", "9999-12-31 12:00:00"};
+        for (int i = 0; i < stored.size(); ++i)
+            db->execute(QStringLiteral("INSERT INTO Days VALUES (?,?)"), {i + 1, stored[i]});
+        for (const Cursor cursor : {Cursor::ForwardOnly, Cursor::Keyset}) {
+            QList<int> got;
+            for (auto rs = db->query(statement, params, cursor); !rs->eof(); rs->moveNext())
+                got << rs->value(0).toInt();
+            QCOMPARE(got, ids);
+        }
+        // Writing a day and deleting by the day.
+        db->execute(QStringLiteral("UPDATE Days SET d=? WHERE id=?"), {QDate(2026, 1, 2), 1});
+        auto written = db->query(QStringLiteral("select d from Days where id=1"));
+        QCOMPARE(written->value(0).toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+        QCOMPARE(db->execute(QStringLiteral("DELETE FROM Days WHERE d=?"), {QDate(2026, 12, 24)}), 4);
     }
 
     void jetFilters_data()

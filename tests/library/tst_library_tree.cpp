@@ -146,7 +146,6 @@ private Q_SLOTS:
         QTest::newRow("no bibliotest table") << "no bibliotest";
         QTest::newRow("no RGBT table") << "no RGBT";
         QTest::newRow("empty schedule") << "empty";
-        QTest::newRow("schedule with a time of day") << "time of day";
     }
     void noTestTodayGivesNoTree()
     {
@@ -164,8 +163,6 @@ private Q_SLOTS:
             if (kind == QLatin1String("other days")) {
                 schedule(*c, day(-1), 1);
                 schedule(*c, day(1), 1);
-            } else if (kind == QLatin1String("time of day")) {
-                schedule(*c, QDateTime(today, QTime(10, 0)), 1);
             } else if (kind != QLatin1String("empty")) {
                 schedule(*c, day(0), 1);
             }
@@ -180,6 +177,30 @@ private Q_SLOTS:
         QVERIFY(tree.nodes.empty());
         QVERIFY(!tree.available());
         QCOMPARE(test::folderDigest(dir_.path()), before);
+    }
+
+    // A schedule entry counts on its day whatever time of day it holds, and
+    // also when it holds the date alone (a system database made by hand).
+    void scheduleEntryCountsOnItsDay_data()
+    {
+        QTest::addColumn<QVariant>("when");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("midnight") << QVariant(day(0)) << true;
+        QTest::newRow("a time of day") << QVariant(QDateTime(today, QTime(10, 0))) << true;
+        QTest::newRow("the date alone") << QVariant(QStringLiteral("2006-03-05")) << true;
+        QTest::newRow("text with a time") << QVariant(QStringLiteral("2006-03-05 23:59:59")) << true;
+        QTest::newRow("the day before, alone") << QVariant(QStringLiteral("2006-03-04")) << false;
+        QTest::newRow("the day after, alone") << QVariant(QStringLiteral("2006-03-06")) << false;
+    }
+    void scheduleEntryCountsOnItsDay()
+    {
+        QFETCH(QVariant, when);
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        test(*c, 1, 1, 11, "Один");
+        schedule(*c, when, 1);
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QTEST(tree.available(), "available");
     }
 
     void noTestsMessageHasTodaysDate()
