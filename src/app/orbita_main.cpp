@@ -102,5 +102,5 @@ int main(int argc, char *argv[])
         options.journal = QFileInfo(parser.value(journalOption)).absoluteFilePath();
     startup::BasedWindow login([] { return std::make_unique<library::St_FirstW>(); }, options);
     shower.showModal(login);
-    return player && player->failed() ? 3 : 0;
+    return player && player->failed() ? 3 : login.exitCode();
 }

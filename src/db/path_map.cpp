@@ -56,7 +56,9 @@ PathMap PathMap::fromSettings()
     const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : readSettingsFile(path);
     if (!bytes)
         return PathMap();
-    return fromText(QString::fromUtf8(*bytes));
+    PathMap map = fromText(QString::fromUtf8(*bytes));
+    map.sourceFile_ = path;
+    return map;
 }
 
 void PathMap::addRule(const QString &windowsPrefix, const QString &localFolder)

@@ -23,6 +23,8 @@ public:
     static PathMap fromText(const QString &text);
     // The map of the `pathmap` settings file, or an empty map when there is none.
     static PathMap fromSettings();
+    // The settings file the map was read from; empty for a map made otherwise.
+    const QString &sourceFile() const { return sourceFile_; }
 
     void addRule(const QString &windowsPrefix, const QString &localFolder);
     // The local path of a stored path. A path that exists as it is stays as it is.
@@ -34,6 +36,7 @@ public:
 
 private:
     QList<QPair<QString, QString>> rules_;  // normalised prefix, local folder
+    QString sourceFile_;
 };
 
 // Finds each element of a local path without regard to case where the exact

@@ -1,7 +1,9 @@
 #include "library/bank_connection.h"
 
 #include "common/leading_number.h"
+#include "common/log.h"
 #include "db/database.h"
+#include "db/open_failure.h"
 #include "items/field_decoder.h"
 #include "library/data_error.h"
 #include "library/library_tree.h"
@@ -101,6 +103,8 @@ QString OpenAdoConNTZ(startup::StationState &state, const QString &bankPath, con
         number = failure.number();
         description = dataErrorDescription(failure);
     }
+    qCWarning(lcLibrary).noquote() << "the item bank cannot be opened:"
+                                   << db::describeOpenFailure(bankPath, number, description);
     if (report)
         report(number, QString(), description);
     state.NtzSource.clear();

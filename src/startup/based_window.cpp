@@ -1,7 +1,9 @@
 #include "startup/based_window.h"
 
+#include "common/log.h"
 #include "common/pictures.h"
 #include "db/database.h"
+#include "db/open_failure.h"
 #include "forms/message_box.h"
 #include "forms/modal.h"
 #include "forms/script.h"
@@ -44,6 +46,11 @@ private:
 QString BasedWindow::launchFileMissingMessage()
 {
     return QStringLiteral("inf-файл отсутствует, не определен или не открывается для чтения");
+}
+
+QString BasedWindow::journalUnreadableMessage(const QString &journalPath)
+{
+    return QStringLiteral("Журнал системных баз данных не открывается:\r\n") + journalPath;
 }
 
 QString BasedWindow::journalDialogTitle()
@@ -122,8 +129,11 @@ void BasedWindow::onLoad()
     } else {
         const LaunchFileContent content = readLaunchFile(launchFile());
         if (!content.opened) {
-            msgBox(launchFileMissingMessage(), msgbox::OKOnly);
-            unload();
+            qCWarning(lcStartup).noquote() << QStringLiteral("the launch file %1 cannot be read: error %2: %3")
+                                                  .arg(launchFile())
+                                                  .arg(content.errorNumber)
+                                                  .arg(content.error);
+            endOnFailure(launchFileMissingMessage(), msgbox::OKOnly);
             return;
         }
         path = content.journalPath;
@@ -152,10 +162,23 @@ bool BasedWindow::OpenJurSDB(QString &journalPath)
     }
     journalPath_ = journalPath;
     journal_ = readJournal(journalPath);
+    // A journal that cannot be read leaves nothing to choose: say so, rather
+    // than ending without a word as if all were well.
+    if (journal_.entries.empty() && !journal_.stoppedBy.isEmpty()) {
+        endOnFailure(journalUnreadableMessage(journalPath), msgbox::OKOnly | msgbox::Critical);
+        return false;
+    }
     auto &combo = get<ComboBox>(ComboJur);
     for (size_t i = 0; i < journal_.entries.size(); ++i)
         combo.addItem(journal_.entries[i].name, int(i));
     return true;
+}
+
+void BasedWindow::endOnFailure(const QString &message, int style)
+{
+    msgBox(message, style);
+    exitCode_ = ExitFailure;
+    unload();
 }
 
 void BasedWindow::onActivate()
@@ -225,8 +248,16 @@ void BasedWindow::OpenSDB(const QString &systemDatabasePath)
         }
     } catch (const ScriptError &) {
         throw;
-    } catch (const std::exception &) {
-        // No message here: the login window comes back.
+    } catch (const db::DbError &e) {
+        // No message here: the login window comes back; staff read the log.
+        if (!station().SysDb)
+            qCWarning(lcStartup).noquote() << "the system database cannot be opened:"
+                                           << db::describeOpenFailure(systemDatabasePath, e);
+        else
+            qCWarning(lcStartup).noquote() << "the main window failed on the system database:"
+                                           << db::describeOpenFailure(systemDatabasePath, e);
+    } catch (const std::exception &e) {
+        qCWarning(lcStartup).noquote() << "the login failed:" << QString::fromLocal8Bit(e.what());
     }
     // The main window is released before the login window comes back.
     main.reset();

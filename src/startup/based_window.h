@@ -61,8 +61,16 @@ public:
     // login down when it has closed (or did not open). No message.
     void OpenSDB(const QString &systemDatabasePath);
 
+    // The program's exit code once the window has unloaded: 0, or
+    // ExitFailure when it ended because the launch file or the journal could
+    // not be read.
+    static constexpr int ExitFailure = 1;
+    int exitCode() const { return exitCode_; }
+
     // Texts of the window.
     static QString launchFileMissingMessage();
+    // The journal at that path cannot be opened or lists no entry.
+    static QString journalUnreadableMessage(const QString &journalPath);
     static QString journalDialogTitle();
     static QString journalDialogFilter();
 
@@ -74,7 +82,9 @@ protected:
 
 private:
     void okClicked();
+    void endOnFailure(const QString &message, int style);
     MainWindowFactory mainWindow_;
+    int exitCode_ = 0;
     Options options_;
     JournalList journal_;
     QString journalPath_;

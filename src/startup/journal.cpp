@@ -1,6 +1,8 @@
 #include "startup/journal.h"
 
+#include "common/log.h"
 #include "db/database.h"
+#include "db/open_failure.h"
 
 namespace orbita::startup {
 namespace {
@@ -21,6 +23,7 @@ JournalList readJournal(const QString &journalPath)
     JournalList list;
     try {
         const auto journal = db::Connection::open(journalPath, db::OpenMode::ReadOnly);
+        list.opened = true;
         auto rows = journal->query(QStringLiteral("Spisok"));
         for (; !rows->eof(); rows->moveNext()) {
             JournalEntry entry;
@@ -31,10 +34,19 @@ JournalList readJournal(const QString &journalPath)
         }
         rows->close();
         journal->close();
+        if (list.entries.empty())
+            qCWarning(lcStartup).noquote() << QStringLiteral("the journal \"%1\" lists no system database")
+                                                  .arg(db::withoutPassword(journalPath));
     } catch (const db::DbError &e) {
         list.stoppedBy = e.description();
+        const QString what = list.opened ? QStringLiteral("the journal's table Spisok stops after %1 entries:")
+                                                 .arg(list.entries.size())
+                                           : QStringLiteral("the journal cannot be opened:");
+        qCWarning(lcStartup).noquote() << what << db::describeOpenFailure(journalPath, e);
     } catch (const std::exception &e) {
         list.stoppedBy = QString::fromLocal8Bit(e.what());
+        qCWarning(lcStartup).noquote() << "the journal cannot be read:"
+                                       << db::describeOpenFailure(journalPath, db::err::General, list.stoppedBy);
     }
     return list;
 }

@@ -22,10 +22,14 @@ struct JournalList {
     // opened, has no Spisok, a row holds Null in columns 1 to 3, ...); empty
     // when every row was read. It names no password.
     QString stoppedBy;
+    // False when the journal itself could not be opened (then stoppedBy
+    // says why and the list is empty).
+    bool opened = false;
 };
 
 // Lists the journal at that path, opened read-only. Reading stops without
 // a message at the first failure or Null; the entries read before it stay.
+// A failure is logged (orbita.startup) with the stored and the local path.
 JournalList readJournal(const QString &journalPath);
 
 }  // namespace orbita::startup

@@ -133,11 +133,20 @@ std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error)
 LaunchFileContent readLaunchFile(const QString &filePath)
 {
     LaunchFileContent content;
-    if (filePath.isEmpty())
+    // Basic's numbers for a missing file and a file that cannot be read.
+    constexpr int FileNotFound = 53;
+    constexpr int FileAccessError = 75;
+    if (filePath.isEmpty() || !QFileInfo::exists(filePath)) {
+        content.errorNumber = FileNotFound;
+        content.error = QStringLiteral("File not found");
         return content;
+    }
     const std::optional<QByteArray> bytes = db::readSettingsFile(filePath);
-    if (!bytes)
+    if (!bytes) {
+        content.errorNumber = FileAccessError;
+        content.error = QStringLiteral("Path/File access error (not a regular file, or no right to read it)");
         return content;
+    }
     content.opened = true;
     // A line ends at CR or LF.
     QByteArray first = *bytes;

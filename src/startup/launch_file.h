@@ -46,6 +46,8 @@ std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error =
 
 struct LaunchFileContent {
     bool opened = false;   // false: the file is missing or cannot be read
+    int errorNumber = 0;   // 53 the file is missing, 75 it cannot be read
+    QString error;         // why it could not be read (for the log)
     QString line;          // the first line, without its line end
     QString journalPath;   // the decoded line; empty when no journal is chosen yet
 };

@@ -400,6 +400,7 @@ private Q_SLOTS:
         QVERIFY(h.services.program.ended());
         QVERIFY(h.services.fileDialog.requests().empty());
         QVERIFY(!QFile::exists(o.launchFile));
+        QCOMPARE(w.exitCode(), BasedWindow::ExitFailure);
     }
 
     // A journal given on the command line takes the launch file's place: a
@@ -420,18 +421,22 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(o.launchFile));
     }
 
+    // A journal that cannot be read ends the program with a message naming
+    // it and exit code 1; one that reads but lists nobody ends it silently.
     void journalWithoutEntriesEndsTheProgram_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing file") << "missing";
-        QTest::newRow("not a database") << "garbage";
-        QTest::newRow("no Spisok") << "no table";
-        QTest::newRow("empty Spisok") << "empty";
-        QTest::newRow("Null name in the first row") << "null";
+        QTest::addColumn<bool>("told");
+        QTest::newRow("missing file") << "missing" << true;
+        QTest::newRow("not a database") << "garbage" << true;
+        QTest::newRow("no Spisok") << "no table" << true;
+        QTest::newRow("empty Spisok") << "empty" << false;
+        QTest::newRow("Null name in the first row") << "null" << true;
     }
     void journalWithoutEntriesEndsTheProgram()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, told);
         QString path = newPath(QStringLiteral("Jur.adm"));
         if (kind == QLatin1String("garbage")) {
             QFile f(path);
@@ -448,12 +453,26 @@ private Q_SLOTS:
             c->close();
         }
         const auto before = test::folderDigest(dir_.path());
-        test::WindowHarness h(Script{});  // no message, no window waits
+        QString text, caption, icon;
+        Script s;
+        if (told) {
+            test::expectMessage(s, &text, &caption, &icon);
+            s.press(keys::Return);
+        }
+        test::WindowHarness h(s);
         BasedWindow w({}, given(path));
         h.show(w);
+        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         QVERIFY(h.services.program.ended());
         QCOMPARE(w.get<ComboBox>("ComboJur").count(), 0);
         QCOMPARE(test::folderDigest(dir_.path()), before);
+        QCOMPARE(w.exitCode(), told ? BasedWindow::ExitFailure : 0);
+        if (told) {
+            QCOMPARE(text, BasedWindow::journalUnreadableMessage(path));
+            QVERIFY(text.contains(path));
+            QCOMPARE(caption, programTitle());
+            QCOMPARE(icon, QStringLiteral("critical"));
+        }
     }
 
     void rowsBeforeANullStayListed()

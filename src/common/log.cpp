@@ -1,0 +1,10 @@
+#include "common/log.h"
+
+namespace orbita {
+
+Q_LOGGING_CATEGORY(lcStartup, "orbita.startup")
+Q_LOGGING_CATEGORY(lcLibrary, "orbita.library")
+Q_LOGGING_CATEGORY(lcDb, "orbita.db")
+Q_LOGGING_CATEGORY(lcSettings, "orbita.settings")
+
+}  // namespace orbita

@@ -1,0 +1,19 @@
+#pragma once
+// The station's logging categories, all defined here. Staff read them on
+// standard error (Qt prints "category: message"); QT_LOGGING_RULES selects
+// them, e.g. "orbita.*.debug=true". Lines never carry a password.
+
+#include <QLoggingCategory>
+
+namespace orbita {
+
+// The launch file, the journal and the opening of a system database.
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+// Item banks: opening a bank, reading its header.
+Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
+// The database layer and the details of data-access errors.
+Q_DECLARE_LOGGING_CATEGORY(lcDb)
+// Settings files: which file was read, and why one was passed over.
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+
+}  // namespace orbita
