@@ -312,8 +312,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, statement);
         const QString file = test::accessFixture(QStringLiteral("nwind.mdb"));
-        if (!QFile::exists(file))
-            QSKIP("the nwind.mdb fixture is missing");
+        QVERIFY2(QFile::exists(file), "the nwind.mdb fixture is missing");
         static std::unique_ptr<Connection> access;
         if (!access)
             access = Connection::open(file, OpenMode::ReadOnly);

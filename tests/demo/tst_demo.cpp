@@ -896,8 +896,7 @@ private Q_SLOTS:
     void oleHeaderMatchesAccess()
     {
         const QString nwind = QStringLiteral(ORBITA_FIXTURES "/access/nwind.mdb");
-        if (!QFileInfo::exists(nwind))
-            QSKIP("nwind.mdb is not at hand");
+        QVERIFY2(QFileInfo::exists(nwind), "the nwind.mdb fixture is missing");
         const auto access = openDb(nwind);
         const Table cats = readRows(*access, QStringLiteral("select Picture from Categories"));
         QVERIFY(!cats.rows.empty());

@@ -124,8 +124,7 @@ private Q_SLOTS:
             makeJournal(dir, {});
         } else if (kind == QLatin1String("access")) {
             path = QStringLiteral(ORBITA_FIXTURES "/access/nwind.mdb");
-            if (!QFile::exists(path))
-                QSKIP("no Access fixture");
+            QVERIFY2(QFile::exists(path), "the Access fixture is missing");
         }
         const auto before = test::folderDigest(dir.path());
         const startup::JournalList list = startup::readJournal(path);
