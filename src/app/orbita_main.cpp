@@ -1,6 +1,7 @@
 // The examinee's station: the start-up window, and through it the main
 // window of each login.
 #include "app/script_player.h"
+#include "app/station_check.h"
 #include "app/testing_wiring.h"
 #include "admission/qt/admission_icons.h"
 #include "app/station_icons.h"
@@ -13,6 +14,7 @@
 #include "startup/based_window.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,12 @@ int main(int argc, char *argv[])
                        "(the launch file is then neither read nor written)."),
         QStringLiteral("path"));
     parser.addOption(journalOption);
+    const QCommandLineOption checkOption(
+        QStringLiteral("check"),
+        QStringLiteral("Checks the launch file (or the --journal given), the journal, every system database it "
+                       "lists and every item bank of their schedules, prints a table of what resolves and what "
+                       "does not, and exits: 0 when all is well, 1 otherwise. Needs no display."));
+    parser.addOption(checkOption);
     // Plays a script of user actions against the windows (screenshots, demonstrations).
     QCommandLineOption scriptOption(QStringLiteral("script"), QStringLiteral("Script of user actions."),
                                     QStringLiteral("file"));
@@ -63,6 +71,17 @@ int main(int argc, char *argv[])
     if (parser.isSet(versionOption)) {
         std::printf("orbita %s\n", qPrintable(version));
         return 0;
+    }
+
+    if (parser.isSet(checkOption)) {
+        QCoreApplication core(argc, argv);
+        app::CheckOptions check;
+        if (parser.isSet(journalOption))
+            check.journal = QFileInfo(parser.value(journalOption)).absoluteFilePath();
+        check.today = QDate::currentDate();
+        const app::CheckReport report = app::checkStation(check);
+        std::fputs(report.table().toUtf8().constData(), stdout);
+        return report.allWell() ? app::CheckAllWell : app::CheckFailed;
     }
 
     QApplication app(argc, argv);

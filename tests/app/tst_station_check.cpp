@@ -1,0 +1,251 @@
+// What staff see when a deployment is wrong: each failure to open the launch
+// file, the journal, a system database or a bank logs one line naming the
+// stored path, the local path and the path map, with the error number and
+// text; `orbita --check` walks the same chain and reports the failing step.
+#include "app/station_check.h"
+
+#include "../forms/window_harness.h"
+#include "../library/library_fixtures.h"
+#include "db/open_failure.h"
+#include "db/path_map.h"
+#include "demo/generator.h"
+#include "library/bank_connection.h"
+#include "startup/based_window.h"
+#include "startup/journal.h"
+#include "startup/station_state.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orbita;
+
+namespace {
+
+const QDate demoDay(2026, 3, 5);
+
+QStringList &logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void captureLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    logLines() << QStringLiteral("%1: %2").arg(QLatin1String(context.category), message);
+}
+
+// The one line of the log that holds all the given pieces, or "".
+QString lineWith(const QStringList &pieces)
+{
+    for (const QString &line : logLines())
+        if (std::all_of(pieces.begin(), pieces.end(), [&](const QString &p) { return line.contains(p); }))
+            return line;
+    return QString();
+}
+
+const app::CheckRow *rowOf(const app::CheckReport &report, const QString &what)
+{
+    for (const app::CheckRow &row : report.rows)
+        if (row.what.trimmed().startsWith(what))
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestStationCheck : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QTemporaryDir config_;
+    QString pathmap_;
+    int cases_ = 0;
+
+    // Fresh demo databases in a folder of their own.
+    demo::DemoFiles demo(QString *folder)
+    {
+        *folder = dir_.filePath(QString::number(++cases_));
+        return demo::writeDemoDatabases(*folder, demoDay);
+    }
+
+    static void setJournalEntry(const QString &journal, const QString &systemDatabase)
+    {
+        auto c = db::Connection::open(journal, db::OpenMode::ReadWrite);
+        c->execute(QStringLiteral("UPDATE Spisok SET pathSDB=?"), {systemDatabase});
+        c->close();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid() && config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        // A path map that maps a drive the cases do not use, so that the log
+        // names the map file all the same.
+        QDir().mkpath(config_.filePath(QStringLiteral("orbita")));
+        pathmap_ = config_.filePath(QStringLiteral("orbita/pathmap"));
+        QFile map(pathmap_);
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write("D:\\Elsewhere = /nonexistent/elsewhere\n");
+        map.close();
+        db::PathMap::setCurrent(db::PathMap::fromSettings());
+        QCOMPARE(db::PathMap::current().sourceFile(), pathmap_);
+        qInstallMessageHandler(captureLog);
+    }
+    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+    void init()
+    {
+        logLines().clear();
+        startup::station().reset();
+    }
+
+    void demoIsAllWell()
+    {
+        QString folder;
+        const demo::DemoFiles files = demo(&folder);
+        app::CheckOptions options;
+        options.journal = files.journal;
+        options.today = demoDay;
+        const app::CheckReport report = app::checkStation(options);
+        QVERIFY2(report.allWell(), qPrintable(report.table()));
+        const app::CheckRow *plain = rowOf(report, QStringLiteral("bank «Демонстрационный банк заданий»"));
+        QVERIFY(plain);
+        QCOMPARE(plain->status, app::CheckStatus::Ok);
+        QVERIFY(report.table().contains(QStringLiteral("all well")));
+        // No password of the journal appears.
+        QVERIFY(!report.table().contains(QStringLiteral("demo\n")));
+    }
+
+    // Each case breaks one step; the station logs it (where the station
+    // opens something) and the check reports it as failed.
+    void failureIsLoggedAndChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("failingRow");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QStringList>("logged");  // pieces of the station's log line; empty: nothing opened
+        QTest::newRow("missing launch file") << "no launch file" << "launch file" << "error 53"
+                                             << QStringList{QStringLiteral("orbita.startup"),
+                                                            QStringLiteral("launch file"), QStringLiteral("error 53")};
+        QTest::newRow("journal gone") << "no journal" << "journal" << "does not exist"
+                                      << QStringList{QStringLiteral("orbita.startup"),
+                                                     QStringLiteral("journal cannot be opened"),
+                                                     QStringLiteral("error 52")};
+        QTest::newRow("system database path not mapped")
+            << "unmapped" << "system database" << "error 52"
+            << QStringList{QStringLiteral("orbita.startup"), QStringLiteral("system database cannot be opened"),
+                           QStringLiteral("stored \"C:\\Orbita\\Sys.mdb\""), QStringLiteral("local \"C:/Orbita/Sys.mdb\""),
+                           QStringLiteral("error 52")};
+        QTest::newRow("bank missing") << "no bank" << "bank «Демонстрационный банк заданий»" << "error 52"
+                                      << QStringList{QStringLiteral("orbita.library"),
+                                                     QStringLiteral("item bank cannot be opened"),
+                                                     QStringLiteral("DemoPlain.mdb"), QStringLiteral("error 52")};
+        QTest::newRow("table missing") << "no grafik" << "table grafik" << "missing" << QStringList{};
+        QTest::newRow("read-only system database") << "access system database" << "results writable"
+                                                   << "read-only" << QStringList{};
+    }
+    void failureIsLoggedAndChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, failingRow);
+        QFETCH(QString, detail);
+        QFETCH(QStringList, logged);
+        QString folder;
+        const demo::DemoFiles files = demo(&folder);
+        app::CheckOptions options;
+        options.journal = files.journal;
+        options.today = demoDay;
+
+        if (kind == QLatin1String("no launch file")) {
+            options.journal.reset();
+            options.launchFile = folder + QStringLiteral("/missing.inf");
+            forms::Script s;
+            QString text, caption;
+            test::expectMessage(s, &text, &caption);
+            s.press(forms::keys::Return);
+            test::WindowHarness h(s);
+            startup::BasedWindow::Options o;
+            o.launchFile = options.launchFile;
+            startup::BasedWindow w({}, o);
+            h.show(w);
+            QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+            logged << options.launchFile;
+        } else if (kind == QLatin1String("no journal")) {
+            QFile::remove(files.journal);
+            startup::readJournal(files.journal);
+            logged << QStringLiteral("stored \"%1\"").arg(files.journal) << pathmap_;
+        } else if (kind == QLatin1String("unmapped")) {
+            setJournalEntry(files.journal, QStringLiteral("C:\\Orbita\\Sys.mdb"));
+            startup::BasedWindow w;
+            w.OpenSDB(QStringLiteral("C:\\Orbita\\Sys.mdb"));
+            logged << pathmap_;
+        } else if (kind == QLatin1String("no bank")) {
+            QVERIFY(QFile::remove(files.plainBank));
+            QCOMPARE(library::OpenAdoConNTZ(startup::station(), files.plainBank, {}), QString());
+            logged << QStringLiteral("local \"%1\"").arg(files.plainBank);
+        } else if (kind == QLatin1String("no grafik")) {
+            auto c = db::Connection::open(files.systemDatabase, db::OpenMode::ReadWrite);
+            c->execute(QStringLiteral("DROP TABLE grafik"));
+            c->close();
+        } else if (kind == QLatin1String("access system database")) {
+            setJournalEntry(files.journal, QStringLiteral(ORBITA_FIXTURES "/access/nwind.mdb"));
+        }
+
+        if (!logged.isEmpty()) {
+            const QString line = lineWith(logged);
+            QVERIFY2(!line.isEmpty(), qPrintable(logLines().join(QLatin1Char('\n'))));
+            QVERIFY(!line.contains(QLatin1Char('\n')));
+            QVERIFY(!line.contains(QStringLiteral("demo\"")));  // the journal's password
+        }
+
+        const app::CheckReport report = app::checkStation(options);
+        QVERIFY2(!report.allWell(), qPrintable(report.table()));
+        const app::CheckRow *row = rowOf(report, failingRow);
+        QVERIFY2(row, qPrintable(report.table()));
+        QCOMPARE(row->status, app::CheckStatus::Failed);
+        QVERIFY2(row->detail.contains(detail), qPrintable(row->detail));
+        QVERIFY(report.table().contains(QStringLiteral("NOT all well")));
+    }
+
+    // A URI's password never reaches the log or the check's table.
+    void passwordsAreMasked()
+    {
+        const QString uri = QStringLiteral("postgresql://orbita:s3cret@db.school/orbita");
+        QCOMPARE(db::withoutPassword(uri), QStringLiteral("postgresql://orbita:***@db.school/orbita"));
+        const QString line =
+            db::describeOpenFailure(uri, db::DbError(3000, QStringLiteral("cannot connect to ") + uri));
+        QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
+        QVERIFY(line.contains(QStringLiteral("orbita:***@db.school")));
+    }
+
+    // The executable: --check prints the table and exits 0 or 1.
+    void commandLine_data()
+    {
+        QTest::addColumn<bool>("breakIt");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("all well") << false << 0;
+        QTest::newRow("a bank of today missing") << true << 1;
+    }
+    void commandLine()
+    {
+        QFETCH(bool, breakIt);
+        QFETCH(int, exitCode);
+        const QString folder = dir_.filePath(QString::number(++cases_));
+        const demo::DemoFiles files = demo::writeDemoDatabases(folder, QDate::currentDate());
+        if (breakIt)
+            QVERIFY(QFile::remove(files.codedBank));
+        QProcess p;
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita"),
+                {QStringLiteral("--check"), QStringLiteral("--journal"), files.journal});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2(out.contains(QStringLiteral("bank «Кодированный банк заданий»")), qPrintable(out));
+        QVERIFY(out.contains(breakIt ? QStringLiteral("NOT all well") : QStringLiteral("all well")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStationCheck)
+#include "tst_station_check.moc"
