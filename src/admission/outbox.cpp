@@ -2,16 +2,14 @@
 
 #include "admission/in_testing.h"
 #include "common/clock.h"
+#include "common/log.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QUuid>
 
 namespace orbita::admission {
-
-Q_DECLARE_LOGGING_CATEGORY(lcRegistration)
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "admission/messages.h"
 #include "admission/outbox.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/random.h"
 #include "engine/formats.h"
 #include "engine/run_state.h"
@@ -11,11 +12,8 @@
 #include "startup/station_state.h"
 
 #include <QLocale>
-#include <QLoggingCategory>
 
 namespace orbita::admission {
-
-Q_LOGGING_CATEGORY(lcRegistration, "orbita.registration")
 
 namespace {
 

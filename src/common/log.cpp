@@ -6,5 +6,6 @@ Q_LOGGING_CATEGORY(lcStartup, "orbita.startup")
 Q_LOGGING_CATEGORY(lcLibrary, "orbita.library")
 Q_LOGGING_CATEGORY(lcDb, "orbita.db")
 Q_LOGGING_CATEGORY(lcSettings, "orbita.settings")
+Q_LOGGING_CATEGORY(lcRegistration, "orbita.registration")
 
 }  // namespace orbita

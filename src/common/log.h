@@ -15,5 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
 // Settings files: which file was read, and why one was passed over.
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+// Results registration, its retries and the local outbox.
+Q_DECLARE_LOGGING_CATEGORY(lcRegistration)
 
 }  // namespace orbita

@@ -1,10 +1,11 @@
 #include "db/config_files.h"
 
+#include "common/log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -16,14 +17,10 @@
 
 namespace orbita::db {
 
-namespace {
-Q_LOGGING_CATEGORY(settingsLog, "orbita.settings")
-}
-
 std::optional<QByteArray> readSettingsFile(const QString &path)
 {
     const auto refuse = [&](const QString &why) -> std::optional<QByteArray> {
-        qCWarning(settingsLog, "The settings file %s is not read: %s", qPrintable(path), qPrintable(why));
+        qCWarning(lcSettings, "The settings file %s is not read: %s", qPrintable(path), qPrintable(why));
         return std::nullopt;
     };
     // Opening without blocking keeps a FIFO with no writer from holding the
@@ -56,7 +53,7 @@ std::optional<QByteArray> readSettingsFile(const QString &path)
     ::close(fd);
     bytes.truncate(got);
     if (st.st_size > MaxSettingsFileSize)
-        qCWarning(settingsLog, "The settings file %s is longer than %lld bytes; the rest is ignored", qPrintable(path),
+        qCWarning(lcSettings, "The settings file %s is longer than %lld bytes; the rest is ignored", qPrintable(path),
                   static_cast<long long>(MaxSettingsFileSize));
     return bytes;
 }
