@@ -1,9 +1,11 @@
 // orbita-demo: writes the demo databases (journal, system database, a plain
 // and a coded item bank) into a folder, anew, with today's schedule.
 
+#include "app/command_line.h"
 #include "db/database.h"
 #include "demo/generator.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
@@ -14,9 +16,7 @@
 
 namespace {
 
-const char Usage[] =
-    "Usage: orbita-demo [--date yyyy-MM-dd] [--content FILE] OUTDIR\n"
-    "\n"
+const char Description[] =
     "Writes the demo databases into OUTDIR, replacing earlier ones:\n"
     "  Jur.adm          journal of system databases\n"
     "  DemoSDB.mdb      system database (library, examinees, schedule for the day)\n"
@@ -24,9 +24,7 @@ const char Usage[] =
     "  DemoCoded.mdbq   coded item bank with images\n"
     "The files are SQLite databases; the paths stored in them are the absolute\n"
     "paths of the files in OUTDIR, so no path map is needed.\n"
-    "\n"
-    "  --date yyyy-MM-dd  the day of the schedule (default: today)\n"
-    "  --content FILE     content to use instead of the built-in demo/content.json\n";
+    "Exit codes: 0 written, 1 the databases cannot be written, 2 a wrong command line.";
 
 }  // namespace
 
@@ -36,38 +34,29 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    QStringList args = QCoreApplication::arguments().mid(1);
+    const QString name = QStringLiteral("orbita-demo");
+    QCoreApplication::setApplicationName(name);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(Description));
+    const QCommandLineOption dateOption(QStringLiteral("date"), QStringLiteral("The day of the schedule (default: today)."),
+                                        QStringLiteral("yyyy-MM-dd"));
+    const QCommandLineOption contentOption(QStringLiteral("content"),
+                                           QStringLiteral("Content to use instead of the built-in demo/content.json."),
+                                           QStringLiteral("file"));
+    parser.addOption(dateOption);
+    parser.addOption(contentOption);
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("The folder to write the databases into."));
+    if (const auto answered = orbita::app::parseCommandLine(parser, QCoreApplication::arguments(), name))
+        return *answered;
+    if (parser.positionalArguments().size() != 1)
+        return orbita::app::usageError(parser, name, QStringLiteral("one OUTDIR is required"));
+    const QString outDir = parser.positionalArguments().front();
+    const QString contentFile = parser.value(contentOption);
     QDate today = QDate::currentDate();
-    QString contentFile;
-    QString outDir;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            out << Usage;
-            return 0;
-        }
-        if ((a == QLatin1String("--date") || a == QLatin1String("--content")) && i + 1 < args.size()) {
-            const QString value = args[++i];
-            if (a == QLatin1String("--date")) {
-                today = QDate::fromString(value, Qt::ISODate);
-                if (!today.isValid()) {
-                    err << "orbita-demo: \"" << value << "\" is not a date yyyy-MM-dd\n";
-                    return 2;
-                }
-            } else {
-                contentFile = value;
-            }
-            continue;
-        }
-        if (a.startsWith(QLatin1Char('-')) || !outDir.isEmpty()) {
-            err << "orbita-demo: unexpected argument \"" << a << "\"\n\n" << Usage;
-            return 2;
-        }
-        outDir = a;
-    }
-    if (outDir.isEmpty()) {
-        err << Usage;
-        return 2;
+    if (parser.isSet(dateOption)) {
+        today = QDate::fromString(parser.value(dateOption), Qt::ISODate);
+        if (!today.isValid())
+            return orbita::app::usageError(parser, name, QStringLiteral("\"%1\" is not a date yyyy-MM-dd").arg(parser.value(dateOption)));
     }
 
     try {

@@ -3,6 +3,7 @@
 // order and kinds, Null, binary data and row order.
 
 #include "app/import_destination.h"
+#include "app/command_line.h"
 #include "db/access_convert.h"
 #include "db/database.h"
 #include "db/pg_connection.h"
@@ -10,6 +11,7 @@
 #include "db/sqlite_copy.h"
 
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -32,18 +34,13 @@ namespace {
 
 using orbita::db::DbError;
 
-const char *const kUsage =
-    "Usage: orbita-import SRC DST\n"
-    "\n"
-    "Copies every user table of the database SRC into a new SQLite file DST,\n"
+const char *const kDescription =
+    "Copies every user table of the database SRC into a new SQLite file DST\n"
+    "(or a PostgreSQL database),\n"
     "keeping table and column names, column order and kinds, Null, binary data\n"
     "and row order.\n"
-    "\n"
-    "SRC  an Access database (Jet 3 or Jet 4 .mdb/.adm, ACE .accdb) or a SQLite\n"
-    "     database; the kind is told by the file's contents, not its name.\n"
-    "DST  the SQLite file to create; it must not exist yet. Or a PostgreSQL\n"
-    "     database without tables, postgresql://user@host:port/dbname (the\n"
-    "     password from PGPASSFILE or ~/.pgpass), filled in one transaction.\n";
+    "Exit codes: 0 copied, 1 the copy failed (DST is not created), 2 a wrong\n"
+    "command line, 130 interrupted.";
 
 QString quoted(const QString &path)
 {
@@ -161,17 +158,23 @@ int importIntoPostgres(const QString &src, SourceKind kind, const QString &uri)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() == 1 && (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
-    if (args.size() != 2 || args[0].startsWith(QLatin1Char('-')) || args[1].startsWith(QLatin1Char('-'))) {
-        fputs(kUsage, stderr);
-        return 2;
-    }
-    const QString src = args[0];
-    const QString dst = args[1];
+    QCoreApplication::setApplicationName(QStringLiteral("orbita-import"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addPositionalArgument(QStringLiteral("SRC"),
+                                 QStringLiteral("An Access database (Jet 3 or Jet 4 .mdb/.adm, ACE .accdb) or a SQLite "
+                                                "database; the kind is told by the file's contents, not its name."));
+    parser.addPositionalArgument(QStringLiteral("DST"),
+                                 QStringLiteral("The SQLite file to create; it must not exist yet. Or a PostgreSQL "
+                                                "database without tables, postgresql://user@host:port/dbname (the "
+                                                "password from PGPASSFILE or ~/.pgpass), filled in one transaction."));
+    const QString name = QStringLiteral("orbita-import");
+    if (const auto answered = orbita::app::parseCommandLine(parser, app.arguments(), name))
+        return *answered;
+    if (parser.positionalArguments().size() != 2)
+        return orbita::app::usageError(parser, name, QStringLiteral("SRC and DST are required"));
+    const QString src = parser.positionalArguments()[0];
+    const QString dst = parser.positionalArguments()[1];
 
     const SourceKind kind = sourceKind(src);
     if (orbita::db::isPostgresUri(dst))

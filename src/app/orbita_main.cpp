@@ -1,5 +1,6 @@
 // The examinee's station: the start-up window, and through it the main
 // window of each login.
+#include "app/command_line.h"
 #include "app/script_player.h"
 #include "app/station_check.h"
 #include "app/testing_wiring.h"
@@ -12,6 +13,7 @@
 #include "forms/qt/qt_translation.h"
 #include "library/st_first_w.h"
 #include "startup/based_window.h"
+#include "startup/regional_formats.h"
 
 #include <QApplication>
 #include <QDate>
@@ -27,9 +29,11 @@ using namespace orbita;
 int main(int argc, char *argv[])
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Орбита: станция тестируемого"));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.setApplicationDescription(QStringLiteral(
+        "Орбита: станция тестируемого. The examinee's station: lists the journal of system databases "
+        "named by the launch file (or --journal), and after the password the day's tests.\n"
+        "Exit codes: 0 the station was closed, 1 the launch file or the journal cannot be read "
+        "(--check: not all is well), 2 a wrong command line, 3 a --script line could not be played."));
     const QCommandLineOption journalOption(
         QStringLiteral("journal"),
         QStringLiteral("The journal of system databases to list, instead of the one the launch file names "
@@ -52,29 +56,22 @@ int main(int argc, char *argv[])
     snapshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(snapshotOption);
 
-    // --help and --version are answered before the display is opened, so
-    // that they work without one; the rest waits for QApplication, which
-    // takes its own options (-platform, ...) out first.
+    // The command line is read before the display is opened, so that --help,
+    // --version, --check and a wrong option need none; Qt's own options
+    // (-platform, ...) are let through to QApplication.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QString version = QStringLiteral("%1.%2.%3")
-                                .arg(ORBITA_VERSION_MAJOR)
-                                .arg(ORBITA_VERSION_MINOR)
-                                .arg(ORBITA_VERSION_PATCH);
-    parser.parse(arguments);
-    if (parser.isSet(helpOption)) {
-        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("orbita"))),
-                   stdout);
-        return 0;
-    }
-    if (parser.isSet(versionOption)) {
-        std::printf("orbita %s\n", qPrintable(version));
-        return 0;
-    }
+    app::acceptQtOptions(parser);
+    if (const auto answered = app::parseCommandLine(parser, arguments, QStringLiteral("orbita")))
+        return *answered;
+    if (!parser.positionalArguments().isEmpty())
+        return app::usageError(parser, QStringLiteral("orbita"),
+                               QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().front()));
 
     if (parser.isSet(checkOption)) {
         QCoreApplication core(argc, argv);
+        startup::useStationLocale();
         app::CheckOptions check;
         if (parser.isSet(journalOption))
             check.journal = QFileInfo(parser.value(journalOption)).absoluteFilePath();
@@ -86,8 +83,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orbita"));
-    QApplication::setApplicationVersion(version);
-    parser.process(app);
+    QApplication::setApplicationVersion(app::versionText());
+    startup::useStationLocale();
     forms::qt::installQtTranslation(app);
 
     forms::qt::useQtScreen();
@@ -102,10 +99,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<app::ScriptPlayer> player;
     if (parser.isSet(scriptOption)) {
         QFile file(parser.value(scriptOption));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "orbita: cannot read the script %s\n", qPrintable(file.fileName()));
-            return 2;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return app::usageError(parser, QStringLiteral("orbita"), QStringLiteral("cannot read the script %1").arg(file.fileName()));
         try {
             player = std::make_unique<app::ScriptPlayer>(QString::fromUtf8(file.readAll()),
                                                          parser.value(snapshotOption), shower);

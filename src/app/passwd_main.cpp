@@ -3,6 +3,7 @@
 // The password is read from the terminal without echo (asked twice), or as
 // the first line of standard input when that is not a terminal; the hash
 // goes to standard output. The password itself is never printed.
+#include "app/command_line.h"
 #include "startup/password.h"
 
 #include <QCommandLineParser>
@@ -58,22 +59,24 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Makes a password hash (pbkdf2-sha256$iterations$salt$hash) for the password column of a journal.\n"
-        "The password is asked without echo, or read as the first line of standard input."));
-    parser.addHelpOption();
+        "The password is asked without echo, or read as the first line of standard input.\n"
+        "Exit codes: 0 the hash was printed, 1 no password or the two differ, 2 a wrong command line."));
     const QCommandLineOption iterations(QStringLiteral("iterations"),
                                         QStringLiteral("PBKDF2 iterations (default %1).")
                                             .arg(startup::DefaultHashIterations),
                                         QStringLiteral("n"), QString::number(startup::DefaultHashIterations));
     parser.addOption(iterations);
-    parser.process(app);
+    if (const auto answered = app::parseCommandLine(parser, QCoreApplication::arguments(), QStringLiteral("orbita-passwd")))
+        return *answered;
+    if (!parser.positionalArguments().isEmpty())
+        return app::usageError(parser, QStringLiteral("orbita-passwd"), QStringLiteral("no arguments are taken"));
 
     bool ok = false;
     const int n = parser.value(iterations).toInt(&ok);
-    if (!ok || n < 1 || n > startup::MaxHashIterations) {
-        std::cerr << "orbita-passwd: the iterations must be a whole number from 1 to " << startup::MaxHashIterations
-                  << "\n";
-        return 2;
-    }
+    if (!ok || n < 1 || n > startup::MaxHashIterations)
+        return app::usageError(parser, QStringLiteral("orbita-passwd"),
+                               QStringLiteral("the iterations must be a whole number from 1 to %1")
+                                   .arg(startup::MaxHashIterations));
 
     std::string password;
     if (isatty(STDIN_FILENO)) {

@@ -6,7 +6,9 @@
 // SCRIPT "-" reads the script from standard input. Exit 0 when the script
 // played to its end, 1 when a line could not be played (the JSON's "error"
 // names it), 2 for a wrong command line or an unreadable script file.
+#include "app/command_line.h"
 #include "app/sim_run.h"
+#include "startup/regional_formats.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -20,10 +22,11 @@ using namespace orbita;
 
 namespace {
 
+const QCommandLineParser *theParser = nullptr;
+
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "orbita-sim: %s\n", qPrintable(message));
-    return 2;
+    return app::usageError(*theParser, QStringLiteral("orbita-sim"), message);
 }
 
 }  // namespace
@@ -37,9 +40,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("orbita-sim"));
 
     QCommandLineParser parser;
+    theParser = &parser;
     parser.setApplicationDescription(
-        QStringLiteral("Runs the station headless from a script of user actions and prints the run as JSON."));
-    parser.addHelpOption();
+        QStringLiteral("Runs the station headless from a script of user actions and prints the run as JSON.\n"
+                       "Exit codes: 0 the script played to its end, 1 a line could not be played, "
+                       "2 a wrong command line or an unreadable script."));
     const QCommandLineOption journalOption(QStringLiteral("journal"), QStringLiteral("The journal of system databases."),
                                            QStringLiteral("path"));
     const QCommandLineOption nowOption(QStringLiteral("now"),
@@ -51,7 +56,9 @@ int main(int argc, char *argv[])
     parser.addOption(nowOption);
     parser.addOption(seedOption);
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("The script file, or - for standard input."));
-    parser.process(app);
+    if (const auto answered = app::parseCommandLine(parser, QCoreApplication::arguments(), QStringLiteral("orbita-sim")))
+        return *answered;
+    startup::useStationLocale();
 
     if (!parser.isSet(journalOption))
         return usageError(QStringLiteral("--journal PATH is required"));

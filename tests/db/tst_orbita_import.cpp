@@ -396,8 +396,8 @@ private Q_SLOTS:
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), args);
         QVERIFY(p.waitForFinished());
-        QVERIFY(p.exitCode() != 0);
-        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).startsWith(QStringLiteral("Usage: orbita-import SRC DST")));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).startsWith(QStringLiteral("Usage: orbita-import [options] SRC DST")));
         QCOMPARE(folderEntries(dir.path()), QStringList());
     }
 
@@ -405,7 +405,7 @@ private Q_SLOTS:
     {
         const Run r = runImport({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.out.startsWith(QStringLiteral("Usage: orbita-import SRC DST")));
+        QVERIFY(r.out.startsWith(QStringLiteral("Usage: orbita-import [options] SRC DST")));
     }
 
     // Refusals: a clear message naming the file, a non-zero exit, no DST and

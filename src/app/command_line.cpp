@@ -1,0 +1,76 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+
+namespace orbita::app {
+
+QString versionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(ORBITA_VERSION_MAJOR).arg(ORBITA_VERSION_MINOR).arg(ORBITA_VERSION_PATCH);
+}
+
+namespace {
+
+// Qt's help text names the program as it was started (a path, or
+// "<executable_name>" before the application exists): name it plainly.
+QString helpTextOf(const QCommandLineParser &parser, const QString &programName)
+{
+    QString text = parser.helpText();
+    const QString usage = QStringLiteral("Usage: ");
+    if (text.startsWith(usage)) {
+        const qsizetype end = text.indexOf(QLatin1Char(' '), usage.size());
+        text.replace(usage.size(), (end < 0 ? text.size() : end) - usage.size(), programName);
+    }
+    return text;
+}
+
+}  // namespace
+
+int usageError(const QCommandLineParser &parser, const QString &programName, const QString &message)
+{
+    const QString usage = helpTextOf(parser, programName).section(QLatin1Char('\n'), 0, 0);
+    std::fprintf(stderr, "%s\n%s: %s\nTry '%s --help' for more information.\n", qPrintable(usage),
+                 qPrintable(programName), qPrintable(message), qPrintable(programName));
+    return ExitUsage;
+}
+
+void acceptQtOptions(QCommandLineParser &parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                     "qwindowicon", "qwindowtitle", "geometry", "display", "style", "stylesheet",
+                                     "session", "title", "name", "qmljsdebugger"};
+    const char *const flags[] = {"reverse", "sync", "nograb", "dograb", "widgetcount"};
+    for (const char *name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : flags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+std::optional<int> parseCommandLine(QCommandLineParser &parser, const QStringList &arguments,
+                                    const QString &programName)
+{
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const bool parsed = parser.parse(arguments);
+    // --help and --version answer even beside a wrong option.
+    if (parser.isSet(help)) {
+        std::fputs(helpTextOf(parser, programName).toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(programName), qPrintable(versionText()));
+        return ExitOk;
+    }
+    if (!parsed)
+        return usageError(parser, programName, parser.errorText());
+    return std::nullopt;
+}
+
+}  // namespace orbita::app
