@@ -124,7 +124,7 @@ Element elementOf(const QJsonValue &v, const QString &where, const QSet<int> &pi
 // One database file being written, with the column lists of its tables.
 class DbWriter {
 public:
-    DbWriter(const QString &path, DbKind kind, bool coded) : path_(path), coded_(coded)
+    DbWriter(const QString &path, DbKind kind, bool coded) : path_(path), kind_(kind), coded_(coded)
     {
         conn_ = Connection::open(path, db::OpenMode::Create);
         conn_->beginTransaction();
@@ -165,6 +165,12 @@ public:
     void finish()
     {
         conn_->commit();
+        // Banks and journals are only read, also from folders the station
+        // cannot write: in rollback-journal mode a reader needs no -wal and
+        // -shm files beside them. The system database stays in WAL mode, so
+        // that stations sharing it read while one writes.
+        if (kind_ != DbKind::System)
+            conn_->execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
         conn_->close();
         conn_.reset();
     }
@@ -179,6 +185,7 @@ private:
     }
 
     QString path_;
+    DbKind kind_;
     bool coded_;
     std::unique_ptr<Connection> conn_;
     std::map<QString, std::vector<db::Column>> columns_;

@@ -1,5 +1,7 @@
 #include "admission/messages.h"
 
+#include "common/log.h"
+
 #include "forms/modal.h"
 
 namespace orbita::admission {
@@ -11,6 +13,24 @@ void tell(const QString &text, int icon, const QString &title)
     // message wants its title as given.
     box.setCaption(title);
     forms::ModalShower::current().showModal(box);
+}
+
+QString reasonForExaminee(const db::DbError &error, const QString &what)
+{
+    qCWarning(lcDb).noquote() << QStringLiteral("%1: error %2: %3").arg(what).arg(error.number()).arg(error.description());
+    switch (error.number()) {
+    case db::err::Locked:
+        return QStringLiteral("Системная база данных занята другой станцией.");
+    case db::err::ReadOnly:
+        return QStringLiteral("Системная база данных открыта только для чтения.");
+    case db::err::FileNotFound:
+        return QStringLiteral("Файл системной базы данных не найден.");
+    case db::err::NoSuchTable:
+    case db::err::UnknownField:
+        return QStringLiteral("В системной базе данных нет нужной таблицы или поля.");
+    default:
+        return QStringLiteral("Ошибка доступа к данным № %1.").arg(error.number());
+    }
 }
 
 QString text::retakeQuestion()

@@ -2,6 +2,7 @@
 // The message boxes of admission, shown through the forms layer's message
 // box (forms/message_box.h), so that they run headless and on screen alike.
 
+#include "db/database.h"
 #include "forms/message_box.h"
 
 #include <QString>
@@ -18,6 +19,12 @@ inline QString programTitle() { return forms::programTitle(); }
 // The question before a repeated attempt on the same day: Yes and No, No the
 // default, the critical icon, titled "Тестирование". True for Yes.
 bool confirmRetake();
+
+// What the examinee is told of a failure of the system database: a Russian
+// reason by the error number (busy, read-only, missing, ...), never the
+// backend's own English text or the statement; that goes to the log
+// (orbita.db) together with `what` was being done.
+QString reasonForExaminee(const db::DbError &error, const QString &what);
 
 // The texts of the messages, for the tests as well.
 namespace text {

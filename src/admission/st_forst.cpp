@@ -77,7 +77,8 @@ bool IdentifyExaminee()
     } catch (const db::DbError &e) {
         tell(QStringLiteral("Не удалось проверить, проходил ли тестируемый этот тест сегодня (таблица RTfirst "
                             "системной базы данных).") +
-                 CR + CR + e.description() + CR + CR + QStringLiteral("Обратитесь к администратору."),
+                 CR + CR + reasonForExaminee(e, QStringLiteral("the retake check on RTfirst failed")) + CR + CR +
+                 QStringLiteral("Обратитесь к администратору."),
              forms::msgbox::Exclamation, programTitle());
         return false;
     }
@@ -101,7 +102,8 @@ bool IdentifyExaminee()
     } catch (const db::DbError &e) {
         tell(QStringLiteral("Не удалось отметить тестируемого в системной базе данных как проходящего тестирование "
                             "(таблица BSTLevel4).") +
-                 CR + CR + e.description() + CR + CR + QStringLiteral("Повторите попытку или обратитесь к администратору."),
+                 CR + CR + reasonForExaminee(e, QStringLiteral("the in-testing marker of BSTLevel4 cannot be written")) +
+                 CR + CR + QStringLiteral("Повторите попытку или обратитесь к администратору."),
              forms::msgbox::Exclamation, programTitle());
     }
     st.CurrentIdST = 0;

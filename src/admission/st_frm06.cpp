@@ -126,6 +126,8 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
     cancel.setToolTip(QStringLiteral("Отказ от тестирования"));
     cancel.move(5400, 2700, 1500, 420);
     cancel.setTabIndex(5);
+    // Esc cancels the identification, as "Отмена" does.
+    setCancelButton(&cancel);
 
     auto &codePanel = add<PictureBox>(QStringLiteral("Picture2"));
     codePanel.setBorderStyle(1);
@@ -297,7 +299,8 @@ void ST_frm06::LoadLevels()
         } catch (const db::DbError &e) {
             tell(QStringLiteral("Не удалось прочитать заголовок библиотеки тестируемых (таблица BSTLevel0) "
                                 "системной базы данных.") +
-                     CR + CR + e.description() + CR + CR + QStringLiteral("Обратитесь к администратору."),
+                     CR + CR + reasonForExaminee(e, QStringLiteral("the library header BSTLevel0 cannot be read")) +
+                     CR + CR + QStringLiteral("Обратитесь к администратору."),
                  forms::msgbox::Exclamation, programTitle());
         }
     } else {
@@ -358,12 +361,12 @@ void ST_frm06::LoadLevels()
     }
 }
 
-void ST_frm06::reportReadFailure(int level, const QString &table, const QString &description)
+void ST_frm06::reportReadFailure(int level, const QString &table, const QString &reason)
 {
     const QString name = caption(level).caption().trimmed();
     tell(QStringLiteral("Не удалось прочитать список ") +
              (name.isEmpty() ? QString() : QStringLiteral("«") + name + QStringLiteral("» ")) +
-             QStringLiteral("(таблица ") + table + QStringLiteral(") системной базы данных.") + CR + CR + description +
+             QStringLiteral("(таблица ") + table + QStringLiteral(") системной базы данных.") + CR + CR + reason +
              CR + CR + QStringLiteral("Обратитесь к администратору."),
          forms::msgbox::Exclamation, programTitle());
 }
@@ -405,7 +408,8 @@ void ST_frm06::fillGroupBox(int level, const QString &statement, const QVariantL
     } catch (const db::DbError &e) {
         list.clear();
         ids_[level].clear();
-        reportReadFailure(level, TableOfLevel[level], e.description());
+        reportReadFailure(level, TableOfLevel[level],
+                          reasonForExaminee(e, QStringLiteral("%1 cannot be read").arg(TableOfLevel[level])));
     }
     if (!bad.isEmpty())
         reportBadIds(TableOfLevel[level], QStringLiteral("от -32768 до 32767"), bad);
@@ -524,7 +528,7 @@ void ST_frm06::FillPersons()
     } catch (const db::DbError &e) {
         list.clear();
         persons_.clear();
-        reportReadFailure(4, TableOfLevel[4], e.description());
+        reportReadFailure(4, TableOfLevel[4], reasonForExaminee(e, QStringLiteral("%1 cannot be read").arg(TableOfLevel[4])));
     }
     if (!bad.isEmpty())
         reportBadIds(TableOfLevel[4], QStringLiteral("от 1 до 32767"), bad);

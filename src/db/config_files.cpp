@@ -70,9 +70,26 @@ QString userConfigFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orbita");
 }
 
+QStringList configFolders()
+{
+    QStringList folders{programFolder(), userConfigFolder()};
+    // The first of the standard locations is the user's own folder.
+    const QStringList standard = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (qsizetype i = 1; i < standard.size(); ++i)
+        folders << standard[i] + QStringLiteral("/orbita");
+    folders.removeDuplicates();
+    return folders;
+}
+
+bool isSystemConfigFile(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    return QFileInfo(folder) != QFileInfo(programFolder()) && QFileInfo(folder) != QFileInfo(userConfigFolder());
+}
+
 QString findConfigFile(const QString &fileName)
 {
-    for (const QString &folder : {programFolder(), userConfigFolder()}) {
+    for (const QString &folder : configFolders()) {
         const QString path = folder + QLatin1Char('/') + fileName;
         if (QFileInfo::exists(path))
             return path;

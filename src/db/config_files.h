@@ -1,11 +1,14 @@
 #pragma once
 // Settings files live beside the program first, then in the user's
-// configuration folder ($XDG_CONFIG_HOME/orbita). What the station writes goes
-// beside the program when that folder is writable, else to the configuration
-// folder.
+// configuration folder ($XDG_CONFIG_HOME/orbita), then in the system's
+// ($XDG_CONFIG_DIRS, default /etc/xdg, each with /orbita), so that a whole lab
+// is configured once. What the station writes goes beside the program when
+// that folder is writable, else to the user's configuration folder; it never
+// writes into a system folder.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,5 +30,10 @@ std::optional<QByteArray> readSettingsFile(const QString &path);
 // The program's folder and the user's configuration folder of the station.
 QString programFolder();
 QString userConfigFolder();
+// The folders searched for settings files, in order.
+QStringList configFolders();
+// Whether a settings file found by findConfigFile lies in a system folder
+// (one the station reads but does not write).
+bool isSystemConfigFile(const QString &path);
 
 }  // namespace orbita::db

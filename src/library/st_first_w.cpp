@@ -15,6 +15,7 @@
 #include "startup/station_state.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,12 @@ St_FirstW *St_FirstW::instance()
 
 QString St_FirstW::helpFilePath()
 {
-    return QDir(db::programFolder()).filePath(QStringLiteral("orb_otvet.html"));
+    // Beside the program (a build), else in the data folder of an
+    // installation (<prefix>/share/orbita beside <prefix>/bin).
+    const QDir program(db::programFolder());
+    const QString beside = program.filePath(QStringLiteral("orb_otvet.html"));
+    const QString installed = program.filePath(QStringLiteral("../share/orbita/orb_otvet.html"));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? QDir::cleanPath(installed) : beside;
 }
 
 St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
@@ -301,6 +307,14 @@ void St_FirstW::onClick(Control &c)
     } else if (c.is(MnuTest, 4)) {
         unload();
     }
+}
+
+// A node chosen with the arrow keys acts as a click on it: the status bar
+// and "Тестирование" follow the selection, so that Enter then starts it.
+void St_FirstW::onNodeClick(Tree &t, int)
+{
+    if (t.is(TrvBT))
+        treeClicked();
 }
 
 void St_FirstW::onDblClick(Control &c)

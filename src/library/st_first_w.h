@@ -62,6 +62,7 @@ protected:
     void onClick(forms::Control &c) override;
     void onDblClick(forms::Control &c) override;
     void onKeyPress(forms::Control &c, int &ch) override;
+    void onNodeClick(forms::Tree &t, int node) override;
 
 private:
     void treeClicked();

@@ -158,7 +158,7 @@ bool BasedWindow::OpenJurSDB(QString &journalPath)
         // A launch file that cannot be written is passed over: the journal
         // chosen is listed all the same.
         if (!options_.journal)
-            writeLaunchFile(launchFile(), journalPath);
+            writeLaunchFile(options_.launchFile.isEmpty() ? launchFileWritePath() : options_.launchFile, journalPath);
     }
     journalPath_ = journalPath;
     journal_ = readJournal(journalPath);

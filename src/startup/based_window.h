@@ -41,7 +41,8 @@ public:
         // The journal to list instead of the one in the launch file; the
         // launch file is then neither read nor written.
         std::optional<QString> journal;
-        // The launch file; empty: launchFilePath().
+        // The launch file, read and written; empty: launchFilePath() is read
+        // and launchFileWritePath() written.
         QString launchFile;
     };
 

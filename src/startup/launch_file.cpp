@@ -80,6 +80,12 @@ QString launchFilePath()
     return found.isEmpty() ? db::writableConfigPath(launchFileName()) : found;
 }
 
+QString launchFileWritePath()
+{
+    const QString found = launchFilePath();
+    return db::isSystemConfigFile(found) ? db::writableConfigPath(launchFileName()) : found;
+}
+
 QString decodeLaunchLine(const QString &line)
 {
     QString path;

@@ -26,9 +26,14 @@ void setAnsiCodePage(const QString &name);
 
 // The launch file's name: the executable's file name without extension, ".inf".
 QString launchFileName();
-// Where the launch file is: beside the program, else in the configuration
-// folder; when there is none yet, where the station would write it.
+// Where the launch file is: beside the program, else in the user's or the
+// system's configuration folder; when there is none yet, where the station
+// would write it.
 QString launchFilePath();
+// Where the station records a journal chosen on a first start: the launch
+// file found, unless that lies in a system folder (a lab's shared settings,
+// never written by a station); then the user's own launch file.
+QString launchFileWritePath();
 
 // Decodes a launch-file line into the journal path. The line is cut at each
 // point; each piece (up to and including its point) is read as a decimal

@@ -348,6 +348,40 @@ private Q_SLOTS:
         QCOMPARE(n.id, 6);
     }
 
+    // Another station holds the system database's write lock while the
+    // marker is written: the examinee reads a Russian reason only, and the
+    // log has the backend's text for staff.
+    void lockedSystemDatabase()
+    {
+        test::Station station;
+        auto &db = station.create();
+        test::fillLibrary(db, 1);
+        auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        other->beginTransaction();
+        other->execute("UPDATE BSTLevel1 SET shifr=shifr");
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+            logged << QString::fromLatin1(c.category) + QStringLiteral(": ") + m;
+        });
+        QList<ShownMessage> shown;
+        Script script;
+        script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)").append(test::answer(shown));
+        const Outcome o = identify(script);
+        qInstallMessageHandler(previous);
+        other->rollback();
+        QVERIFY(o.finished);
+        QVERIFY(!o.result);
+        QCOMPARE(shown.size(), 1);
+        checkMessage(shown[0], {QStringLiteral("занята другой станцией")});
+        for (const QString &english : {QStringLiteral("locked"), QStringLiteral("UPDATE"), QStringLiteral("sys.mdb")})
+            QVERIFY2(!shown[0].prompt.contains(english, Qt::CaseInsensitive), qPrintable(shown[0].prompt));
+        const QString line = logged.filter(QStringLiteral("orbita.db: ")).join(QLatin1Char('\n'));
+        QVERIFY2(line.contains(QStringLiteral("error 3356")) && line.contains(QStringLiteral("locked")),
+                 qPrintable(logged.join(QLatin1Char('\n'))));
+        QCOMPARE(test::markerOf(db, 7).toString(), QString());
+    }
+
     // The results table cannot be read: the retake check fails with a
     // message; the examinee is not admitted and not marked.
     void resultsUnreadable_data()

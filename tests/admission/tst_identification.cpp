@@ -543,6 +543,23 @@ private Q_SLOTS:
         QCOMPARE(o.id, 0);
     }
 
+    // Esc acts as "Отмена": nobody is identified, also after a person was
+    // chosen, and nobody is marked as in testing.
+    void escapeCancels()
+    {
+        test::Station station;
+        auto &db = station.create();
+        test::fillLibrary(db);
+        const QVariant before = test::markerOf(db, 4);
+        Script script = choosePerson("Сидоров Пётр");
+        script.press(keys::Escape);
+        const Outcome o = identify(script);
+        QVERIFY(o.finished);
+        QVERIFY(!o.result);
+        QCOMPARE(o.id, 0);
+        QCOMPARE(test::markerOf(db, 4), before);
+    }
+
     // The window keeps its least size; the panel fills it and the person
     // box ends 420 twips short of the right edge.
     void resizeRule_data()

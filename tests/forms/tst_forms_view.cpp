@@ -286,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(view.menuBar());
         const QList<QAction *> actions = view.menuBar()->actions();
         QCOMPARE(actions.size(), 4);
-        QCOMPARE(actions[0]->text(), QStringLiteral("Библиотека "));
+        QCOMPARE(actions[0]->text(), QStringLiteral("&Библиотека "));
         QVERIFY(!actions[1]->isEnabled());
         // The controls' client area starts below the menu bar.
         QCOMPARE(view.clientArea()->y(), view.menuBar()->height());

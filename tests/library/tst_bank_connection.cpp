@@ -6,8 +6,10 @@
 #include "items/coder.h"
 #include "library/data_error.h"
 #include "library/station_status.h"
+#include "demo/generator.h"
 #include "library_fixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -413,6 +415,40 @@ private Q_SLOTS:
         QFETCH(QString, subject);
         QFETCH(QString, text);
         QCOMPARE(library::dataErrorText(number, subject, QStringLiteral("Описание")), text);
+    }
+
+    // The demo writes its banks and journal in rollback-journal mode and
+    // only the system database in WAL (SQLite's header bytes 18 and 19: 1
+    // rollback journal, 2 WAL), so that a bank in a folder the station
+    // cannot write opens without -wal and -shm files beside it.
+    void bankInReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        const demo::DemoFiles files = demo::writeDemoDatabases(dir.filePath(QStringLiteral("demo")), QDate(2026, 3, 5));
+        const auto journalMode = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.read(20).mid(18, 2) : QByteArray();
+        };
+        QCOMPARE(journalMode(files.plainBank), QByteArray("\x01\x01"));
+        QCOMPARE(journalMode(files.codedBank), QByteArray("\x01\x01"));
+        QCOMPARE(journalMode(files.journal), QByteArray("\x01\x01"));
+        QCOMPARE(journalMode(files.systemDatabase), QByteArray("\x02\x02"));
+
+        const QString folder = dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString bank = folder + QStringLiteral("/Bank.mdb");
+        QVERIFY(QFile::copy(files.plainBank, bank));
+        QVERIFY(QFile::setPermissions(bank, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+        startup::StationState state;
+        int reported = 0;
+        const QString opened = library::OpenAdoConNTZ(state, bank, [&](int, const QString &, const QString &) { ++reported; });
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        library::CloseAdoConNTZ(state);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(reported, 0);
+        QCOMPARE(opened, bank);
+        QCOMPARE(left, QStringList{QStringLiteral("Bank.mdb")});
     }
 };
 

@@ -248,6 +248,44 @@ private Q_SLOTS:
         QVERIFY(!testingOnBank);
     }
 
+    // Moving the selection with the arrow keys acts as a click: the status
+    // bar and "Тестирование" follow, and Enter starts the test selected.
+    void arrowKeysActAsAClick()
+    {
+        EngineSeam engine;
+        Bar onTest;
+        bool testingOnBank = true, testingOnTest = false;
+        QString expected;
+        Script s;
+        s.call(
+            [&](Form &f) {
+                auto &tree = f.get<Tree>("TrvBT");
+                f.userFocus(&tree);
+                testingOnBank = f.get<Menu>("MnuTest(2)").enabled();
+            },
+            QStringLiteral("focus the tree on its first bank"));
+        s.press(keys::Down);
+        s.call(
+            [&](Form &f) {
+                const auto &tree = f.get<Tree>("TrvBT");
+                const TreeNode &test = tree.node(tree.selectedNode());
+                expected = tree.node(test.parent).text + QLatin1Char('-') + test.text;
+                onTest = barOf(f, 1);
+                testingOnTest = f.get<Menu>("MnuTest(2)").enabled();
+            },
+            QStringLiteral("read the status bar"));
+        s.press(keys::Return);
+        s.click("MnuTest(4)");
+        test::WindowHarness h(s, demoTime());
+        run(h);
+        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+        QVERIFY(!testingOnBank);
+        QVERIFY(testingOnTest);
+        QCOMPARE(onTest.text, expected);
+        QVERIFY(onTest.bold);
+        QCOMPARE(engine.calls.size(), 1);
+    }
+
     // Each way of starting the selected test reaches the engine's entry with
     // the test's bank open; the status bars then show the station state.
     void startingATest_data()

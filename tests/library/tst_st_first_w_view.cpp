@@ -81,8 +81,9 @@ private Q_SLOTS:
         QStringList menus;
         for (QAction *a : view.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList{QStringLiteral("Библиотека "), QStringLiteral("Тестирование"),
-                                     QStringLiteral("Инструкции"), QStringLiteral("Выход")}));
+        // Each with a mnemonic: Alt+Б, Alt+Т, Alt+И, Alt+В.
+        QCOMPARE(menus, (QStringList{QStringLiteral("&Библиотека "), QStringLiteral("&Тестирование"),
+                                     QStringLiteral("&Инструкции"), QStringLiteral("&Выход")}));
         QAction *testing = view.actionOf(ControlRef("MnuTest(2)"));
         QVERIFY(testing && !testing->isEnabled());
 

@@ -505,6 +505,59 @@ void FormView::rebuildStructure()
     rebuildMenus();
 }
 
+namespace {
+
+// A menu's text with a mnemonic (Alt and the letter opens it): the caption's
+// own "&", else one before its first letter or digit.
+QString menuText(const QString &caption)
+{
+    if (caption.contains(QLatin1Char('&')) || caption == QLatin1String("-"))
+        return caption;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i].isLetterOrNumber())
+            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+    return caption;
+}
+
+// What a screen reader names a control by: its caption without the
+// mnemonic mark; a box without a caption of its own takes that of the label
+// on its left in the same row ("Пароль:" beside txtPassword).
+QString accessibleNameOf(const Control &c)
+{
+    QString caption;
+    switch (c.kind()) {
+    case Kind::Label:
+    case Kind::Button:
+    case Kind::CheckBox:
+    case Kind::OptionButton:
+    case Kind::Frame:
+        caption = c.caption();
+        break;
+    case Kind::TextBox:
+    case Kind::ComboBox:
+    case Kind::ListBox:
+    case Kind::Tree: {
+        const Control *beside = nullptr;
+        for (const Control *l : c.form().controls()) {
+            if (l->kind() != Kind::Label || l->container() != c.container() || l->left() >= c.left())
+                continue;
+            const double middle = l->top() + l->height() / 2;
+            if (middle >= c.top() && middle <= c.top() + c.height() && (!beside || l->left() > beside->left()))
+                beside = l;
+        }
+        if (beside)
+            caption = beside->caption();
+        break;
+    }
+    default:
+        break;
+    }
+    caption.remove(QLatin1Char('&'));
+    return caption.simplified();
+}
+
+}  // namespace
+
 void FormView::rebuildMenus()
 {
     std::vector<Menu *> menus;
@@ -534,7 +587,7 @@ void FormView::rebuildMenus()
     const std::function<void(Menu *, QWidget *)> add = [&](Menu *m, QWidget *into) {
         Entry &e = entries_.at(m->id());
         if (hasChildren(m)) {
-            auto *sub = new QMenu(m->caption(), into);
+            auto *sub = new QMenu(menuText(m->caption()), into);
             e.menu = sub;
             e.action = sub->menuAction();
             if (auto *bar = qobject_cast<QMenuBar *>(into))
@@ -546,7 +599,7 @@ void FormView::rebuildMenus()
                     add(child, sub);
             }
         } else {
-            auto *a = new QAction(m->caption(), into);
+            auto *a = new QAction(menuText(m->caption()), into);
             e.action = a;
             if (m->caption() == QLatin1String("-"))
                 a->setSeparator(true);
@@ -738,7 +791,7 @@ void FormView::applyControl(Entry &e)
     if (e.control->kind() == Kind::Menu) {
         if (QAction *a = e.action) {
             const auto &m = static_cast<const Menu &>(*e.control);
-            a->setText(m.caption());
+            a->setText(menuText(m.caption()));
             a->setEnabled(m.enabled());
             a->setVisible(m.visible());
             if (!e.menu) {
@@ -747,7 +800,7 @@ void FormView::applyControl(Entry &e)
                 a->setShortcut(QKeySequence::fromString(m.shortcut()));
             }
             if (e.menu)
-                e.menu->setTitle(m.caption());
+                e.menu->setTitle(menuText(m.caption()));
         }
         return;
     }
@@ -771,6 +824,8 @@ void FormView::applyCommon(Entry &e)
     w->setEnabled(c.enabled());
     if (w->toolTip() != c.toolTip())
         w->setToolTip(c.toolTip());
+    if (const QString name = accessibleNameOf(c); w->accessibleName() != name)
+        w->setAccessibleName(name);
     const QFont font = toQFont(c.font());
     if (w->font() != font)
         w->setFont(font);
