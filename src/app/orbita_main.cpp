@@ -81,6 +81,14 @@ int main(int argc, char *argv[])
         return report.allWell() ? app::CheckAllWell : app::CheckFailed;
     }
 
+    // Without a display Qt would abort; say what to do instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !parser.isSet(QStringLiteral("platform"))) {
+        std::fputs("orbita: there is no display to show the station on (DISPLAY is not set).\n"
+                   "orbita: start it on a virtual one instead: xvfb-run -a orbita ...\n",
+                   stderr);
+        return app::ExitFailure;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orbita"));
     QApplication::setApplicationVersion(app::versionText());

@@ -25,6 +25,8 @@ private Q_SLOTS:
         QTest::newRow("orbita-demo bad date") << "orbita-demo" << QStringList{"--date", "5.3.26", "/tmp/x"} << 2
                                               << "is not a date";
         QTest::newRow("orbita-sim no journal") << "orbita-sim" << QStringList{"-"} << 2 << "--journal";
+        QTest::newRow("orbita without a display") << "orbita" << QStringList{"--journal", "/nonexistent/Jur.adm"} << 1
+                                                  << "xvfb-run";
         QTest::newRow("orbita-import missing source")
             << "orbita-import" << QStringList{"/nonexistent/src.mdb", "/nonexistent/dst.db"} << 1 << "does not exist";
     }

@@ -1,6 +1,8 @@
 // The launch file: decoding and encoding its line, reading and writing it.
 #include "startup/launch_file.h"
 
+#include "db/config_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,6 +263,41 @@ private Q_SLOTS:
         QVERIFY(!writeLaunchFile(file, QStringLiteral("C:\\J.adm"), &error));
         QVERIFY2(error.contains(QStringLiteral("no-folder")), qPrintable(error));
         QVERIFY(!QFileInfo::exists(file));
+    }
+
+    // Settings are looked up beside the program, then in the user's folder,
+    // then in the system's ($XDG_CONFIG_DIRS). A launch file found in a
+    // system folder is read but never written: a journal chosen on a first
+    // start goes to the user's (here: beside the program, which is writable).
+    void lookupOrderAndTheLabsLaunchFile()
+    {
+        QTemporaryDir user, system;
+        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
+        qputenv("XDG_CONFIG_DIRS", system.path().toUtf8());
+        const QStringList folders = orbita::db::configFolders();
+        QCOMPARE(folders.value(1), user.filePath(QStringLiteral("orbita")));
+        QCOMPARE(folders.value(2), system.filePath(QStringLiteral("orbita")));
+
+        const QString name = QStringLiteral("lookup-order-test.setting");
+        QVERIFY(QDir().mkpath(system.filePath(QStringLiteral("orbita"))));
+        writeBytes(system.filePath(QStringLiteral("orbita/")) + name, "system");
+        QCOMPARE(orbita::db::findConfigFile(name), system.filePath(QStringLiteral("orbita/")) + name);
+        QVERIFY(orbita::db::isSystemConfigFile(orbita::db::findConfigFile(name)));
+        QVERIFY(QDir().mkpath(user.filePath(QStringLiteral("orbita"))));
+        writeBytes(user.filePath(QStringLiteral("orbita/")) + name, "user");
+        QCOMPARE(orbita::db::findConfigFile(name), user.filePath(QStringLiteral("orbita/")) + name);
+        QVERIFY(!orbita::db::isSystemConfigFile(orbita::db::findConfigFile(name)));
+
+        const QString labLaunchFile = system.filePath(QStringLiteral("orbita/")) + launchFileName();
+        if (orbita::db::findConfigFile(launchFileName()).isEmpty()) {
+            writeBytes(labLaunchFile, "");
+            QCOMPARE(launchFilePath(), labLaunchFile);
+            QVERIFY(launchFileWritePath() != labLaunchFile);
+            QVERIFY(!orbita::db::isSystemConfigFile(launchFileWritePath()));
+        }
+        qputenv("XDG_CONFIG_HOME", oldHome);
+        qputenv("XDG_CONFIG_DIRS", oldDirs);
     }
 };
 
