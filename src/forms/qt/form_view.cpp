@@ -372,6 +372,8 @@ void FormView::createWidget(Entry &e)
         auto *t = new QTreeWidget(client_);
         t->setHeaderHidden(true);
         t->setColumnCount(1);
+        // One font for every node: the view need not measure each row.
+        t->setUniformRowHeights(true);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // An item's type is UserType plus the number of its node.
         auto nodeOf = [](QTreeWidgetItem *item) {
