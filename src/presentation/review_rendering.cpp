@@ -230,7 +230,7 @@ bool pictureCovers(const ItemSurface &items, const forms::Control &check)
     if (content.visible() && content.right() > check.left() && content.bottom() > check.bottom())
         return true;
     const QRectF place = signPlace(check);
-    if (shownOver(items.contentOle(), place))
+    if (shownOver(items.contentOle(), place) || shownOver(content, place))
         return true;
     for (int i = 0; i < SurfaceMembers; ++i)
         if (shownOver(items.elementOle(i), place) || shownOver(items.elementImage(i), place))
