@@ -236,6 +236,85 @@ private Q_SLOTS:
         QVERIFY(rows.contains(QStringLiteral("RTfirst")) && rows.contains(QStringLiteral("RTsecond")));
     }
 
+    // Runs on altered demo databases, as a bank author would try them.
+    static void alter(const QString &database, const QString &statement)
+    {
+        auto c = orbita::db::Connection::open(database, orbita::db::OpenMode::ReadWrite);
+        QVERIFY(c->execute(statement) > 0);
+        c->close();
+    }
+
+    // Test 13 (adaptive from the top, time per item) with two items left at
+    // level 2: the wrong answer at level 3 steps down, message 31 says the
+    // level has too few items, and the run goes on at level 1; the judged
+    // item keeps its "N".
+    void stepDownPastALevelOfTooFewItems()
+    {
+        const Sim r = sim(login + QStringLiteral("test 13\nanswer wrong\nclick CmdTest(2)\nrecord\nclick ok\n"
+                                                 "record\nanswer all wrong\nclick CmdRezultTesting(0)\n"),
+                          {}, false, [](const orbita::demo::DemoFiles &demo) {
+                              alter(demo.plainBank, QStringLiteral("UPDATE TestZad SET mera2=0.1 WHERE idtz IN (3, 19, 23, 7)"));
+                          });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors + QJsonDocument(r.json).toJson()));
+        const QJsonArray windows = r.json.value(QStringLiteral("windows")).toArray();
+        // The message, then the testing window with an item of level 1.
+        const QJsonObject message = windows.at(windows.size() - 2).toObject();
+        QCOMPARE(message.value(QStringLiteral("name")).toString(), QStringLiteral("ORB_ErrS"));
+        QVERIFY(QJsonDocument(message).toJson().contains("Недостаточное количество тестовых заданий"));
+        QCOMPARE(windows.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("ORB_Test"));
+        QStringList shownLevels, markersShown;
+        for (const QJsonValue &v : r.json.value(QStringLiteral("RunList")).toArray()) {
+            const QJsonObject row = v.toObject();
+            if (row.value(QStringLiteral("Shown")).toInt() > 0) {
+                shownLevels << QString::number(row.value(QStringLiteral("Level")).toInt());
+                markersShown << row.value(QStringLiteral("Result")).toString();
+            }
+        }
+        QCOMPARE(shownLevels, (QStringList{"3", "1"}));
+        QCOMPARE(markersShown, (QStringList{"N", "N"}));
+        QCOMPARE(strings(r.json.value(QStringLiteral("LblItogi"))).at(9), QStringLiteral("2"));
+    }
+
+    // Test 12 (one limit of 15 minutes for the whole test) started at 23:58:
+    // the run goes on past midnight and ends when the 15 minutes are up.
+    void wholeTestLimitAcrossMidnight()
+    {
+        const Sim r = sim(login + QStringLiteral("test 12\n") + identify +
+                              QStringLiteral("wait 5s\nanswer right\nwait 15min\nclick CmdRezultTesting(0)\n"),
+                          {QStringLiteral("--now"), QStringLiteral("2026-03-05 23:58:00")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors + QJsonDocument(r.json).toJson()));
+        const QStringList panel = strings(r.json.value(QStringLiteral("LblItogi")));
+        QCOMPARE(panel.at(5), QStringLiteral("00:15:00"));
+        QCOMPARE(panel.at(7), QStringLiteral("23:58:00\r00:13:00"));
+        QCOMPARE(panel.at(11), QStringLiteral("1"));
+    }
+
+    // Scoring method 3 in the adaptive test 13: the weights of the items
+    // presented make the share, so all right is 100.
+    void weightedScoringInAnAdaptiveTest()
+    {
+        const Sim r = sim(login + QStringLiteral("test 13\nanswer all right\nclick CmdRezultTesting(0)\n"), {}, false,
+                          [](const orbita::demo::DemoFiles &demo) {
+                              alter(demo.plainBank, QStringLiteral("UPDATE Regim SET ScoringMethod=3 WHERE idTest=13"));
+                          });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors + QJsonDocument(r.json).toJson()));
+        QCOMPARE(strings(r.json.value(QStringLiteral("RunResult"))), (QStringList{"Зачет", "5", "олично", "100"}));
+    }
+
+    // A test that allows no control mode starts nothing, even after a run
+    // in another mode.
+    void noControlModeStartsNothing()
+    {
+        const Sim r = sim(login + QStringLiteral("test 13\nanswer all right\nclick CmdRezultTesting(0)\ntest 11\nrecord\n"),
+                          {}, false, [](const orbita::demo::DemoFiles &demo) {
+                              alter(demo.plainBank, QStringLiteral("UPDATE Regim SET FormaControl='000' WHERE idTest=11"));
+                          });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors + QJsonDocument(r.json).toJson()));
+        QCOMPARE(windowNames(r.json),
+                 (QStringList{"BasedWindow", "St_FirstW", "ORB_Test", "St_FirstW"}));
+        QCOMPARE(r.json.value(QStringLiteral("ControlMode")).toInt(), 0);
+    }
+
     // The explicit answer lines of each family, by shown position: the
     // window is recorded when the item comes up, the answer is worked out
     // from what it shows, and a second run with the same seed gives it. The
