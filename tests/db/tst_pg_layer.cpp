@@ -142,7 +142,7 @@ private Q_SLOTS:
         auto c = openFresh();
         createKinds(*c);
         QCOMPARE(c->tableNames(), QStringList{"Kinds"});
-        const QByteArray picture("\x00\x01\xff BM\x00 \\x", 12);
+        const QByteArray picture("\x00\x01\xff BM\x00 \\x", 10);
         const QDateTime when(QDate(2006, 3, 5), QTime(13, 4, 5));
         auto rs = c->query(QStringLiteral("SELECT * FROM KINDS"), {}, db::Cursor::Static);
         QCOMPARE(rs->column(0).name, QStringLiteral("ID"));
