@@ -24,6 +24,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -644,6 +645,8 @@ public:
     int addNodeUnder(const QString &parentKey, const QString &key, const QString &text, const QString &icon = {},
                      const QString &tag = {});
     void clear();
+    // Makes room for n nodes in all (nothing else changes).
+    void reserve(int n) { nodes_.reserve(size_t(std::max(n, 0))); }
     int nodeCount() const { return int(nodes_.size()); }
     const TreeNode &node(int n) const;
     // The node with this key (exact), or -1.

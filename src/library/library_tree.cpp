@@ -267,6 +267,11 @@ LibraryTree buildLibraryTree(db::Connection &sysDb, const QDate &today)
     } catch (const std::exception &) {
         // No tests: no bank gets a node.
     }
+    // At most a node per bank and per test: room made once, not grown node by node.
+    size_t most = size_t(libraryTests.size());
+    for (const std::vector<ScheduledTest> &tests : std::as_const(libraryTests))
+        most += tests.size();
+    tree.nodes.reserve(most);
     TreeBuilder builder(tree);
     try {
         auto banks = sysDb.query(QStringLiteral("RGBT"));

@@ -192,6 +192,7 @@ void St_FirstW::FillLibraryTree()
     tree.setMousePointer(pointer::ArrowHourglass);
     tree.setLabelEdit(false);
     tree.clear();
+    tree.reserve(int(tree_.nodes.size()));
     static const QString bankIcon = QString::number(BankNodeImage);
     static const QString testIcon = QString::number(TestNodeImage);
     std::vector<int> numbers(tree_.nodes.size(), -1);
