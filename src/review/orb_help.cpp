@@ -113,6 +113,7 @@ ORB_Help::ORB_Help()
     fileText_.setMultiLine(true);
     fileText_.setScrollBars(2);
     fileText_.setFont(Font{QStringLiteral("Courier New"), 10});
+    setKeyPreview(true);
 }
 
 ORB_Help::Topic ORB_Help::topicOf(const QString &tag)
@@ -164,6 +165,14 @@ void ORB_Help::onLoad()
 }
 
 void ORB_Help::onResize() { arrange(); }
+
+void ORB_Help::onFormKeyDown(forms::KeyEvent &e)
+{
+    if (e.keyCode != keys::Escape || e.shift != shift::None)
+        return;
+    e.keyCode = 0;
+    unload();
+}
 
 void ORB_Help::arrange()
 {

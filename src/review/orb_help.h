@@ -4,8 +4,9 @@
 // (the testing window's help button), "look" shows the protocol file of the
 // run over the result panel (the result panel's book picture), "comment"
 // the material for the reviewed item (the review window's comment button).
-// It is shown modally and closed with its close box; each opening makes a
-// new window.
+// It is shown modally and closed with its close box, or with Esc (a window
+// without a frame has no close box to click); each opening makes a new
+// window.
 //
 // Controls: Label1(0) the heading (centred, word-wrapped, Times New Roman
 // 12 bold), Label1(1) the body (word-wrapped, Times New Roman 12), RTBox
@@ -60,6 +61,7 @@ protected:
     void onLoad() override;
     void onResize() override;
     void onActivate() override;
+    void onFormKeyDown(forms::KeyEvent &e) override;
 
 private:
     void arrange();

@@ -215,6 +215,29 @@ private Q_SLOTS:
         QCOMPARE(heading, QStringLiteral("Материал для повторения к данному заданию"));
         QVERIFY(body.contains(QStringLiteral("не предусмотрен")));
     }
+
+    // Without a window manager the window has no close box to click: Esc
+    // closes it whatever has the focus.
+    void escCloses_data()
+    {
+        QTest::addColumn<int>("topic");
+        QTest::newRow("help") << 0;
+        QTest::newRow("look") << 1;
+        QTest::newRow("comment") << 2;
+    }
+    void escCloses()
+    {
+        QFETCH(int, topic);
+        Script script = Script::parse(QStringLiteral("press Esc"));
+        test::WindowHarness harness(script);
+        if (topic == 0)
+            review::ShowAnswerRules();
+        else if (topic == 1)
+            review::ShowProtocolNote(QStringLiteral("Читайте рекомендации в файле: x"), dir_.filePath(QStringLiteral("x")), {});
+        else
+            review::ShowComment();
+        QVERIFY2(harness.driver->finished(), qPrintable(harness.played()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOrbHelp)
