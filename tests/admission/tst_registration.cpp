@@ -4,13 +4,9 @@
 // nothing), the outbox for what cannot be registered and its registration
 // once the database can be written, and each kind of bad input with a clear
 // outcome.
-#include "admission/in_testing.h"
 #include "admission/outbox.h"
-#include "admission/registration.h"
-#include "admission_fixtures.h"
 #include "common/random.h"
-#include "engine/run_state.h"
-#include "message_log.h"
+#include "registration_fixtures.h"
 
 #include <QStandardPaths>
 #include <QtTest>
@@ -19,91 +15,11 @@ using namespace orbita;
 using namespace orbita::forms;
 using admission::RegistrationOutcome;
 
-namespace {
-
-QString rowText(const db::Recordset &rs)
-{
-    QStringList fields;
-    for (int i = 0; i < rs.fieldCount(); ++i)
-        fields << (rs.isNull(i) ? QStringLiteral("Null") : rs.value(i).toString());
-    return fields.join(QLatin1Char('|'));
-}
-
-QStringList rows(db::Connection &c, const QString &table)
-{
-    QStringList out;
-    auto rs = c.query(table);
-    for (; !rs->eof(); rs->moveNext())
-        out << rowText(*rs);
-    return out;
-}
-
-int count(db::Connection &c, const QString &table) { return int(rows(c, table).size()); }
-
-// A run of n items: item ids 101, 102, ...; markers from `markers` ("V",
-// "N", "S", "-" for never judged).
-void setRun(const QString &markers, const QString &passWord = QStringLiteral("Зачет"),
-            const QString &mark = QStringLiteral("4"))
-{
-    auto &run = engine::testingRun();
-    run = engine::TestingRun{};
-    run.ControlMode = 1;
-    for (int i = 0; i < markers.size(); ++i) {
-        engine::RunItem item;
-        item.Id = 101 + i;
-        item.Result = markers[i] == QLatin1Char('-') ? QString() : QString(markers[i]);
-        item.Shown = markers[i] == QLatin1Char('-') ? 0 : 1;
-        run.RunList.push_back(item);
-    }
-    run.WrongAnswers.push_back({});
-    for (int i = 0; i < markers.size(); ++i) {
-        if (markers[i] != QLatin1Char('N'))
-            continue;
-        const QString id = QString::number(101 + i);
-        // An earlier entry of the same item: the last one counts.
-        run.WrongAnswers.push_back({id, "old#", "", "old#", "", ""});
-        run.WrongAnswers.push_back({id, id + "1#" + id + "2#", id + "9#", "x" + id + "#", "", ""});
-    }
-    run.RunResult = {passWord, mark, QStringLiteral("хорошо"), QStringLiteral("70")};
-}
-
-// The examinee 3 marked as in testing today.
-void admit(db::Connection &c)
-{
-    test::fillLibrary(c);
-    c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
-    startup::station().CurrentIdST = 3;
-    startup::station().CurrentFio = QStringLiteral("Петрова Анна");
-}
-
-struct Played {
-    RegistrationOutcome outcome = RegistrationOutcome::NotRegistered;
-    QList<test::ShownMessage> messages;
-    QList<QPair<int, int>> pauses;  // attempt, seconds
-    bool finished = false;
-};
-
-// RegisterResults with a script that answers `boxes` message boxes.
-Played registerRun(int boxes = 0, const std::function<void(int, int)> &onRetry = {})
-{
-    Played p;
-    Script script;
-    for (int i = 0; i < boxes; ++i)
-        script.append(test::answer(p.messages));
-    test::play(
-        script,
-        [&] {
-            p.outcome = admission::RegisterResults(QStringLiteral("00:12:34"), [&](int attempt, int seconds) {
-                p.pauses.append({attempt, seconds});
-                if (onRetry)
-                    onRetry(attempt, seconds);
-            });
-        },
-        &p.finished);
-    return p;
-}
-
-}  // namespace
+using test::count;
+using test::Played;
+using test::registerRun;
+using test::rows;
+using test::setRun;
 
 class TestRegistration : public QObject {
     Q_OBJECT
@@ -131,7 +47,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         const QStringList before = rows(c, QStringLiteral("BSTLevel4"));
         setRun(QStringLiteral("VVNVS-VVNV"));
         const Played p = registerRun();
@@ -184,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, number);
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         setRun(QStringLiteral("V"), passWord, mark);
         QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
         const QStringList first = rows(c, QStringLiteral("RTfirst"));
@@ -199,7 +115,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         test::insertRow(c, QStringLiteral("RTfirst"), {70000, 1, 12, 9, QVariant(), "", false, 0, "", "", ""});
         c.execute(QStringLiteral("DELETE FROM RTfirst"));
         test::insertRow(c, QStringLiteral("RTfirst"), {69999, 1, 12, 9, QVariant(), "", false, 0, "", "", ""});
@@ -222,7 +138,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         setRun(QStringLiteral("VVN"));
         auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
         other->beginTransaction();
@@ -245,7 +161,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         c.execute(QStringLiteral("CREATE TRIGGER busy BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'held'); END"));
         setRun(QStringLiteral("VNV"));
         common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.0));
@@ -298,7 +214,7 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         test::Station station;
         db::Connection *c = &station.create();
-        admit(*c);
+        test::admitExaminee(*c);
         if (setup == QLatin1String("read-only")) {
             c->close();
             startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
@@ -339,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         for (const QString &statement : setup.split(QStringLiteral("; ")))
             c.execute(statement);
         setRun(QStringLiteral("VV"));
@@ -357,7 +273,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         setRun(QStringLiteral("VNV"));
         const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
         admission::Outbox outbox;
@@ -379,7 +295,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         setRun(QStringLiteral("V"));
         admission::Outbox outbox;
         outbox.keep(station.path(), admission::CollectRun(QStringLiteral("00:01:00")),
@@ -429,7 +345,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = station.create();
-        admit(c);
+        test::admitExaminee(c);
         c.execute(QStringLiteral("DROP TABLE RTsecond"));
         QFile blocker(data_.filePath(QStringLiteral("not-a-folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

@@ -5,13 +5,9 @@
 // behind and the next attempt registers the whole run once; a server that
 // refuses every connection sends the run to the outbox, which registers it
 // once the server takes connections again.
-#include "admission/in_testing.h"
 #include "admission/outbox.h"
-#include "admission/registration.h"
-#include "admission_fixtures.h"
 #include "common/random.h"
-#include "engine/run_state.h"
-#include "message_log.h"
+#include "registration_fixtures.h"
 
 #include "../pg_test_server.h"
 
@@ -23,47 +19,13 @@ using namespace orbita::forms;
 using admission::RegistrationOutcome;
 using orbita::test::PgTestServer;
 
+using test::count;
+using test::Played;
+using test::registerRun;
+using test::rows;
+using test::setRun;
+
 namespace {
-
-QString rowText(const db::Recordset &rs)
-{
-    QStringList fields;
-    for (int i = 0; i < rs.fieldCount(); ++i)
-        fields << (rs.isNull(i) ? QStringLiteral("Null") : rs.value(i).toString());
-    return fields.join(QLatin1Char('|'));
-}
-
-QStringList rows(db::Connection &c, const QString &table)
-{
-    QStringList out;
-    for (auto rs = c.query(table); !rs->eof(); rs->moveNext())
-        out << rowText(*rs);
-    return out;
-}
-
-int count(db::Connection &c, const QString &table) { return int(rows(c, table).size()); }
-
-// A run of n items, ids 101, 102, ...: "V", "N", "S" or "-" (never judged).
-void setRun(const QString &markers)
-{
-    auto &run = engine::testingRun();
-    run = engine::TestingRun{};
-    run.ControlMode = 1;
-    for (int i = 0; i < markers.size(); ++i) {
-        engine::RunItem item;
-        item.Id = 101 + i;
-        item.Result = markers[i] == QLatin1Char('-') ? QString() : QString(markers[i]);
-        item.Shown = markers[i] == QLatin1Char('-') ? 0 : 1;
-        run.RunList.push_back(item);
-    }
-    run.WrongAnswers.push_back({});
-    for (int i = 0; i < markers.size(); ++i)
-        if (markers[i] == QLatin1Char('N')) {
-            const QString id = QString::number(101 + i);
-            run.WrongAnswers.push_back({id, id + "1#" + id + "2#", id + "9#", "x" + id + "#", "", ""});
-        }
-    run.RunResult = {QStringLiteral("Зачет"), QStringLiteral("4"), QStringLiteral("хорошо"), QStringLiteral("70")};
-}
 
 // A system database of the schema on the server, with the standard
 // library, open as SysDb; examinee 3 identified and marked.
@@ -72,37 +34,8 @@ db::Connection &admitOnServer(test::Station &station)
     const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("reg"));
     test::createSystemDatabase(uri)->close();
     db::Connection &c = station.moveTo(uri);
-    test::fillLibrary(c);
-    c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
-    startup::station().CurrentIdST = 3;
-    startup::station().CurrentFio = QStringLiteral("Петрова Анна");
+    test::admitExaminee(c);
     return c;
-}
-
-struct Played {
-    RegistrationOutcome outcome = RegistrationOutcome::NotRegistered;
-    QList<test::ShownMessage> messages;
-    QList<int> attempts;  // each failed attempt, from the retry notices
-    bool finished = false;
-};
-
-Played registerRun(int boxes = 0, const std::function<void(int)> &onRetry = {})
-{
-    Played p;
-    Script script;
-    for (int i = 0; i < boxes; ++i)
-        script.append(test::answer(p.messages));
-    test::play(
-        script,
-        [&] {
-            p.outcome = admission::RegisterResults(QStringLiteral("00:12:34"), [&](int attempt, int) {
-                p.attempts.append(attempt);
-                if (onRetry)
-                    onRetry(attempt);
-            });
-        },
-        &p.finished);
-    return p;
 }
 
 db::PgConnection admin() { return db::PgConnection(PgTestServer::instance().uri(QStringLiteral("postgres")), db::OpenMode::ReadWrite); }
@@ -140,7 +73,7 @@ private Q_SLOTS:
         const Played p = registerRun();
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
-        QVERIFY(p.attempts.isEmpty());
+        QVERIFY(p.attempts().isEmpty());
         const QStringList first = rows(c, QStringLiteral("RTfirst"));
         QCOMPARE(first, QStringList{"1|1|12|3|2006-03-05T00:00:00.000|00:12:34|true|4|4|70|хорошо"});
         const QStringList second = rows(c, QStringLiteral("RTsecond"));
@@ -173,9 +106,9 @@ private Q_SLOTS:
         other.executeNative(hold);
         common::FixedRandom draws({0.0});
         common::ScopedRandom useDraws(draws);
-        const Played p = registerRun(0, [&](int) { other.commit(); });
+        const Played p = registerRun(0, [&](int, int) { other.commit(); });
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
-        QCOMPARE(p.attempts, QList<int>{1});
+        QCOMPARE(p.attempts(), QList<int>{1});
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
         QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
     }
@@ -199,7 +132,7 @@ private Q_SLOTS:
         common::ScopedRandom useDraws(draws);
         const Played played = registerRun();
         QCOMPARE(played.outcome, RegistrationOutcome::Registered);
-        QCOMPARE(played.attempts, QList<int>{1});
+        QCOMPARE(played.attempts(), QList<int>{1});
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
         QCOMPARE(count(c, QStringLiteral("RTsecond")), 8);
         QCOMPARE(test::markerOf(c, 3).toString(), QString());
@@ -223,7 +156,7 @@ private Q_SLOTS:
         const Played p = registerRun(1);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
-        QCOMPARE(p.attempts.size(), admission::MaxAttempts - 1);
+        QCOMPARE(p.attempts().size(), admission::MaxAttempts - 1);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
         admission::Outbox outbox;
