@@ -12,8 +12,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,33 +75,9 @@ bool isFreeFile(const char *path)
     return ::stat(folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Interrupting signals are held back while the copy is written, so that an
-// interrupted run still removes its temporary file; the conversion's child
-// process keeps the default actions and ends at once.
-sigset_t interruptingSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&set, sig);
-    return set;
-}
-
-bool interrupted()
-{
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        if (sigismember(&pending, sig))
-            return true;
-    return false;
-}
-
 int importAccess(const std::string &src, const std::string &dst)
 {
-    const sigset_t held = interruptingSignals();
-    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    orbita::app::holdInterruptingSignals();
     orbita::app::ImportDestination destination = [&] {
         try {
             return orbita::app::ImportDestination(dst);
@@ -112,9 +86,9 @@ int importAccess(const std::string &src, const std::string &dst)
         }
     }();
     const orbita::db::access::Conversion done = orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk);
-    if (!done.ok() || interrupted()) {
+    if (!done.ok() || orbita::app::interrupted()) {
         destination.discard();
-        if (interrupted())
+        if (orbita::app::interrupted())
             fail("interrupted; " + orbita::app::quotedPath(dst) + " was not created", 130);
         fail(done.description);
     }

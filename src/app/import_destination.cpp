@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -175,6 +176,32 @@ void ImportDestination::commit()
                                                  std::strerror(e));
     }
     discard();
+}
+
+namespace {
+
+constexpr int InterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
+void holdInterruptingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : InterruptingSignals)
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool interrupted()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (int sig : InterruptingSignals)
+        if (sigismember(&pending, sig))
+            return true;
+    return false;
 }
 
 }  // namespace orbita::app

@@ -42,6 +42,14 @@ private:
     std::string temp_;
 };
 
+// Holds back the interrupting signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// while the copy is written, so that an interrupted run still removes its
+// temporary file; the copy's child process keeps the default actions and
+// ends at once.
+void holdInterruptingSignals();
+// Whether an interrupting signal has come since they were held back.
+bool interrupted();
+
 // The message quoting of orbita-import: the path in double quotes.
 std::string quotedPath(const std::string &path);
 

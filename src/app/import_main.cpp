@@ -20,8 +20,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,29 +49,6 @@ QString quoted(const QString &path)
 {
     fprintf(stderr, "orbita-import: %s\n", message.toLocal8Bit().constData());
     std::exit(status);
-}
-
-// Interrupting signals are held back while the copy is written, so that an
-// interrupted run still removes its temporary file; the copy's own child
-// process keeps the default actions and ends at once.
-sigset_t interruptingSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&set, sig);
-    return set;
-}
-
-bool interrupted()
-{
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        if (sigismember(&pending, sig))
-            return true;
-    return false;
 }
 
 enum class SourceKind { Access, Sqlite };
@@ -179,8 +154,7 @@ int main(int argc, char *argv[])
     const SourceKind kind = sourceKind(src);
     if (orbita::db::isPostgresUri(dst))
         return importIntoPostgres(src, kind, dst);
-    const sigset_t held = interruptingSignals();
-    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    orbita::app::holdInterruptingSignals();
     Destination destination(dst);
     QStringList notes;
     try {
@@ -190,11 +164,11 @@ int main(int argc, char *argv[])
             notes = orbita::db::copySqliteTables(src, destination.tempPath());
     } catch (const DbError &e) {
         destination.discard();
-        if (interrupted())
+        if (orbita::app::interrupted())
             fail(QStringLiteral("interrupted; %1 was not created").arg(quoted(dst)), 130);
         fail(e.description());
     }
-    if (interrupted()) {
+    if (orbita::app::interrupted()) {
         destination.discard();
         fail(QStringLiteral("interrupted; %1 was not created").arg(quoted(dst)), 130);
     }
