@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "startup/station_state.h"
 #include "demo/generator.h"
+#include "sim_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,26 +21,16 @@
 
 #include <functional>
 
+using orbita::test::demoDay;
+using orbita::test::demoNow;
+using orbita::test::identify;
+using orbita::test::login;
+using orbita::test::Sim;
+using orbita::test::simProgram;
+using orbita::test::windowNames;
+
 namespace {
 
-const QString simProgram = QStringLiteral(ORBITA_BIN_DIR "/orbita-sim");
-const QDate demoDay(2026, 3, 5);
-const QString demoNow = QStringLiteral("2026-03-05 10:00:00");
-
-struct Sim {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-const QString login = QStringLiteral("type txtPassword \"demo\"\nclick cmdOK\n");
-// The examinee of the hard-control runs (no access code).
-const QString identify = QStringLiteral(
-    "choose Combo(1) \"Физико-математический факультет\"\n"
-    "choose Combo(2) \"2 курс\"\n"
-    "choose Combo(3) \"ФМ-21\"\n"
-    "choose Combo(4) \"Волков Дмитрий Андреевич\"\n"
-    "click Cmd(0)\n");
 // Test 11 in self-control: twelve items, one of each kind, in the order of
 // their ids (1, 5, 7, ..., 25), verdicts shown.
 const QString overview = login + QStringLiteral("test 11\nchoose Lst \"Само - контроль\"\nclick Cmd(0)\n");
@@ -59,14 +50,6 @@ QStringList strings(const QJsonValue &v)
     QStringList out;
     for (const QJsonValue &s : v.toArray())
         out.append(s.toString());
-    return out;
-}
-
-QStringList windowNames(const QJsonObject &json)
-{
-    QStringList out;
-    for (const QJsonValue &w : json.value(QStringLiteral("windows")).toArray())
-        out.append(w.toObject().value(QStringLiteral("name")).toString());
     return out;
 }
 
@@ -110,34 +93,7 @@ class TestOrbitaSim : public QObject {
             f.write(script.toUtf8());
             args << path;
         }
-        return runProgram(args, viaStdin ? script.toUtf8() : QByteArray());
-    }
-
-    static Sim runProgram(const QStringList &args, const QByteArray &input = {})
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.start(simProgram, args);
-        p.write(input);
-        p.closeWriteChannel();
-        Sim r;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            r.errors = QStringLiteral("orbita-sim did not finish");
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
-        r.errors = QString::fromLocal8Bit(p.readAllStandardError());
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parseError);
-        if (doc.isObject())
-            r.json = doc.object();
-        else if (!r.errors.isEmpty() || parseError.error != QJsonParseError::NoError)
-            r.errors += QStringLiteral("\n(no JSON: %1)").arg(parseError.errorString());
-        return r;
+        return orbita::test::runOrbitaSim(args, viaStdin ? script.toUtf8() : QByteArray());
     }
 
 private Q_SLOTS:
@@ -660,7 +616,7 @@ private Q_SLOTS:
         const QString journal = dir_.filePath(QStringLiteral("j.adm"));
         QFile(journal).open(QIODevice::WriteOnly);
         args.replaceInStrings(QRegularExpression(QStringLiteral("^j\\.adm$")), journal);
-        const Sim r = runProgram(args);
+        const Sim r = orbita::test::runOrbitaSim(args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.errors.contains(message), qPrintable(r.errors));
     }

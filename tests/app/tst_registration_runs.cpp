@@ -12,6 +12,7 @@
 #include "demo/generator.h"
 #include "engine/protocol_file.h"
 #include "presentation/orb_test.h"
+#include "sim_fixtures.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -24,18 +25,12 @@
 #include <cstdio>
 
 using namespace orbita;
+using test::demoDay;
+using test::identify;
+using test::login;
 
 namespace {
 
-const QDate demoDay(2026, 3, 5);
-const QString login = QStringLiteral("type txtPassword \"demo\"\nclick cmdOK\n");
-// Волков Дмитрий Андреевич, examinee 7, no access code.
-const QString identify = QStringLiteral(
-    "choose Combo(1) \"Физико-математический факультет\"\n"
-    "choose Combo(2) \"2 курс\"\n"
-    "choose Combo(3) \"ФМ-21\"\n"
-    "choose Combo(4) \"Волков Дмитрий Андреевич\"\n"
-    "click Cmd(0)\n");
 const QString leave = QStringLiteral("click CmdRezultTesting(0)\n");
 constexpr int Volkov = 7;
 

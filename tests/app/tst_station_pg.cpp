@@ -8,6 +8,7 @@
 // reached leave the station at its login window.
 #include "db/database.h"
 #include "demo/generator.h"
+#include "sim_fixtures.h"
 
 #include "../pg_test_server.h"
 
@@ -20,36 +21,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using orbita::test::demoDay;
+using orbita::test::demoNow;
+using orbita::test::identify;
+using orbita::test::login;
 using orbita::test::PgTestServer;
+using orbita::test::Sim;
+using orbita::test::windowNames;
 
 namespace {
 
-const QDate demoDay(2026, 3, 5);
-
-const QString hardControlRun = QStringLiteral(
-    "type txtPassword \"demo\"\n"
-    "click cmdOK\n"
-    "test 12\n"
-    "choose Combo(1) \"Физико-математический факультет\"\n"
-    "choose Combo(2) \"2 курс\"\n"
-    "choose Combo(3) \"ФМ-21\"\n"
-    "choose Combo(4) \"Волков Дмитрий Андреевич\"\n"
-    "click Cmd(0)\n");
+const QString hardControlRun = login + QStringLiteral("test 12\n") + identify;
 const QString toTheEnd = QStringLiteral("answer all right\nclick CmdRezultTesting(0)\n");
-
-struct Sim {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-QStringList windowNames(const QJsonObject &json)
-{
-    QStringList out;
-    for (const QJsonValue &w : json.value(QStringLiteral("windows")).toArray())
-        out << w.toObject().value(QStringLiteral("name")).toString();
-    return out;
-}
 
 }  // namespace
 
@@ -84,25 +67,10 @@ class TestStationPg : public QObject {
             qFatal("cannot write %s", qPrintable(path));
         f.write(script.toUtf8());
         f.close();
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-sim"),
-                {QStringLiteral("--journal"), journal, QStringLiteral("--now"), QStringLiteral("2026-03-05 10:00:00"), path});
-        Sim r;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            r.errors = QStringLiteral("orbita-sim did not finish");
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
-        r.errors = QString::fromLocal8Bit(p.readAllStandardError());
-        r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        return r;
+        return orbita::test::runOrbitaSim({QStringLiteral("--journal"), journal, QStringLiteral("--now"), demoNow, path}, {}, env);
     }
 
 private Q_SLOTS:
