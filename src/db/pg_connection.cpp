@@ -37,16 +37,6 @@ enum PgType : Oid {
     NumericOid = 1700,
 };
 
-QString foldName(const QString &name) { return pgFoldName(name); }
-QString quoteIdentifier(const QString &name) { return pgQuoteIdentifier(name); }
-
-QString quoteLiteral(const QString &text)
-{
-    QString q = text;
-    q.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
 // A name as a statement writes it: bare, in brackets or in quotes.
 QString unbracketed(const QString &written)
 {
@@ -83,7 +73,7 @@ QString pgNameInStatement(const QString &written)
     QString name = written;
     if (name.size() >= 2 && name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
         name = name.mid(1, name.size() - 2);
-    return quoteIdentifier(foldName(name));
+    return pgQuoteIdentifier(pgFoldName(name));
 }
 
 FieldType fieldTypeOf(Oid type, int typmod, int *size)
@@ -220,7 +210,7 @@ QString toPgSql(const QString &sql, const QString &identity)
                 out += sql.mid(i);
                 break;
             }
-            out += quoteIdentifier(foldName(sql.mid(i + 1, end - i - 1)));
+            out += pgQuoteIdentifier(pgFoldName(sql.mid(i + 1, end - i - 1)));
             i = end;
         } else if (c == QLatin1Char('?')) {
             out += QLatin1Char('$') + QString::number(++parameter);
@@ -278,6 +268,13 @@ QString pgQuoteIdentifier(const QString &name)
     QString q = name;
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString pgQuoteLiteral(const QString &text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
 QString pgColumnType(FieldType type, int size, bool autonumber, const QString &collate)
@@ -512,7 +509,7 @@ const PgConnection::TableInfo *PgConnection::tableByOid(unsigned oid)
     t.sqlName = QString::fromUtf8(PQgetvalue(head.get(), 0, 0));
     const QString relname = QString::fromUtf8(PQgetvalue(head.get(), 0, 1));
     const QString comment = QString::fromUtf8(PQgetvalue(head.get(), 0, 2));
-    t.displayName = foldName(comment) == relname ? comment : relname;
+    t.displayName = pgFoldName(comment) == relname ? comment : relname;
     const QString primaryKey = PQgetisnull(head.get(), 0, 3) ? QString() : QString::fromUtf8(PQgetvalue(head.get(), 0, 3));
 
     const Result cols = exec(QStringLiteral("SELECT attnum, attname, col_description(attrelid, attnum), atttypid, "
@@ -525,7 +522,7 @@ const PgConnection::TableInfo *PgConnection::tableByOid(unsigned oid)
         const int number = QByteArray(PQgetvalue(cols.get(), i, 0)).toInt();
         c.pgName = QString::fromUtf8(PQgetvalue(cols.get(), i, 1));
         const QString original = QString::fromUtf8(PQgetvalue(cols.get(), i, 2));
-        c.name = foldName(original) == c.pgName ? original : c.pgName;
+        c.name = pgFoldName(original) == c.pgName ? original : c.pgName;
         c.type = fieldTypeOf(QByteArray(PQgetvalue(cols.get(), i, 3)).toUInt(),
                              QByteArray(PQgetvalue(cols.get(), i, 4)).toInt(), &c.size);
         c.hidden = c.pgName == QLatin1String("_rowid_");
@@ -534,7 +531,7 @@ const PgConnection::TableInfo *PgConnection::tableByOid(unsigned oid)
         t.byNumber.emplace(number, c);
     }
     t.identity = hiddenRowId           ? QStringLiteral("_rowid_")
-                 : !primaryKey.isEmpty() ? quoteIdentifier(primaryKey)
+                 : !primaryKey.isEmpty() ? pgQuoteIdentifier(primaryKey)
                                          : QString();
     return &tables_.emplace(oid, std::move(t)).first->second;
 }
@@ -576,7 +573,7 @@ QString PgConnection::pgColumn(const TableInfo &t, const QString &name) const
     for (const int number : t.order) {
         const TableColumn &c = t.byNumber.at(number);
         if (!c.hidden && c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return quoteIdentifier(c.pgName);
+            return pgQuoteIdentifier(c.pgName);
     }
     throw DbError(err::UnknownField,
                   QStringLiteral("Item not found in this collection: field \"%1\" of %2 (%3)")
@@ -670,7 +667,7 @@ bool PgConnection::createTable(const QString &statement)
     if (!m.hasMatch())
         return false;
     const QString name = unbracketed(m.captured(1));
-    const QString table = quoteIdentifier(foldName(name));
+    const QString table = pgQuoteIdentifier(pgFoldName(name));
     QStringList defs;
     QList<QPair<QString, QString>> comments;
     for (const QString &part : topLevelParts(m.captured(2))) {
@@ -689,14 +686,14 @@ bool PgConnection::createTable(const QString &statement)
         const QString pgType = type == FieldType::Other && !c.captured(2).isEmpty()
                                    ? c.captured(2)
                                    : pgColumnType(type, size, autonumber, textCollation());
-        defs << (quoteIdentifier(foldName(column)) + QLatin1Char(' ') + pgType + QLatin1Char(' ') + constraints).trimmed();
-        comments << qMakePair(quoteIdentifier(foldName(column)), column);
+        defs << (pgQuoteIdentifier(pgFoldName(column)) + QLatin1Char(' ') + pgType + QLatin1Char(' ') + constraints).trimmed();
+        comments << qMakePair(pgQuoteIdentifier(pgFoldName(column)), column);
     }
     const QString sql = QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", ")));
     exec(sql, {}, statement);
-    exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(table, quoteLiteral(name)), {}, statement);
+    exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(table, pgQuoteLiteral(name)), {}, statement);
     for (const auto &[pgName, written] : comments)
-        exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3").arg(table, pgName, quoteLiteral(written)), {}, statement);
+        exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3").arg(table, pgName, pgQuoteLiteral(written)), {}, statement);
     return true;
 }
 

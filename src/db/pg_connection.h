@@ -48,6 +48,8 @@ QString pgColumnType(FieldType type, int size, bool autonumber, const QString &c
 // What PostgreSQL does to an unquoted name: ASCII letters to lower case.
 QString pgFoldName(const QString &name);
 QString pgQuoteIdentifier(const QString &name);
+// A text as a string literal: in single quotes, inner quotes doubled.
+QString pgQuoteLiteral(const QString &text);
 
 class PgConnection : public Connection {
 public:
