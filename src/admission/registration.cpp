@@ -1,6 +1,7 @@
 #include "admission/registration.h"
 
 #include "admission/in_testing.h"
+#include "common/basic_conversions.h"
 #include "admission/messages.h"
 #include "admission/outbox.h"
 #include "common/clock.h"
@@ -23,12 +24,8 @@ const QString OutboxTable = QStringLiteral("ORBoutbox");
 // one ("4.5"); Null for a mark that is no number ("зачтено").
 QVariant gradeNumber(const QString &mark)
 {
-    const QString t = mark.trimmed();
-    bool ok = false;
-    double v = QLocale().toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    return ok ? QVariant(v) : QVariant();
+    const std::optional<double> v = common::TextNumber(mark);
+    return v ? QVariant(*v) : QVariant();
 }
 
 // Throws DbError unless the table has at least `needed` columns; the

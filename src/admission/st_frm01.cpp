@@ -2,7 +2,7 @@
 
 #include "admission/messages.h"
 #include "admission/pictures.h"
-#include "common/leading_number.h"
+#include "common/basic_conversions.h"
 #include "engine/run_state.h"
 
 #include <cmath>
@@ -201,7 +201,7 @@ void ST_frm01::AcceptMode()
     const int i = list.listIndex();
     const QString key = i >= 0 ? list.item(i).key : QString();
     int mode = 0;
-    common::leadingWholeNumber(key, &mode);
+    common::LeadingWholeNumber(key, &mode);
     engine::testingRun().ControlMode = std::int16_t(mode);
     close();
 }

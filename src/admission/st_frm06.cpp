@@ -1,6 +1,7 @@
 #include "admission/st_frm06.h"
 
 #include "admission/in_testing.h"
+#include "common/basic_conversions.h"
 #include "admission/messages.h"
 #include "admission/text_util.h"
 #include "startup/station_state.h"
@@ -30,11 +31,9 @@ const QString TableOfLevel[5] = {QStringLiteral("BSTLevel0"), QStringLiteral("BS
 // value that is no whole number, or one outside the range.
 bool readId(const QVariant &v, int low, std::int16_t *id)
 {
-    if (v.isNull())
-        return false;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || d != std::floor(d) || d < low || d > 32767)
+    const common::Converted<double> number = common::CDbl(v);
+    const double d = number.value;
+    if (!number.ok() || d != std::floor(d) || d < low || d > 32767)
         return false;
     *id = std::int16_t(d);
     return true;
@@ -287,12 +286,11 @@ void ST_frm06::LoadLevels()
                 for (int i = 1; i <= 4; ++i)
                     captions[i] = rs->value(QStringLiteral("level%1").arg(i)).toString();
                 headerRead = true;
-                bool ok = false;
-                const double d = s.isNull() ? 0 : s.toDouble(&ok);
+                const common::Converted<double> d = common::CDbl(s);
                 // Beyond 1..4 only the placement of the boxes follows the
                 // number; the lists stay empty.
-                if (ok && std::isfinite(d))
-                    levels = int(std::nearbyint(std::clamp(d, -1.0, 5.0)));
+                if (d.ok())
+                    levels = int(std::nearbyint(std::clamp(d.value, -1.0, 5.0)));
                 structText = s.isNull() ? QStringLiteral("Null") : s.toString();
             }
             rs->close();

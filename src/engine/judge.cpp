@@ -1,5 +1,6 @@
 #include "engine/judge.h"
 
+#include "common/basic_conversions.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
 #include "items/current_item.h"
@@ -153,7 +154,7 @@ QString JudgeOrderAnswer(const GivenAnswer &answer)
         if (captionAt(answer, i).isEmpty())
             return QStringLiteral("S");
     for (int i = 0; i < n; ++i) {
-        const double given = std::nearbyint(LeadingNumber(captionAt(answer, i)));
+        const double given = std::nearbyint(common::Val(captionAt(answer, i)));
         if (i >= item.OrderInfo.size() || given != item.OrderInfo.at(i)[items::OrderPosition])
             return QStringLiteral("N");
     }

@@ -1,6 +1,6 @@
 #include "engine/orb_info.h"
 
-#include "common/leading_number.h"
+#include "common/basic_conversions.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
 #include "forms/modal.h"
@@ -190,7 +190,7 @@ void ORB_Info::arrange()
 
 int ORB_Info::boxValue(const QString &text, int most)
 {
-    const double d = std::nearbyint(common::leadingNumber(text));
+    const double d = std::nearbyint(common::LeadingNumber(text));
     if (!(d > 0))
         return 0;
     return d > most ? most : int(d);

@@ -1,5 +1,6 @@
 #include "engine/orb_testing.h"
 
+#include "common/basic_conversions.h"
 #include "common/clock.h"
 #include "common/random.h"
 #include "engine/run_state.h"
@@ -33,65 +34,21 @@ private:
 };
 
 // A stored value as a number, or nothing when it is Null or not a number.
-// Texts are read with "." or "," as the decimal point.
 std::optional<double> numberOf(const QVariant &v)
 {
-    if (v.isNull() || !v.isValid())
-        return std::nullopt;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? -1.0 : 0.0;
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        QString t = v.toString().trimmed();
-        bool ok = false;
-        double d = t.toDouble(&ok);
-        if (!ok)
-            d = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return std::nullopt;
-        return d;
-    }
-    default: {
-        bool ok = false;
-        double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return std::nullopt;
-        return d;
-    }
-    }
+    const auto d = common::CDbl(v);
+    return d.ok() ? std::optional<double>(d.value) : std::nullopt;
 }
 
-// A whole number in [low, high] rounded halves to even, or the default
-// when the value is Null, not a number or out of range.
+// A whole number rounded halves to even, or the default when the value is
+// Null, not a number or out of range.
 template <typename Int>
 Int wholeOf(const QVariant &v, Int dflt)
 {
-    auto d = numberOf(v);
-    if (!d)
-        return dflt;
-    const double r = std::nearbyint(*d);
-    if (r < double(std::numeric_limits<Int>::min()) || r > double(std::numeric_limits<Int>::max()))
-        return dflt;
-    return Int(r);
+    return common::CWhole<Int>(v).valueOr(dflt);
 }
 
-bool booleanOf(const QVariant &v, bool dflt)
-{
-    if (v.isNull() || !v.isValid())
-        return dflt;
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    if (v.typeId() == QMetaType::QString) {
-        const QString t = v.toString().trimmed().toLower();
-        if (t == u"true" || t == u"истина" || t == u"да" || t == u"yes")
-            return true;
-        if (t == u"false" || t == u"ложь" || t == u"нет" || t == u"no")
-            return false;
-    }
-    auto d = numberOf(v);
-    return d ? *d != 0 : dflt;
-}
+bool booleanOf(const QVariant &v, bool dflt) { return common::CBool(v).valueOr(dflt); }
 
 // The stored value of a column, Null when the row has no such column.
 QVariant rawOf(const db::Recordset &rs, int index)
@@ -147,54 +104,6 @@ int drawBelow(int n)
 
 }  // namespace
 
-double LeadingNumber(const QString &text)
-{
-    QString s;
-    for (QChar c : text)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            s.append(c);
-    // The longest prefix of the form [sign] digits [. digits] [e [sign] digits].
-    qsizetype i = 0, end = 0;
-    const auto digit = [&](qsizetype k) { return k < s.size() && s[k].isDigit() && s[k].unicode() < 128; };
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
-    bool any = false;
-    while (digit(i)) {
-        ++i;
-        any = true;
-    }
-    if (any)
-        end = i;
-    if (i < s.size() && s[i] == u'.') {
-        ++i;
-        while (digit(i)) {
-            ++i;
-            any = true;
-        }
-        if (any)
-            end = i;
-    }
-    if (!any)
-        return 0;
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
-        qsizetype k = i + 1;
-        if (k < s.size() && (s[k] == u'+' || s[k] == u'-'))
-            ++k;
-        if (digit(k)) {
-            while (digit(k))
-                ++k;
-            end = k;
-        }
-    }
-    QString number = s.left(end);
-    if (end > 0 && (number.back() == u'd' || number.back() == u'D'))
-        number.chop(1);
-    number.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
-    bool ok = false;
-    const double d = number.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0;
-}
-
 void ParseGradeScale(QString &scale)
 {
     if (scale.trimmed().isEmpty())
@@ -218,7 +127,7 @@ void ParseGradeScale(QString &scale)
         } else if (s == 1) {
             names.append(element);
         } else {
-            bounds.push_back(float(LeadingNumber(element)));
+            bounds.push_back(float(common::Val(element)));
             s = -1;
         }
         ++s;

@@ -31,10 +31,6 @@ void ParseGradeScale(QString &scale);
 // cut short (a mark without its bound) are left out.
 void BuildLevelTable();
 
-// The numeric value of the leading number of a text, "." as the decimal
-// point, blanks ignored; 0 when it does not start with a number.
-double LeadingNumber(const QString &text);
-
 // The steps of a test start that lie outside the engine. An empty step is
 // skipped: no chooser leaves ControlMode as it is (a value outside 0..3
 // counts as cancelled), no identification lets the run go on, no forms

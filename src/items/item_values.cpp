@@ -1,8 +1,8 @@
 #include "items/item_values.h"
 
+#include "common/basic_conversions.h"
 #include "items/field_decoder.h"
 
-#include <QLocale>
 #include <QMetaType>
 
 #include <cmath>
@@ -22,140 +22,58 @@ namespace {
                                         .arg(what, v.toString()));
 }
 
-[[noreturn]] void overflow(const QString &what, double d)
+[[noreturn]] void overflow(const QString &what, const QVariant &v)
 {
-    throw db::DbError(Overflow, QStringLiteral("Overflow: %1 holds %2, which does not fit").arg(what).arg(d));
+    throw db::DbError(Overflow, QStringLiteral("Overflow: %1 holds %2, which does not fit").arg(what, v.toString()));
 }
 
-// A text read as a number: the decimal point ".", or the regional one.
-bool textNumber(const QString &text, double *out)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    bool ok = false;
-    double d = QLocale::c().toDouble(t, &ok);
-    if (!ok)
-        d = QLocale().toDouble(t, &ok);
-    if (!ok || !std::isfinite(d))
-        return false;
-    *out = d;
-    return true;
-}
-
-double number(const QVariant &v, const QString &what)
-{
-    if (v.isNull())
-        nullError(what);
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? -1.0 : 0.0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
-    case QMetaType::QString: {
-        double d = 0;
-        if (!textNumber(v.toString(), &d))
-            mismatch(what, v);
-        return d;
-    }
-    default:
-        mismatch(what, v);
-    }
-}
-
+// The value of a conversion, or the error it raised named after `what`.
 template <class T>
-T wholeNumber(const QVariant &v, const QString &what)
+T required(const common::Converted<T> &c, const QVariant &v, const QString &what)
 {
-    const double d = number(v, what);
-    if (!std::isfinite(d))
-        overflow(what, d);
-    const double r = std::nearbyint(d);  // to the nearest, halves to even
-    if (r < double(std::numeric_limits<T>::min()) || r > double(std::numeric_limits<T>::max()))
-        overflow(what, d);
-    return T(r);
+    switch (c.error) {
+    case common::ConversionError::None:
+        return c.value;
+    case common::ConversionError::InvalidUseOfNull:
+        nullError(what);
+    case common::ConversionError::Overflow:
+        overflow(what, v);
+    case common::ConversionError::TypeMismatch:
+        break;
+    }
+    mismatch(what, v);
 }
 
 }  // namespace
 
-std::int16_t toInt16(const QVariant &v, const QString &what)
-{
-    return wholeNumber<std::int16_t>(v, what);
-}
+std::int16_t toInt16(const QVariant &v, const QString &what) { return required(common::CInt(v), v, what); }
 
-std::int32_t toInt32(const QVariant &v, const QString &what)
-{
-    return wholeNumber<std::int32_t>(v, what);
-}
+std::int32_t toInt32(const QVariant &v, const QString &what) { return required(common::CLng(v), v, what); }
 
-float toSingle(const QVariant &v, const QString &what)
-{
-    const double d = number(v, what);
-    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
-        overflow(what, d);
-    return float(d);
-}
+float toSingle(const QVariant &v, const QString &what) { return required(common::CSng(v), v, what); }
 
 float toSingleOrZero(const QVariant &v, const QString &what)
 {
     return v.isNull() ? 0.0f : toSingle(v, what);
 }
 
-bool toBoolean(const QVariant &v, const QString &what)
-{
-    if (v.isNull())
-        nullError(what);
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    if (v.typeId() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return number(v, what) != 0.0;
-}
+bool toBoolean(const QVariant &v, const QString &what) { return required(common::CBool(v), v, what); }
 
 QString toText(const QVariant &v, const QString &what)
 {
     if (v.isNull())
         nullError(what);
-    switch (v.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (common::isNumber(v) || v.typeId() == QMetaType::QString || v.typeId() == QMetaType::Bool)
         return v.toString();
-    default:
-        mismatch(what, v);
-    }
+    mismatch(what, v);
 }
 
 bool parseWholeNumber(const QString &text, std::int32_t *result)
 {
-    double d = 0;
-    if (!textNumber(text, &d) || d != std::floor(d))
+    const std::optional<double> number = common::TextNumber(text);
+    if (!number || *number != std::floor(*number))
         return false;
+    const double d = *number;
     if (d < double(std::numeric_limits<std::int32_t>::min()) || d > double(std::numeric_limits<std::int32_t>::max()))
         return false;
     *result = std::int32_t(d);

@@ -6,6 +6,7 @@
 // (94 invalid use of Null, 13 type mismatch, 6 overflow). The loaders turn
 // any such error into a failed load.
 
+#include "common/basic_conversions.h"
 #include "db/database.h"
 
 #include <QString>
@@ -17,8 +18,8 @@ namespace orbita::items {
 
 // Error numbers raised by the conversions below (94 is InvalidUseOfNull of
 // field_decoder.h).
-constexpr int TypeMismatch = 13;
-constexpr int Overflow = 6;
+constexpr int TypeMismatch = int(common::ConversionError::TypeMismatch);
+constexpr int Overflow = int(common::ConversionError::Overflow);
 
 // `what` names the value in the error's description ("TestZad column 5").
 
@@ -31,8 +32,8 @@ std::int32_t toInt32(const QVariant &v, const QString &what);
 float toSingle(const QVariant &v, const QString &what);
 // The same, with Null read as 0.
 float toSingleOrZero(const QVariant &v, const QString &what);
-// A boolean: numbers and numeric texts are true unless 0; the texts "True"
-// and "False" (any case) are read as such.
+// A boolean: numbers and numeric texts are true unless 0; the texts "True",
+// "False", "Истина" and "Ложь" (any case) are read as such.
 bool toBoolean(const QVariant &v, const QString &what);
 // A text as stored: numbers as their decimal text; Null raises.
 QString toText(const QVariant &v, const QString &what);

@@ -1,6 +1,6 @@
 #include "library/bank_connection.h"
 
-#include "common/leading_number.h"
+#include "common/basic_conversions.h"
 #include "common/log.h"
 #include "db/database.h"
 #include "db/open_failure.h"
@@ -64,7 +64,7 @@ bool isCodedBankPath(const QString &bankPath)
 int testIdOfKey(const QString &key)
 {
     int id = 0;
-    return common::leadingWholeNumber(key, &id) ? id : 0;
+    return common::LeadingWholeNumber(key, &id) ? id : 0;
 }
 
 void CloseAdoConNTZ(startup::StationState &state)

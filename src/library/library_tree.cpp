@@ -1,5 +1,6 @@
 #include "library/library_tree.h"
 
+#include "common/basic_conversions.h"
 #include "common/clock.h"
 #include "common/text_order.h"
 
@@ -21,22 +22,8 @@ namespace {
 // are compared; nothing for Null or a value that is no such number.
 std::optional<qint32> asInt32(const QVariant &value)
 {
-    if (value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    double number = 0;
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        number = std::nearbyint(value.toDouble());
-        ok = true;
-    } else {
-        const qint64 whole = value.toLongLong(&ok);
-        number = double(whole);
-        if (!ok)
-            number = std::nearbyint(value.toDouble(&ok));
-    }
-    if (!ok || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(number);
+    const common::Converted<std::int32_t> whole = common::CLng(value);
+    return whole.ok() ? std::optional<qint32>(whole.value) : std::nullopt;
 }
 
 // A value as the whole number an equality filter on a number column

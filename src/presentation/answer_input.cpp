@@ -1,5 +1,6 @@
 #include "presentation/answer_input.h"
 
+#include "common/basic_conversions.h"
 #include "items/current_item.h"
 
 #include <algorithm>
@@ -24,13 +25,8 @@ constexpr forms::Color Black = 0x000000;
 // options and ordering elements, 2n for the two matching columns.
 int usedMembers(int perColumn) { return std::min(perColumn, SurfaceMembers); }
 
-// The number a circle shows, read as the windows read a caption ("" is 0).
-double captionNumber(const QString &caption)
-{
-    bool ok = false;
-    const double v = caption.trimmed().toDouble(&ok);
-    return ok ? v : 0;
-}
+// The number a circle shows, read as the judge reads it ("" is 0).
+double captionNumber(const QString &caption) { return common::Val(caption); }
 
 void setColors(forms::Shape &circ, forms::Color back, forms::Color border)
 {

@@ -1,5 +1,6 @@
 #include "presentation/item_layout.h"
 
+#include "common/basic_conversions.h"
 #include "items/current_item.h"
 #include "items/display_options.h"
 #include "presentation/item_pictures.h"
@@ -54,12 +55,9 @@ int elementCode() { return items::elementPictureCode(startup::station().NtzCoded
 // false for a text that is no number.
 bool pictureId(const QString &text, std::int32_t &id)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
-        return false;
-    id = std::int32_t(roundEven(v));
-    return true;
+    const common::Converted<std::int32_t> whole = common::CLng(text);
+    id = whole.value;
+    return whole.ok();
 }
 
 void bindElementPicture(ItemSurface &s, const QString &text, int i)

@@ -1,5 +1,6 @@
 #include "presentation/orb_test.h"
 
+#include "common/basic_conversions.h"
 #include "common/clock.h"
 #include "common/pictures.h"
 #include "db/config_files.h"
@@ -570,7 +571,7 @@ void ORB_Test::RearrangeByNumbers()
     };
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {
-            if (engine::LeadingNumber(surface_->number(i).caption()) != double(j + 1))
+            if (common::Val(surface_->number(i).caption()) != double(j + 1))
                 continue;
             if (placed(run.CirclePlaces, j))
                 surface_->circleFrame(i).move(run.CirclePlaces[0][size_t(j)], run.CirclePlaces[1][size_t(j)]);

@@ -1,6 +1,6 @@
 #include "startup/launch_file.h"
 
-#include "common/leading_number.h"
+#include "common/basic_conversions.h"
 #include "db/config_files.h"
 
 #include <QCoreApplication>
@@ -96,7 +96,7 @@ QString decodeLaunchLine(const QString &line)
     for (qsizetype point = line.indexOf(QLatin1Char('.')); point >= 0;
          start = point + 1, point = line.indexOf(QLatin1Char('.'), start)) {
         int code = 0;
-        if (!common::leadingWholeNumber(QStringView(line).mid(start, point - start + 1), &code))
+        if (!common::LeadingWholeNumber(QStringView(line).mid(start, point - start + 1), &code))
             continue;
         if (code < 0 || code > 255)
             continue;

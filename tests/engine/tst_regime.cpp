@@ -130,29 +130,6 @@ private Q_SLOTS:
         QCOMPARE(gotBounds, bounds);
     }
 
-    void leadingNumber_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("value");
-        QTest::newRow("plain") << "0.65" << 0.65;
-        QTest::newRow("one") << "1" << 1.0;
-        QTest::newRow("comma stops") << "0,65" << 0.0;
-        QTest::newRow("no leading digit") << ".5" << 0.5;
-        QTest::newRow("blanks ignored") << " 0. 7 " << 0.7;
-        QTest::newRow("exponent") << "5e-1" << 0.5;
-        QTest::newRow("exponent without digits") << "2e" << 2.0;
-        QTest::newRow("sign") << "-0.25x" << -0.25;
-        QTest::newRow("empty") << "" << 0.0;
-        QTest::newRow("letters") << "abc" << 0.0;
-        QTest::newRow("lone point") << "." << 0.0;
-    }
-    void leadingNumber()
-    {
-        QFETCH(QString, text);
-        QFETCH(double, value);
-        QCOMPARE(engine::LeadingNumber(text), value);
-    }
-
     // The regime read from a Regim row, with the values at some ordinals
     // replaced.
     void readRegime_data()
