@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -768,21 +769,17 @@ bool formatAccessDateTime(double days, char out[20])
         }
     }
     // Civil date from a day count (proleptic Gregorian calendar, as Access).
-    long long z = day - kAccessEpochToUnix + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long year = yoe + era * 400;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
-    const long long month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2)
-        ++year;
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day - kAccessEpochToUnix}}};
+    const int year = int(date.year());
     if (year < 100 || year > 9999)
         return false;
-    std::snprintf(out, 20, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, dayOfMonth, secs / 3600,
-                  secs / 60 % 60, secs % 60);
+    // Written in a room of its own, so that nothing can be cut short.
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", year,
+                                     unsigned(date.month()), unsigned(date.day()), secs / 3600, secs / 60 % 60, secs % 60);
+    if (length != 19)
+        return false;
+    std::memcpy(out, text, 20);
     return true;
 }
 
