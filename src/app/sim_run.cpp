@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/random.h"
 #include "db/database.h"
+#include "engine/answers.h"
 #include "engine/judge.h"
 #include "engine/run_state.h"
 #include "forms/driver.h"
@@ -15,6 +16,7 @@
 #include "library/bank_connection.h"
 #include "library/library_tree.h"
 #include "library/st_first_w.h"
+#include "presentation/orb_test.h"
 #include "review/tp_print_tz.h"
 #include "startup/based_window.h"
 #include "startup/station_state.h"
@@ -330,7 +332,7 @@ private:
     void answer(Form &form, const SimLine &line);
     void answerAll(Form &form, const SimLine &line);
     void click(Form &form, const ControlRef &ref);
-    void clickElement(Form &form, int index);
+    void clickElement(Form &form, const presentation::ItemSurface &surface, int index);
     void clickDone(Form &form);
     int lineOfAction(qsizetype position) const;
     QString lineText(int line) const;
@@ -510,14 +512,10 @@ void Simulation::click(Form &form, const ControlRef &ref)
 
 // A click on element i of an ordering or matching item: on its number, or
 // on its circle where the number takes no clicks.
-void Simulation::clickElement(Form &form, int index)
+void Simulation::clickElement(Form &form, const presentation::ItemSurface &surface, int index)
 {
-    const ControlRef number(QStringLiteral("Nom"), index);
-    const Control *c = form.find(number);
-    if (c && c->isShown() && c->isEnabledInForm())
-        click(form, number);
-    else
-        click(form, ControlRef(QStringLiteral("FrmCircle"), index));
+    const Label &number = surface.number(index);
+    click(form, number.isShown() && number.isEnabledInForm() ? number.ref() : surface.circleFrame(index).ref());
 }
 
 void Simulation::clickDone(Form &form)
@@ -553,6 +551,52 @@ void Simulation::openTest(Form &form, int testId)
                          .arg(ids.isEmpty() ? QStringLiteral("none") : ids.join(QStringLiteral(", "))));
 }
 
+bool answeringKind(int kind)
+{
+    return items::isOpenAnswerKind(kind) || items::isChoiceKind(kind) || items::isOrderingKind(kind) ||
+           items::isMatchingKind(kind);
+}
+
+// The answer a line gives in so many words: the text typed, the options
+// marked, the numbers of the elements, the pairs.
+engine::PlannedAnswer plannedFromLine(const items::CurrentItem &item, const SimLine &line)
+{
+    const int n = item.ElemCount;
+    const auto position = [&](int p, const QString &what) {
+        if (p > n)
+            throw FormsError(QStringLiteral("item %1 has no %2 %3 (it has %4)").arg(item.IdTZ).arg(what).arg(p).arg(n));
+    };
+    engine::PlannedAnswer planned;
+    switch (line.answer) {
+    case SimLine::Typed:
+        planned.typed = line.typed;
+        break;
+    case SimLine::Choice:
+        planned.marks = QList<bool>(n, false);
+        for (int p : line.numbers) {
+            position(p, QStringLiteral("option"));
+            planned.marks[p - 1] = true;
+        }
+        break;
+    case SimLine::Order:
+        if (line.numbers.size() > n)
+            throw FormsError(QStringLiteral("item %1 has %2 elements, not %3").arg(item.IdTZ).arg(n).arg(line.numbers.size()));
+        planned.numbers = line.numbers;
+        break;
+    case SimLine::Match:
+        for (const auto &[l, r] : line.pairs) {
+            position(l, QStringLiteral("left entry"));
+            position(r, QStringLiteral("right entry"));
+            const int li = l - 1, ri = n + r - 1;
+            planned.pairs.append(engine::NumberedColumn(item) == 0 ? std::pair{li, ri} : std::pair{ri, li});
+        }
+        break;
+    default:
+        break;
+    }
+    return planned;
+}
+
 QString markerName(const QString &m)
 {
     if (m == QLatin1String("V"))
@@ -566,24 +610,28 @@ QString markerName(const QString &m)
 
 void Simulation::answer(Form &form, const SimLine &line)
 {
-    if (form.name() != QLatin1String("ORB_Test") || !form.has(ControlRef(QStringLiteral("PctCloseOpen"), -1)))
+    auto *window = dynamic_cast<presentation::ORB_Test *>(&form);
+    if (!window)
         throw FormsError(QStringLiteral("answer needs the testing window with an item"));
-    if (!form.control(ControlRef(QStringLiteral("PctCloseOpen"), -1)).isShown())
+    const presentation::ItemSurface &surface = window->surface();
+    if (!surface.area().isShown())
         throw FormsError(QStringLiteral("the testing window shows no item to answer"));
     const items::CurrentItem &item = items::currentItem();
     const int kind = item.TypeTZ;
     const int n = item.ElemCount;
     const bool right = line.answer == SimLine::Right;
     const bool derived = line.answer == SimLine::Right || line.answer == SimLine::Wrong;
-    const QString expected = right ? QStringLiteral("V") : QStringLiteral("N");
-    const auto mustJudge = [&](const QString &marker) {
-        if (derived && marker != expected)
+    engine::PlannedAnswer planned;
+    if (derived) {
+        planned = right ? engine::RightAnswer(item) : engine::WrongAnswer(item);
+        const QString expected = right ? QStringLiteral("V") : QStringLiteral("N");
+        if (planned.marker != expected && answeringKind(kind))
             throw FormsError(QStringLiteral("item %1 (kind %2) has no %3 answer to give (the best found is %4)")
                                  .arg(item.IdTZ)
                                  .arg(kind)
-                                 .arg(right ? QStringLiteral("right") : QStringLiteral("wrong"), markerName(marker)));
-    };
-    if (!derived) {
+                                 .arg(right ? QStringLiteral("right") : QStringLiteral("wrong"),
+                                      markerName(planned.marker)));
+    } else {
         static const char *const words[] = {"", "", "typed", "choice", "order", "match"};
         const bool fits = (line.answer == SimLine::Typed && items::isOpenAnswerKind(kind)) ||
                           (line.answer == SimLine::Choice && items::isChoiceKind(kind)) ||
@@ -594,180 +642,46 @@ void Simulation::answer(Form &form, const SimLine &line)
                                  .arg(QLatin1String(words[line.answer]))
                                  .arg(item.IdTZ)
                                  .arg(kind));
+        planned = plannedFromLine(item, line);
     }
-    const auto position = [&](int p, int count, const QString &what) {
-        if (p > count)
-            throw FormsError(QStringLiteral("item %1 has no %2 %3 (it has %4)").arg(item.IdTZ).arg(what).arg(p).arg(count));
-    };
 
     if (items::isOpenAnswerKind(kind)) {
-        QString text;
-        if (line.answer == SimLine::Typed) {
-            text = line.typed;
-        } else {
-            QStringList candidates;
-            if (right) {
-                for (const QString &ref : item.AnswerTexts) {
-                    QStringList out;
-                    for (QString w : ref.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                        if (w.endsWith(QLatin1String("#$#")))
-                            w.chop(3);
-                        w.replace(QLatin1Char('*'), QLatin1Char('X'));
-                        out.append(w);
-                    }
-                    // A reference that accepts the empty answer: blanks alone
-                    // count as an answer typed.
-                    const QString typed = out.join(QLatin1Char(' ')).trimmed();
-                    candidates.append(typed.isEmpty() ? QStringLiteral(" ") : typed);
-                }
-            } else {
-                candidates << QStringLiteral("неверный ответ") << QStringLiteral("0") << QStringLiteral("xyz xyz xyz")
-                           << QStringLiteral("Щ");
-            }
-            QString best = QStringLiteral("?");
-            for (const QString &c : candidates) {
-                engine::GivenAnswer given;
-                given.typed = c;
-                best = engine::JudgeTypedAnswer(given);
-                if (best == expected) {
-                    text = c;
-                    break;
-                }
-            }
-            if (text.isEmpty())
-                mustJudge(candidates.isEmpty() ? QString() : best);
-        }
         Action a;
         a.type = Action::TypeText;
-        a.target = ControlRef(QStringLiteral("OtvetTZ"), -1);
-        a.text = text;
+        a.target = surface.answerBox().ref();
+        a.text = planned.typed;
         a.flag = true;
         driver_->perform(form, a);
     } else if (items::isChoiceKind(kind)) {
-        QList<bool> marks(n, false);
-        if (line.answer == SimLine::Choice) {
-            for (int p : line.numbers) {
-                position(p, n, QStringLiteral("option"));
-                marks[p - 1] = true;
-            }
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const bool r = item.OptionRight.value(i, false);
-                marks[i] = right ? r : false;
-            }
-            if (!right) {
-                // One wrong option alone.
-                for (int i = 0; i < n; ++i) {
-                    if (!item.OptionRight.value(i, false)) {
-                        marks[i] = true;
-                        break;
-                    }
-                }
-            }
-            engine::GivenAnswer given;
-            for (bool m : marks)
-                given.checks.append(m ? 1 : 0);
-            mustJudge(engine::JudgeChoiceAnswer(given));
-        }
         for (int i = 0; i < n; ++i) {
+            // An option left unmarked needs no click, even where its box is hidden.
+            if (!planned.marks.value(i) && surface.check(i).value() != 1)
+                continue;
             Action a;
             a.type = Action::Check;
-            a.target = ControlRef(QStringLiteral("FieldForCheck"), i);
-            a.flag = marks[i];
-            const Control *c = form.find(a.target);
-            // An option left unmarked needs no click, even where its box is hidden.
-            if (!marks[i] && (!c || static_cast<const CheckBox *>(c)->value() != 1))
-                continue;
+            a.target = surface.check(i).ref();
+            a.flag = planned.marks.value(i);
             driver_->perform(form, a);
         }
     } else if (items::isOrderingKind(kind)) {
-        QList<int> numbers;
-        if (line.answer == SimLine::Order) {
-            if (line.numbers.size() > n)
-                throw FormsError(QStringLiteral("item %1 has %2 elements, not %3").arg(item.IdTZ).arg(n).arg(line.numbers.size()));
-            numbers = line.numbers;
-        } else {
-            for (int i = 0; i < n; ++i)
-                numbers.append(item.OrderInfo.value(i, {0, 0})[items::OrderPosition]);
-            if (!right && n >= 2) {
-                // The first two in the right order change places.
-                const auto one = numbers.indexOf(1), two = numbers.indexOf(2);
-                if (one >= 0 && two >= 0)
-                    std::swap(numbers[one], numbers[two]);
-            }
-            engine::GivenAnswer given;
-            for (int v : numbers)
-                given.captions.append(QString::number(v));
-            mustJudge(engine::JudgeOrderAnswer(given));
-        }
         // Numbers given before are taken back first: clicking the element
         // numbered 1 clears every number.
         for (int i = 0; i < n; ++i) {
-            const Control *c = form.find(ControlRef(QStringLiteral("Nom"), i));
-            if (c && c->caption().trimmed() == QLatin1String("1")) {
-                clickElement(form, i);
+            if (surface.number(i).caption().trimmed() == QLatin1String("1")) {
+                clickElement(form, surface, i);
                 break;
             }
         }
-        for (int k = 1; k <= numbers.size(); ++k) {
-            const auto i = numbers.indexOf(k);
+        for (int k = 1; k <= planned.numbers.size(); ++k) {
+            const auto i = planned.numbers.indexOf(k);
             if (i < 0)
                 throw FormsError(QStringLiteral("item %1: no element is to have the number %2").arg(item.IdTZ).arg(k));
-            clickElement(form, int(i));
+            clickElement(form, surface, int(i));
         }
     } else if (items::isMatchingKind(kind)) {
-        // The column that carries the numbers: the one with fewer entries.
-        const int numbered = item.MatchFilled[1] < item.MatchFilled[0] ? 1 : 0;
-        const int other = 1 - numbered;
-        // Pairs as element indices: the numbered entry, the entry it is handed to.
-        QList<std::pair<int, int>> plan;
-        if (line.answer == SimLine::Match) {
-            for (const auto &[l, r] : line.pairs) {
-                position(l, n, QStringLiteral("left entry"));
-                position(r, n, QStringLiteral("right entry"));
-                const int li = l - 1, ri = n + r - 1;
-                plan.append(numbered == 0 ? std::pair{li, ri} : std::pair{ri, li});
-            }
-        } else {
-            QList<int> taken;
-            for (int r = 0; r < n; ++r) {
-                if (item.MatchTexts[numbered].value(r).isEmpty())
-                    continue;
-                const int id = item.AnswerIds[numbered].value(r, 0);
-                for (int s = 0; s < n; ++s) {
-                    if (taken.contains(s) || item.MatchTexts[other].value(s).isEmpty() ||
-                        item.AnswerIds[other].value(s, -1) != id)
-                        continue;
-                    taken.append(s);
-                    plan.append({numbered * n + r, other * n + s});
-                    break;
-                }
-            }
-            if (!right) {
-                if (plan.size() >= 2) {
-                    std::swap(plan[0].second, plan[1].second);
-                } else if (plan.size() == 1) {
-                    // The one number goes to an entry of the other column that is nobody's pair.
-                    for (int s = 0; s < n; ++s) {
-                        if (!taken.contains(s) && !item.MatchTexts[other].value(s).isEmpty()) {
-                            plan[0].second = other * n + s;
-                            break;
-                        }
-                    }
-                }
-            }
-            engine::GivenAnswer given;
-            for (int i = 0; i < 2 * n; ++i) {
-                const Control *c = form.find(ControlRef(QStringLiteral("Nom"), i));
-                given.captions.append(i / n == numbered && c ? c->caption() : QString());
-            }
-            for (const auto &[from, to] : plan)
-                given.captions[to] = given.captions[from];
-            mustJudge(engine::JudgeMatchAnswer(given));
-        }
-        for (const auto &[from, to] : plan) {
-            clickElement(form, from);
-            clickElement(form, to);
+        for (const auto &[from, to] : planned.pairs) {
+            clickElement(form, surface, from);
+            clickElement(form, surface, to);
         }
     } else {
         throw FormsError(QStringLiteral("item %1 is of kind %2, which takes no answer").arg(item.IdTZ).arg(kind));

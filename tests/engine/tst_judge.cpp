@@ -1,6 +1,7 @@
 // Judging answers: the four judges, the recording of the outcome in the run,
 // the rows of WrongAnswers and the verdict panel.
 
+#include "engine/answers.h"
 #include "engine/judge.h"
 #include "engine/run_state.h"
 #include "engine_fixtures.h"
@@ -483,6 +484,43 @@ private Q_SLOTS:
         QCOMPARE(engine::verdictPanel().caption, caption);
         QCOMPARE(uint(engine::verdictPanel().backColor), color);
         QCOMPARE(engine::verdictPanel().visible, true);
+    }
+
+    // The answers built for an item are judged as they claim: the right one
+    // "V", the wrong one "N", for each family; an open item whose only
+    // reference keeps a double blank has no right answer.
+    void builtAnswers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("references");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("typed words") << 1 << QStringList{"две звезды"} << "V" << "N";
+        QTest::newRow("double blank in the reference") << 1 << QStringList{"две  звезды"} << "N" << "N";
+        QTest::newRow("typed pattern") << 2 << QStringList{"ко*т", "ab#$#"} << "V" << "N";
+        QTest::newRow("typed empty accepted") << 1 << QStringList{"#$#"} << "V" << "N";
+        QTest::newRow("choice") << 3 << QStringList{} << "V" << "N";
+        QTest::newRow("order") << 11 << QStringList{} << "V" << "N";
+        QTest::newRow("match") << 21 << QStringList{} << "V" << "N";
+        QTest::newRow("no answering family") << 7 << QStringList{} << "" << "";
+    }
+    void builtAnswers()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, references);
+        QFETCH(QString, right);
+        QFETCH(QString, wrong);
+        freshRun(kind);
+        currentItem().AnswerTexts = references;
+        setChoice({false, true, true}, false);
+        if (items::isOrderingKind(kind))
+            setOrder({3, 1, 2});
+        if (items::isMatchingKind(kind)) {
+            setMatch({1, 2, 3}, {3, 1, 2}, 3, 3);
+            currentItem().MatchTexts = {QStringList{"a", "b", "c"}, QStringList{"x", "y", "z"}};
+        }
+        QCOMPARE(engine::RightAnswer(currentItem()).marker, right);
+        QCOMPARE(engine::WrongAnswer(currentItem()).marker, wrong);
     }
 };
 
