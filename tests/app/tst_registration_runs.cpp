@@ -284,7 +284,7 @@ private Q_SLOTS:
         run.date = demoDay;
         run.duration = QStringLiteral("00:05:00");
         run.gradeMark = QStringLiteral("3");
-        run.items = {{101, QStringLiteral("V")}, {102, QStringLiteral("S")}};
+        run.items = {{101, QStringLiteral("V"), false, {}, {}, {}}, {102, QStringLiteral("S"), false, {}, {}, {}}};
         admission::Outbox().keep(demo_.systemDatabase, run, QString());
         const int before = rowCount(demo_.systemDatabase, QStringLiteral("RTfirst"));
         const app::SimOutcome r = play(login + "record\n");
