@@ -8,7 +8,6 @@ namespace orbita::common {
 
 namespace {
 
-Clock *installed = nullptr;
 
 SystemClock &systemClock()
 {
@@ -26,17 +25,7 @@ void checkInterval(int intervalMs)
 
 Clock::~Clock() = default;
 
-Clock &Clock::current()
-{
-    return installed ? *installed : systemClock();
-}
-
-Clock *Clock::install(Clock *clock)
-{
-    Clock *previous = installed;
-    installed = clock;
-    return previous;
-}
+Clock &Clock::fallback() { return systemClock(); }
 
 // --- SystemClock -----------------------------------------------------------
 

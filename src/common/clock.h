@@ -5,6 +5,8 @@
 // pass; timers tick through the same clock, so letting time pass on a manual
 // clock fires exactly the ticks that fall due.
 
+#include "common/service.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -19,7 +21,7 @@ namespace orbita::common {
 
 using TimerId = std::uint64_t;
 
-class Clock {
+class Clock : public Service<Clock> {
 public:
     virtual ~Clock();
 
@@ -41,11 +43,8 @@ public:
     // already running finishes.
     virtual void stopTimer(TimerId id) = 0;
 
-    // The process-wide clock: the system clock unless a test installed another.
-    static Clock &current();
-    // Installs a clock as the process-wide one (not owned; nullptr puts the
-    // system clock back) and returns the one installed before.
-    static Clock *install(Clock *clock);
+    // Clock::current() is the system clock unless a test installed another.
+    static Clock &fallback();
 };
 
 // The computer's clock; timers are QTimers, so they tick while a Qt event
@@ -107,15 +106,6 @@ private:
 };
 
 // Installs a clock for the lifetime of the object (tests).
-class ScopedClock {
-public:
-    explicit ScopedClock(Clock &clock) : previous_(Clock::install(&clock)) {}
-    ~ScopedClock() { Clock::install(previous_); }
-    ScopedClock(const ScopedClock &) = delete;
-    ScopedClock &operator=(const ScopedClock &) = delete;
-
-private:
-    Clock *previous_;
-};
+using ScopedClock = ScopedService<Clock>;
 
 }  // namespace orbita::common

@@ -10,8 +10,6 @@ namespace orbita::common {
 
 namespace {
 
-Random *installed = nullptr;
-
 Random &defaultRandom()
 {
     static StdRandom random = [] {
@@ -40,17 +38,7 @@ int Random::between(int low, int high)
     return int(double(low) + std::min(r, span - 1.0));
 }
 
-Random &Random::current()
-{
-    return installed ? *installed : defaultRandom();
-}
-
-Random *Random::install(Random *random)
-{
-    Random *previous = installed;
-    installed = random;
-    return previous;
-}
+Random &Random::fallback() { return defaultRandom(); }
 
 double StdRandom::next()
 {

@@ -2,6 +2,8 @@
 // The station's one random generator: uniform numbers in [0, 1). Every draw
 // goes through Random::current(), so that tests can fix the draws.
 
+#include "common/service.h"
+
 #include <QList>
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 namespace orbita::common {
 
-class Random {
+class Random : public Service<Random> {
 public:
     virtual ~Random();
     // The next number, uniform in [0, 1).
@@ -22,12 +24,9 @@ public:
     // A whole number in [low, high] (low <= high), drawn as low + floor(next() * (high - low + 1)).
     int between(int low, int high);
 
-    // The process-wide generator: a StdRandom seeded from the clock on first
-    // use, unless a test installed another.
-    static Random &current();
-    // Installs a generator (not owned; nullptr puts the default back) and
-    // returns the one installed before.
-    static Random *install(Random *random);
+    // Random::current() is a StdRandom seeded from the clock on first use,
+    // unless a test installed another.
+    static Random &fallback();
 };
 
 // A Mersenne Twister (64-bit), 53 bits per draw.
@@ -59,15 +58,6 @@ private:
 };
 
 // Installs a generator for the lifetime of the object (tests).
-class ScopedRandom {
-public:
-    explicit ScopedRandom(Random &random) : previous_(Random::install(&random)) {}
-    ~ScopedRandom() { Random::install(previous_); }
-    ScopedRandom(const ScopedRandom &) = delete;
-    ScopedRandom &operator=(const ScopedRandom &) = delete;
-
-private:
-    Random *previous_;
-};
+using ScopedRandom = ScopedService<Random>;
 
 }  // namespace orbita::common

@@ -11,12 +11,6 @@ namespace orbita::forms {
 
 namespace {
 
-ModalShower *installedShower = nullptr;
-
-}  // namespace
-
-namespace {
-
 // A window that starts centred on its owner is placed over the middle of
 // the window it is shown from (the screen when there is none).
 void centreOnOwner(Form &form, const Form *owner)
@@ -40,14 +34,10 @@ ModalShower::~ModalShower()
         f->removeObserver(&observer_);
 }
 
-ModalShower &ModalShower::current()
+ModalShower &ModalShower::fallback()
 {
-    if (!installedShower)
-        throw FormsError(QStringLiteral("no way to show windows has been installed"));
-    return *installedShower;
+    throw FormsError(QStringLiteral("no way to show windows has been installed"));
 }
-
-bool ModalShower::installed() { return installedShower != nullptr; }
 
 namespace {
 
@@ -67,18 +57,12 @@ void ModalShower::letTimePass(int ms) { passTime(ms); }
 
 void letTimePass(int ms)
 {
-    if (installedShower)
-        installedShower->letTimePass(ms);
+    if (ModalShower::installed())
+        ModalShower::current().letTimePass(ms);
     else
         passTime(ms);
 }
 
-ModalShower *ModalShower::install(ModalShower *shower)
-{
-    ModalShower *previous = installedShower;
-    installedShower = shower;
-    return previous;
-}
 
 int ModalShower::showModal(Form &form)
 {

@@ -12,13 +12,14 @@
 // gets onDeactivate. Activation runs between events (after the current
 // handler has returned), never inside one.
 
+#include "common/service.h"
 #include "forms/form.h"
 
 #include <vector>
 
 namespace orbita::forms {
 
-class ModalShower {
+class ModalShower : public common::Service<ModalShower> {
 public:
     ModalShower();
     virtual ~ModalShower();
@@ -48,11 +49,8 @@ public:
     // The top of the stack, or nullptr.
     Form *topForm() const { return stack_.empty() ? nullptr : stack_.back(); }
 
-    // The process-wide shower. Throws FormsError when none is installed.
-    static ModalShower &current();
-    // Installs one (not owned; nullptr: none) and returns the one before.
-    static ModalShower *install(ModalShower *shower);
-    static bool installed();
+    // ModalShower::current() throws FormsError while none is installed.
+    static ModalShower &fallback();
 
 protected:
     // Runs until form (the top of the stack, loaded and visible) is unloaded.
@@ -86,15 +84,6 @@ private:
 void letTimePass(int ms);
 
 // Installs a shower for the lifetime of the object.
-class ScopedModalShower {
-public:
-    explicit ScopedModalShower(ModalShower &s) : previous_(ModalShower::install(&s)) {}
-    ~ScopedModalShower() { ModalShower::install(previous_); }
-    ScopedModalShower(const ScopedModalShower &) = delete;
-    ScopedModalShower &operator=(const ScopedModalShower &) = delete;
-
-private:
-    ModalShower *previous_;
-};
+using ScopedModalShower = common::ScopedService<ModalShower>;
 
 }  // namespace orbita::forms

@@ -5,6 +5,7 @@
 // (the Qt ones are in forms/qt/qt_services.h) or by a test (the headless ones
 // below, which record what was asked and answer as the test says).
 
+#include "common/service.h"
 #include "forms/types.h"
 
 #include <QString>
@@ -15,46 +16,18 @@
 
 namespace orbita::forms {
 
-// The process-wide instance of a service T. current() throws FormsError
-// when none has been installed.
+// The process-wide instance of a desktop service T; current() throws
+// FormsError while none has been installed.
 template <class T>
-class Service {
+class Service : public common::Service<T> {
 public:
-    static T &current()
+    static T &fallback()
     {
-        if (!slot())
-            throw FormsError(QStringLiteral("no %1 has been installed").arg(QString::fromLatin1(T::ServiceName)));
-        return *slot();
-    }
-    static bool installed() { return slot() != nullptr; }
-    // Installs one (not owned; nullptr: none) and returns the one before.
-    static T *install(T *service)
-    {
-        T *previous = slot();
-        slot() = service;
-        return previous;
-    }
-
-private:
-    static T *&slot()
-    {
-        static T *instance = nullptr;
-        return instance;
+        throw FormsError(QStringLiteral("no %1 has been installed").arg(QString::fromLatin1(T::ServiceName)));
     }
 };
 
-// Installs a service for the lifetime of the object.
-template <class T>
-class ScopedService {
-public:
-    explicit ScopedService(T &service) : previous_(T::install(&service)) {}
-    ~ScopedService() { T::install(previous_); }
-    ScopedService(const ScopedService &) = delete;
-    ScopedService &operator=(const ScopedService &) = delete;
-
-private:
-    T *previous_;
-};
+using common::ScopedService;
 
 // --- the open-file dialog ------------------------------------------------------
 
