@@ -8,6 +8,7 @@
 // temporary name and move it into place at the end.
 
 #include "app/import_destination.h"
+#include "app/import_summary.h"
 #include "db/access_child.h"
 
 #include <fcntl.h>
@@ -85,18 +86,24 @@ int importAccess(const std::string &src, const std::string &dst)
             fail(e.what());
         }
     }();
-    const orbita::db::access::Conversion done = orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk);
+    orbita::app::ImportProgress progress;
+    const orbita::db::access::Conversion done =
+        orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk,
+                                              [&](long long bytes) { progress.written(bytes); });
+    progress.done();
     if (!done.ok() || orbita::app::interrupted()) {
         destination.discard();
         if (orbita::app::interrupted())
             fail("interrupted; " + orbita::app::quotedPath(dst) + " was not created", 130);
         fail(done.description);
     }
+    const orbita::app::ImportCount count = orbita::app::countSqliteTables(destination.tempPath());
     try {
         destination.commit();
     } catch (const orbita::app::DestinationError &e) {
         fail(e.what());
     }
+    orbita::app::printImportSummary(count, orbita::app::quotedPath(dst));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // order and kinds, Null, binary data and row order.
 
 #include "app/import_destination.h"
+#include "app/import_summary.h"
 #include "app/command_line.h"
 #include "db/access_convert.h"
 #include "db/database.h"
@@ -104,6 +105,13 @@ private:
     orbita::app::ImportDestination file_;
 };
 
+// The summary of an import into a server: what the private copy held.
+void printSummary(const QString &copy, const QString &target)
+{
+    orbita::app::printImportSummary(orbita::app::countSqliteTables(QFile::encodeName(copy).toStdString()),
+                                    target.toLocal8Bit().toStdString());
+}
+
 // The source goes first into a private SQLite copy by the same path as a
 // SQLite import, and from there into the server in one transaction.
 int importIntoPostgres(const QString &src, SourceKind kind, const QString &uri)
@@ -125,6 +133,7 @@ int importIntoPostgres(const QString &src, SourceKind kind, const QString &uri)
     }
     for (const QString &note : notes)
         fprintf(stderr, "orbita-import: note: %s\n", note.toLocal8Bit().constData());
+    printSummary(copy, target);
     return 0;
 }
 
@@ -172,8 +181,10 @@ int main(int argc, char *argv[])
         destination.discard();
         fail(QStringLiteral("interrupted; %1 was not created").arg(quoted(dst)), 130);
     }
+    const orbita::app::ImportCount count = orbita::app::countSqliteTables(QFile::encodeName(destination.tempPath()).toStdString());
     destination.commit();
     for (const QString &note : notes)
         fprintf(stderr, "orbita-import: note: %s\n", note.toLocal8Bit().constData());
+    orbita::app::printImportSummary(count, quoted(dst).toLocal8Bit().toStdString());
     return 0;
 }

@@ -228,7 +228,7 @@ struct ChildReport {
     bool reaped = false;
 };
 
-ChildReport watchChild(pid_t pid, int fd, int stallMs)
+ChildReport watchChild(pid_t pid, int fd, int stallMs, const std::function<void()> &onProgress)
 {
     ChildReport report;
     std::string received;
@@ -259,6 +259,8 @@ ChildReport watchChild(pid_t pid, int fd, int stallMs)
         if (n <= 0)
             break;  // the child has gone
         received.append(buf, static_cast<std::size_t>(n));
+        if (onProgress)
+            onProgress();
     }
     const std::size_t mark = received.find_first_not_of(kTick);
     if (mark != std::string::npos) {
@@ -295,7 +297,7 @@ void flushToDisk(const std::string &path, const std::string &what)
     ::close(fd);
 }
 
-void convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush)
+void convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush, const CopyProgress &progress)
 {
     const rlim_t fileSize = static_cast<rlim_t>(checkSource(accessPath));
     PartFile part(sqlitePath);
@@ -317,7 +319,14 @@ void convert(const std::string &accessPath, const std::string &sqlitePath, Flush
         runChild(accessPath.c_str(), part.path().c_str(), fileSize, parent, fds[1]);
     }
     ::close(fds[1]);
-    const ChildReport report = watchChild(pid, fds[0], stallMs);
+    std::function<void()> onProgress;
+    if (progress)
+        onProgress = [&] {
+            struct stat st {};
+            if (::stat(part.path().c_str(), &st) == 0)
+                progress(static_cast<long long>(st.st_size));
+        };
+    const ChildReport report = watchChild(pid, fds[0], stallMs, onProgress);
     ::close(fds[0]);
 
     const bool exitedOk = !report.reaped || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0);
@@ -354,10 +363,11 @@ bool isAccessHeader(const char *head, std::size_t size)
     return tag == "Standard Jet DB" || tag == "Standard ACE DB";
 }
 
-Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush)
+Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush,
+                             const CopyProgress &progress)
 {
     try {
-        convert(accessPath, sqlitePath, flush);
+        convert(accessPath, sqlitePath, flush, progress);
         return {};
     } catch (const Failure &f) {
         return {f.number, f.description};

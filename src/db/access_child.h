@@ -5,6 +5,7 @@
 // without Qt; the database layer wraps it as convertAccessToSqlite().
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace orbita::db::access {
@@ -31,6 +32,10 @@ enum class Flush { ToDisk, No };
 
 // Converts as convertAccessToSqlite() (db/access_convert.h) describes; the
 // paths are the file system's bytes.
-Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush);
+// `progress`, when given, is told the bytes of the copy written so far each
+// time the child shows progress.
+using CopyProgress = std::function<void(long long bytesWritten)>;
+Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush,
+                             const CopyProgress &progress = {});
 
 }  // namespace orbita::db::access

@@ -151,6 +151,14 @@ private Q_SLOTS:
         SqliteFile file(out);
         const QStringList tables = mdbTables(accessFixture(fixture));
         QCOMPARE(file.tables(), tables);
+        // The summary counts what the copy holds.
+        qint64 rows = 0;
+        for (const QString &table : tables)
+            rows += file.rows(QStringLiteral("SELECT count(*) FROM ") + quoteSqlName(table))[0][0].toLongLong();
+        QCOMPARE(r.out, QStringLiteral("orbita-import: copied into \"%1\": tables %2, rows %3\n")
+                            .arg(out)
+                            .arg(tables.size())
+                            .arg(rows));
         for (const QString &table : tables) {
             compareWithMdbExport(accessFixture(fixture), table, file.table(table));
             if (QTest::currentTestFailed())
@@ -250,6 +258,7 @@ private Q_SLOTS:
         const QString out = dir.filePath(QStringLiteral("copy.db"));
         const Run r = runImport({src, out});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("orbita-import: copied into \"%1\": tables 5, rows 9\n").arg(out));
 
         SqliteFile a(src);
         SqliteFile b(out);
