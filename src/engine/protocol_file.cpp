@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace orbita::engine {
 
@@ -30,8 +28,7 @@ QString firstLine(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readLine(64 * 1024);
-    QStringDecoder decode(startup::ansiCodePage().toLatin1().constData());
-    QString line = decode.isValid() ? decode(bytes) : QString::fromLocal8Bit(bytes);
+    QString line = startup::fromAnsi(bytes);
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     return line;
@@ -49,8 +46,7 @@ bool writeLines(const QString &path, const QStringList &lines)
     QString text;
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
-    QStringEncoder encode(startup::ansiCodePage().toLatin1().constData());
-    const QByteArray bytes = encode.isValid() ? QByteArray(encode(text)) : text.toLocal8Bit();
+    const QByteArray bytes = startup::toAnsi(text);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcProtocol).noquote() << QStringLiteral("the protocol file %1 cannot be written: %2")

@@ -24,8 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cmath>
@@ -388,8 +386,7 @@ QString ReadCalcPath()
         const qsizetype lf = bytes.indexOf('\n');
         if (lf >= 0)
             bytes.truncate(lf + 1);
-        QStringDecoder decode(startup::ansiCodePage().toLatin1().constData());
-        QString line = decode.isValid() ? decode(bytes) : QString::fromLocal8Bit(bytes);
+        QString line = startup::fromAnsi(bytes);
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty())
@@ -821,8 +818,7 @@ void ORB_Test::MarkItemError()
         const QString line = QStringLiteral(" TЗ=") + QString::number(id) + QStringLiteral("; Дата=") +
                              QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("; Время=") +
                              engine::LongTimeText(now.time()) + QStringLiteral("\r\n");
-        QStringEncoder encode(startup::ansiCodePage().toLatin1().constData());
-        file.write(encode.isValid() ? QByteArray(encode(line)) : line.toLocal8Bit());
+        file.write(startup::toAnsi(line));
         file.close();
     } catch (...) {
         // The mark is a courtesy to the bank's author: a failure is ignored.

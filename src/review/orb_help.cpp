@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cmath>
 
@@ -150,9 +149,7 @@ std::optional<QString> ORB_Help::readProtocolFile(const QString &path)
         return std::nullopt;
     const QByteArray bytes = file.read(MaxFileBytes);
     const bool cut = !file.atEnd();
-    QStringDecoder decode(startup::ansiCodePage().toLatin1().constData());
-    // Bytes the code page does not map show as replacement characters.
-    QString text = decode.isValid() ? decode(bytes) : QString::fromLatin1(bytes);
+    QString text = startup::fromAnsi(bytes);
     if (cut)
         text += QString::fromUtf8(FileCut);
     return text;

@@ -64,6 +64,18 @@ void setAnsiCodePage(const QString &name)
     codePageOverride() = name.trimmed();
 }
 
+QString fromAnsi(QByteArrayView bytes)
+{
+    QStringDecoder decode(ansiCodePage().toLatin1().constData());
+    return decode.isValid() ? QString(decode(bytes)) : QString::fromLocal8Bit(bytes);
+}
+
+QByteArray toAnsi(const QString &text)
+{
+    QStringEncoder encode(ansiCodePage().toLatin1().constData());
+    return encode.isValid() ? QByteArray(encode(text)) : text.toLocal8Bit();
+}
+
 QString launchFileName()
 {
     QString base;

@@ -24,6 +24,13 @@ QString ansiCodePage();
 // Replaces the code page in use (an empty name puts the default back).
 void setAnsiCodePage(const QString &name);
 
+// Text read from bytes in the ANSI code page, and text written in it; where
+// the code page is unknown, the local 8-bit encoding stands in. Characters
+// the code page lacks come out as replacement characters (reading) or
+// the code page's substitute byte (writing).
+QString fromAnsi(QByteArrayView bytes);
+QByteArray toAnsi(const QString &text);
+
 // The launch file's name: the executable's file name without extension, ".inf".
 QString launchFileName();
 // Where the launch file is: beside the program, else in the user's or the

@@ -151,6 +151,21 @@ private Q_SLOTS:
         QCOMPARE(decodeLaunchLine(QStringLiteral(" 67.")), QString());
     }
 
+    // Text files of the station in the code page: Cyrillic in one byte each,
+    // a character the code page lacks as its substitute byte, an unknown
+    // code page as the local 8-bit encoding.
+    void textInTheCodePage()
+    {
+        QCOMPARE(toAnsi(QStringLiteral("Ая ё")), QByteArray("\xC0\xFF \xB8"));
+        QCOMPARE(fromAnsi(QByteArray("\xC0\xFF \xB8")), QStringLiteral("Ая ё"));
+        QCOMPARE(toAnsi(QStringLiteral("中")), QByteArray("\x1A"));
+        setAnsiCodePage(QStringLiteral("KOI8-R"));
+        QCOMPARE(fromAnsi(QByteArray("\xE1")), QStringLiteral("А"));
+        setAnsiCodePage(QStringLiteral("no-such-code-page"));
+        QCOMPARE(fromAnsi(QByteArray("abc")), QStringLiteral("abc"));
+        QCOMPARE(toAnsi(QStringLiteral("abc")), QByteArray("abc"));
+    }
+
     void fileNameFollowsTheExecutable()
     {
         QCOMPARE(launchFileName(), QStringLiteral("tst_launch_file.inf"));
