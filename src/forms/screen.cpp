@@ -9,7 +9,6 @@ namespace orbita::forms {
 namespace {
 
 ScreenInfo theScreen;
-const TextMetrics *installedMetrics = nullptr;
 
 }  // namespace
 
@@ -27,17 +26,10 @@ void setScreen(const ScreenInfo &info)
 
 TextMetrics::~TextMetrics() = default;
 
-const TextMetrics &TextMetrics::current()
+const TextMetrics &TextMetrics::fallback()
 {
     static const ApproximateTextMetrics approximate;
-    return installedMetrics ? *installedMetrics : approximate;
-}
-
-const TextMetrics *TextMetrics::install(const TextMetrics *metrics)
-{
-    const TextMetrics *previous = installedMetrics;
-    installedMetrics = metrics;
-    return previous;
+    return approximate;
 }
 
 QStringList splitLines(const QString &text)

@@ -6,6 +6,7 @@
 // a fixed 1024 x 768 screen at 96 dots per inch and approximate metrics, so
 // that their results do not depend on the machine.
 
+#include "common/service.h"
 #include "forms/types.h"
 
 #include <QSizeF>
@@ -27,7 +28,8 @@ struct ScreenInfo {
 const ScreenInfo &screen();
 void setScreen(const ScreenInfo &info);
 
-class TextMetrics {
+// Installed as const: the metrics are only read.
+class TextMetrics : public common::Service<const TextMetrics> {
 public:
     virtual ~TextMetrics();
     // The size in twips of text set in font. Lines break at line feeds
@@ -36,11 +38,9 @@ public:
     // stands on its own line). The height of an empty text is one line.
     virtual QSizeF measure(const QString &text, const Font &font, double wrapWidth = 0) const = 0;
 
-    // The process-wide metrics; ApproximateTextMetrics unless another was installed.
-    static const TextMetrics &current();
-    // Installs metrics (not owned; nullptr puts the approximate ones back)
-    // and returns those installed before.
-    static const TextMetrics *install(const TextMetrics *metrics);
+    // TextMetrics::current() is ApproximateTextMetrics unless others were
+    // installed.
+    static const TextMetrics &fallback();
 };
 
 // Fixed metrics that need no fonts: every character is 0.55 em wide (0.6 em
