@@ -25,26 +25,17 @@ for tool in Xvfb xdotool "$build/bin/orbita" "$build/bin/orbita-demo"; do
 done
 
 work=$(mktemp -d)
-xvfb=
+. scripts/xvfb.sh
 station=
 cleanup() {
   [ -n "$station" ] && kill "$station" 2>/dev/null || true
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X$number" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$number" ] || { echo "keyboard-run: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+start_xvfb "$number" "$size" "$work/xvfb.log" keyboard-run
+export QT_QPA_PLATFORM=xcb
 unset LC_ALL
 export LANG=${SCREENSHOT_LANG:-ru_RU.UTF-8}
 

@@ -21,26 +21,17 @@ for tool in Xvfb "$build/bin/orbita" "$build/bin/orbita-demo"; do
 done
 
 work=$(mktemp -d)
-xvfb=
+. scripts/xvfb.sh
 cleanup() {
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true  # its socket is gone before the next run starts one
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X$number" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$number" ] || { echo "screenshots: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+start_xvfb "$number" "$size" "$work/xvfb.log" screenshots
 
 mkdir -p "$out"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
 # Dates and numbers in the station's regional formats.
 unset LC_ALL
 export LANG=${SCREENSHOT_LANG:-ru_RU.UTF-8}
