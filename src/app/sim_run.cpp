@@ -333,7 +333,7 @@ private:
     void answerAll(Form &form, const SimLine &line);
     void click(Form &form, const ControlRef &ref);
     void clickElement(Form &form, const presentation::ItemSurface &surface, int index);
-    void clickDone(Form &form);
+    void clickDone(presentation::ORB_Test &window);
     int lineOfAction(qsizetype position) const;
     QString lineText(int line) const;
     void noteSystemDatabase();
@@ -462,15 +462,13 @@ void Simulation::beforeAction(const ModalShower &shower)
 {
     noteSystemDatabase();
     for (const Form *f : shower.openForms()) {
-        if (f->name() != QLatin1String("ORB_Test"))
-            continue;
-        const Control *panel = f->find(ControlRef(QStringLiteral("PctRezultTesting"), -1));
-        if (!panel || !panel->isShown())
+        const auto *window = dynamic_cast<const presentation::ORB_Test *>(f);
+        if (!window || !window->pctRezultTesting().isShown())
             continue;
         QJsonArray captions;
-        for (int i = 0; i <= 21; ++i) {
-            const Control *label = f->find(ControlRef(QStringLiteral("LblItogi"), i));
-            captions.append(label && label->isShown() ? label->caption() : QString());
+        for (int i = 0; i < presentation::ItogiCount; ++i) {
+            const Label &label = window->itogi(presentation::Itogi(i));
+            captions.append(label.isShown() ? label.caption() : QString());
         }
         itogi_ = captions;
         resultShown_ = true;
@@ -518,11 +516,10 @@ void Simulation::clickElement(Form &form, const presentation::ItemSurface &surfa
     click(form, number.isShown() && number.isEnabledInForm() ? number.ref() : surface.circleFrame(index).ref());
 }
 
-void Simulation::clickDone(Form &form)
+void Simulation::clickDone(presentation::ORB_Test &window)
 {
-    const ControlRef judge(QStringLiteral("CmdTest"), 1);
-    const Control *c = form.find(judge);
-    click(form, c && c->isShown() ? judge : ControlRef(QStringLiteral("CmdTest"), 2));
+    const Button &judge = window.cmdTest(presentation::TestButton::Answer);
+    click(window, judge.isShown() ? judge.ref() : window.cmdTest(presentation::TestButton::Next).ref());
 }
 
 void Simulation::openTest(Form &form, int testId)
@@ -686,30 +683,31 @@ void Simulation::answer(Form &form, const SimLine &line)
     } else {
         throw FormsError(QStringLiteral("item %1 is of kind %2, which takes no answer").arg(item.IdTZ).arg(kind));
     }
-    clickDone(form);
+    clickDone(*window);
 }
 
 // Answers item after item, going on after each verdict, until the result
 // panel is shown.
 void Simulation::answerAll(Form &form, const SimLine &line)
 {
-    const auto shown = [&](const QString &name, int index) {
-        const Control *c = form.find(ControlRef(name, index));
-        return c && c->isShown();
-    };
+    auto *window = dynamic_cast<presentation::ORB_Test *>(&form);
+    if (!window)
+        throw FormsError(QStringLiteral("the testing window shows neither an item nor the result"));
+    const auto ended = [window] { return !window->isLoaded() || window->pctRezultTesting().isShown(); };
+    const Button &judge = window->cmdTest(presentation::TestButton::Answer);
+    const Button &next = window->cmdTest(presentation::TestButton::Next);
     // More answers than any run can take mean that the run does not end.
     for (int answers = 0; answers < 100000; ++answers) {
-        if (!form.isLoaded() || shown(QStringLiteral("PctRezultTesting"), -1))
+        if (ended())
             return;
-        if (!shown(QStringLiteral("PctCloseOpen"), -1))
+        if (!window->surface().area().isShown())
             throw FormsError(QStringLiteral("the testing window shows neither an item nor the result"));
         answer(form, line);
-        if (!form.isLoaded() || shown(QStringLiteral("PctRezultTesting"), -1))
+        if (ended())
             return;
         // With verdicts shown, "Следующее" moves on.
-        const Control *next = form.find(ControlRef(QStringLiteral("CmdTest"), 2));
-        if (shown(QStringLiteral("CmdTest"), 1) && next && next->isShown() && next->isEnabledInForm())
-            click(form, ControlRef(QStringLiteral("CmdTest"), 2));
+        if (judge.isShown() && next.isShown() && next.isEnabledInForm())
+            click(form, next.ref());
     }
     throw FormsError(QStringLiteral("the run did not end after 100000 answers"));
 }

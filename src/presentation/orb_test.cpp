@@ -36,11 +36,14 @@ using forms::PictureBox;
 
 namespace {
 
+// The names of the control arrays, as scripts see them.
 const QString kCmdTest = QStringLiteral("CmdTest");
 const QString kKnopka = QStringLiteral("Knopka");
 const QString kLblItogi = QStringLiteral("LblItogi");
 const QString kLbl = QStringLiteral("Lbl");
 const QString kLblShare = QStringLiteral("LblShare");
+const QString kCmdRezult = QStringLiteral("CmdRezultTesting");
+const QString kTimer = QStringLiteral("Timer");
 
 // Twips: the width of "начало:      окончание:" that breaks it after its
 // first word, and the height of a share's line above its bar.
@@ -53,12 +56,21 @@ constexpr double ShareHeight = 300;
 constexpr double NameFontSize = 12;
 constexpr double LeastNameFontSize = 9;
 constexpr double NameHeight = 800;
-const QString kCmdRezult = QStringLiteral("CmdRezultTesting");
-const QString kTimer = QStringLiteral("Timer");
 
 constexpr forms::Color FormBack = 0x00CDCCAA;
 constexpr forms::Color PanelBack = 0x00FFDFA0;
 constexpr forms::Color LightRed = 0x0000FF;  // QBColor 12, RGB(255, 0, 0)
+
+// The index of c in members, or -1 when it is none of them.
+template <class T, size_t N>
+int memberIndex(const std::array<T *, N> &members, const forms::Control &c)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (members[i] == &c)
+            return int(i);
+    }
+    return -1;
+}
 
 std::unique_ptr<ORB_Test> &slot()
 {
@@ -93,7 +105,7 @@ struct CommandDesign {
     const char *caption;
     const char *toolTip;
 };
-const CommandDesign kCommands[5] = {
+const CommandDesign kCommands[TestButtonCount] = {
     {"Переставить", "Упорядочить в соответствии с проставленными номерами"},
     {"Готово", "Анализ ответа на задание"},
     {"Следующее", "Переход к следующему заданию"},
@@ -107,7 +119,7 @@ struct ItogiDesign {
     double left, top, width, height;
     const char *caption;
 };
-const ItogiDesign kItogi[22] = {
+const ItogiDesign kItogi[ItogiCount] = {
     {0, 120, 120, 3600, 300, ""},
     {1, 3600, 120, 3735, 300, ""},
     {2, 240, 5040, 1500, 300, "Рейтинг:"},
@@ -155,13 +167,14 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
 
     // Behind everything: the surface the result screen's background is painted on.
     auto &back = add<PictureBox>(QStringLiteral("PctBackground"));
+    pctBackground_ = &back;
     back.setBorderStyle(0);
     back.setAutoRedraw(true);
     back.setBackColor(FormBack);
     back.setVisible(false);
 
     createBottomBar();
-    surface_ = std::make_unique<ItemSurface>(*this, get<PictureBox>(QStringLiteral("PctDown")));
+    surface_ = std::make_unique<ItemSurface>(*this, pctDown());
     // The item area of this window is borderless, in the window's colour.
     surface_->area().setBorderStyle(0);
     surface_->area().setBackColor(FormBack);
@@ -174,8 +187,8 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
     surface_->answerBox().setPasteAllowed(false);
     createVerdictPanel();
     createResultPanel();
-    for (int i = 0; i < 4; ++i)
-        add<forms::Timer>(kTimer, i);
+    for (int i = 0; i < int(timer_.size()); ++i)
+        timer_[size_t(i)] = &add<forms::Timer>(kTimer, i);
 
     // The font of the painted title.
     forms::Font title;
@@ -190,39 +203,44 @@ ORB_Test::~ORB_Test() = default;
 void ORB_Test::createBottomBar()
 {
     auto &bar = add<PictureBox>(QStringLiteral("PctDown"));
+    pctDown_ = &bar;
     bar.setBorderStyle(0);
     bar.setAlign(forms::Align::Bottom);
     bar.setHeight(BarHeight);
     bar.setBackColor(forms::colors::Highlight);
 
     const common::Picture help = common::helpPicture();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < int(knopka_.size()); ++i) {
         auto &k = add<Button>(kKnopka, i, &bar);
+        knopka_[size_t(i)] = &k;
         k.setStyle(1);
         k.move(i * SmallButtonSize, 0, SmallButtonSize, SmallButtonSize);
         k.setPicture(help.bytes);
     }
-    get<Button>({kKnopka, 0}).setToolTip(QStringLiteral("Правила ответа на задания"));
-    get<Button>({kKnopka, 1}).setCaption(QStringLiteral("="));
-    get<Button>({kKnopka, 1}).setPicture({});
-    get<Button>({kKnopka, 1}).setToolTip(QStringLiteral("Калькулятор"));
+    knopka(BarButton::Help).setToolTip(QStringLiteral("Правила ответа на задания"));
+    Button &calculator = knopka(BarButton::Calculator);
+    calculator.setCaption(QStringLiteral("="));
+    calculator.setPicture({});
+    calculator.setToolTip(QStringLiteral("Калькулятор"));
 
     // Tab walks the answer elements first (tab index 0), then the command
     // buttons, then the help and calculator buttons.
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < TestButtonCount; ++i) {
         auto &b = add<Button>(kCmdTest, i, &bar);
+        cmdTest_[size_t(i)] = &b;
         b.setCaption(QString::fromUtf8(kCommands[i].caption));
         b.setToolTip(QString::fromUtf8(kCommands[i].toolTip));
         b.move(2 * SmallButtonSize + i * 1815, 0, 1815, SmallButtonSize);
         b.setTabIndex(CommandTabIndex + i);
     }
-    for (int i = 0; i < 2; ++i)
-        get<Button>({kKnopka, i}).setTabIndex(CommandTabIndex + 5 + i);
+    for (int i = 0; i < int(knopka_.size()); ++i)
+        knopka_[size_t(i)]->setTabIndex(CommandTabIndex + TestButtonCount + i);
 
     forms::Font clockFont;
     clockFont.name = QStringLiteral("Times New Roman");
     clockFont.size = 12;
     auto &counter = add<Label>(QStringLiteral("LblNumberTZ"), &bar);
+    lblNumberTZ_ = &counter;
     counter.setFont(clockFont);
     counter.setBorderStyle(1);
     counter.setAlignment(forms::Alignment::Center);
@@ -230,6 +248,7 @@ void ORB_Test::createBottomBar()
     counter.setToolTip(QStringLiteral("Количество предъявленных заданий"));
     counter.move(0, 0, 735, SmallButtonSize);
     auto &clock = add<Label>(QStringLiteral("LblTime"), &bar);
+    lblTime_ = &clock;
     clock.setFont(clockFont);
     clock.setBorderStyle(1);
     clock.setAlignment(forms::Alignment::Center);
@@ -241,9 +260,11 @@ void ORB_Test::createBottomBar()
 void ORB_Test::createVerdictPanel()
 {
     auto &pict = add<PictureBox>(QStringLiteral("RezAnswerPict"));
+    rezAnswerPict_ = &pict;
     pict.setBorderStyle(1);
     pict.move(0, 0, VerdictWidth, VerdictHeight);
     auto &label = add<Label>(QStringLiteral("RezAnswer"), &pict);
+    rezAnswer_ = &label;
     label.setAlignment(forms::Alignment::Center);
     forms::Font f;
     f.name = QStringLiteral("Arial");
@@ -258,6 +279,7 @@ void ORB_Test::createVerdictPanel()
 void ORB_Test::createResultPanel()
 {
     auto &panel = add<PictureBox>(QStringLiteral("PctRezultTesting"));
+    pctRezultTesting_ = &panel;
     panel.setBorderStyle(1);
     panel.setBackColor(PanelBack);
     panel.move(0, 0, PanelWidth, PanelHeight);
@@ -268,37 +290,42 @@ void ORB_Test::createResultPanel()
     f.bold = true;
     for (const ItogiDesign &d : kItogi) {
         auto &l = add<Label>(kLblItogi, d.index, &panel);
+        itogi_[size_t(d.index)] = &l;
         l.setFont(f);
         l.setBackStyle(forms::BackStyle::Transparent);
         l.move(d.left, d.top, d.width, d.height);
         l.setCaption(QString::fromUtf8(d.caption));
     }
-    auto &name = itogi(14);
+    auto &name = itogi(Itogi::TestName);
     name.setAlignment(forms::Alignment::Center);
     name.setWordWrap(true);
     name.setFontSize(12);
-    itogi(1).setAlignment(forms::Alignment::Right);
-    itogi(13).setWordWrap(true);
-    itogi(13).setHeight(600);
-    itogi(13).setForeColor(0x000080);
+    itogi(Itogi::Date).setAlignment(forms::Alignment::Right);
+    Label &grade = itogi(Itogi::Grade);
+    grade.setWordWrap(true);
+    grade.setHeight(600);
+    grade.setForeColor(0x000080);
 
     // "начало:" and "окончание:" each on the line of its time in LblItogi(7):
     // the caption wraps at its blanks in a width that holds one word.
-    itogi(6).setWordWrap(true);
-    itogi(6).move(240, 3720, StartEndCaptionWidth, 540);
+    Label &startEnd = itogi(Itogi::StartEndCaption);
+    startEnd.setWordWrap(true);
+    startEnd.move(240, 3720, StartEndCaptionWidth, 540);
 
     // The bars: green right, red wrong, yellow without an answer. Each
     // share stands above its bar in LblShare(i), so that a short bar cuts
     // none of it.
-    const forms::Color barColors[3] = {0x00C000, 0x0000FF, 0x00FFFF};
-    for (int i = 0; i < 3; ++i) {
+    const forms::Color barColors[ShareCount] = {0x00C000, 0x0000FF, 0x00FFFF};
+    for (int i = 0; i < ShareCount; ++i) {
         auto &b = add<Label>(kLbl, i, &panel);
+        bar_[size_t(i)] = &b;
         b.setFont(f);
         b.setBorderStyle(1);
         b.setAlignment(forms::Alignment::Center);
         b.setBackColor(barColors[i]);
         b.move(5400 + i * 840, 3000, 615, 300);
         auto &share = add<Label>(kLblShare, i, &panel);
+        share_[size_t(i)] = &share;
         share.setFont(f);
         share.setBackStyle(forms::BackStyle::Transparent);
         share.setAlignment(forms::Alignment::Center);
@@ -307,19 +334,21 @@ void ORB_Test::createResultPanel()
     }
 
     auto &book = add<forms::Image>(QStringLiteral("ImgBook"), &panel);
+    imgBook_ = &book;
     book.setStretch(true);
     const common::Picture help = common::helpPicture();
     book.setPicture(help.bytes, help.size);
     book.move(PanelWidth - 384 - 180, 120, 384, 384);
     book.setToolTip(QStringLiteral("Рекомендации"));
 
-    const CommandDesign buttons[3] = {
+    const CommandDesign buttons[ResultButtonCount] = {
         {"Выход", "Окончание процесса тестирования"},
         {"Протокол", "Просмотр протокола процесса тестирования"},
         {"Регистрация", "Регистрация результатов тестирования"},
     };
     // Our line for the registration: its retries and its outcome.
     auto &line = add<Label>(QStringLiteral("LblRegistration"), &panel);
+    registrationLine_ = &line;
     line.setFont(f);
     line.setBackStyle(forms::BackStyle::Transparent);
     line.setAlignment(forms::Alignment::Center);
@@ -328,33 +357,32 @@ void ORB_Test::createResultPanel()
     line.move(120, 5370, PanelWidth - 240, 480);
     line.hide();
 
-    const double lefts[3] = {5520, 2880, 240};
-    for (int i = 0; i < 3; ++i) {
+    const double lefts[ResultButtonCount] = {5520, 2880, 240};
+    for (int i = 0; i < ResultButtonCount; ++i) {
         auto &b = add<Button>(kCmdRezult, i, &panel);
+        cmdResult_[size_t(i)] = &b;
         b.setCaption(QString::fromUtf8(buttons[i].caption));
         b.setToolTip(QString::fromUtf8(buttons[i].toolTip));
         b.move(lefts[i], 5880, 2250, 450);
     }
 }
 
-Button &ORB_Test::cmdTest(int i) const { return get<Button>({kCmdTest, i}); }
-Label &ORB_Test::itogi(int i) const { return get<Label>({kLblItogi, i}); }
-Label &ORB_Test::bar(int i) const { return get<Label>({kLbl, i}); }
-Button &ORB_Test::cmdResult(int i) const { return get<Button>({kCmdRezult, i}); }
-forms::Timer &ORB_Test::timer(int i) const { return get<forms::Timer>({kTimer, i}); }
+forms::ControlRef ORB_Test::refOf(TestButton b) { return {kCmdTest, int(b)}; }
+forms::ControlRef ORB_Test::refOf(ResultButton b) { return {kCmdRezult, int(b)}; }
+forms::ControlRef ORB_Test::refOf(BarButton b) { return {kKnopka, int(b)}; }
+
 engine::ResultPanelCaptions ORB_Test::resultCaptions() const
 {
+    static_assert(std::tuple_size_v<engine::ResultPanelCaptions> == ItogiCount);
     engine::ResultPanelCaptions out;
-    for (int i = 0; i < int(out.size()); ++i)
-        out[size_t(i)] = itogi(i).caption();
+    for (int i = 0; i < ItogiCount; ++i)
+        out[size_t(i)] = itogi_[size_t(i)]->caption();
     return out;
 }
 
-Label &ORB_Test::registrationLine() const { return get<Label>(QStringLiteral("LblRegistration")); }
-
 QRectF ORB_Test::resultPanelPlace() const
 {
-    const auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
+    const auto &panel = pctRezultTesting();
     // The window covers the screen and is shown without a frame or caption
     // bar, so its client area starts at its own top left corner.
     return {left() + panel.left(), top() + panel.top(), panel.width(), panel.height()};
@@ -403,26 +431,26 @@ void ORB_Test::onLoad()
     const forms::ScreenInfo &scr = forms::screen();
     move(0, 0, scr.width, scr.height);
 
-    auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
+    auto &panel = pctRezultTesting();
     panel.move((width() - panel.width()) / 2, (height() - panel.height()) / 2);
     panel.hide();
     surface_->area().hide();
 
-    auto &verdict = get<PictureBox>(QStringLiteral("RezAnswerPict"));
+    auto &verdict = rezAnswerPict();
     verdict.move(width() - verdict.width(), 0);
     verdict.hide();
-    get<Label>(QStringLiteral("RezAnswer")).setCaption(QString());
+    rezAnswer().setCaption(QString());
     engine::verdictPanel() = engine::VerdictPanel{};
 
-    auto &barBox = get<PictureBox>(QStringLiteral("PctDown"));
-    auto &clock = get<Label>(QStringLiteral("LblTime"));
-    auto &counter = get<Label>(QStringLiteral("LblNumberTZ"));
+    auto &barBox = pctDown();
+    auto &clock = lblTime();
+    auto &counter = lblNumberTZ();
     clock.setLeft(barBox.innerWidth() - clock.width());
     counter.setLeft(clock.left() - counter.width());
 
     calcPath_ = ReadCalcPath();
-    auto &k0 = get<Button>({kKnopka, 0});
-    auto &k1 = get<Button>({kKnopka, 1});
+    auto &k0 = knopka(BarButton::Help);
+    auto &k1 = knopka(BarButton::Calculator);
     double x = std::round(k0.width());
     if (calcPath_.isEmpty()) {
         k1.hide();
@@ -432,8 +460,8 @@ void ORB_Test::onLoad()
         x += k1.width();
     }
     const double w = std::nearbyint(barBox.innerWidth() / 7);
-    for (int i = 0; i < 5; ++i) {
-        auto &b = cmdTest(i);
+    for (int i = 0; i < TestButtonCount; ++i) {
+        auto &b = *cmdTest_[size_t(i)];
         b.move(x + i * w, 0, w, b.height());
     }
     // The OLE fields start clipped (size mode 0); each item's display
@@ -453,7 +481,7 @@ void ORB_Test::onActivate()
     setCaption(caption() + st.CurrentFio + QStringLiteral(". ") + st.TestName + QStringLiteral(" (") + st.NtzName +
                QStringLiteral(")"));
     engine::NextItem(*this);
-    timer(2).setInterval(1000);
+    timer(TestTimer::Clock).setInterval(1000);
     protocolFileName_.clear();
 }
 
@@ -465,19 +493,18 @@ void ORB_Test::onUnload(bool &cancel)
 
 // --- the engine's port --------------------------------------------------------------
 
-void ORB_Test::showClock() { get<Label>(QStringLiteral("LblTime")).show(); }
+void ORB_Test::showClock() { lblTime().show(); }
 
-void ORB_Test::setCounter(std::int32_t value) { get<Label>(QStringLiteral("LblNumberTZ")).setCaption(QString::number(value)); }
+void ORB_Test::setCounter(std::int32_t value) { lblNumberTZ().setCaption(QString::number(value)); }
 
 void ORB_Test::showResults(bool interrupted) { ShowResults(interrupted); }
 
 void ORB_Test::SetAnswerReady(bool ready)
 {
-    const auto &run = engine::testingRun();
-    cmdTest(run.ShowAnswerResult ? 1 : 2).setEnabled(ready);
+    cmdTest(answerDoneButton()).setEnabled(ready);
     const int kind = items::currentItem().TypeTZ;
     if (kind >= 11 && kind <= 14)
-        cmdTest(0).setEnabled(ready);
+        cmdTest(TestButton::Rearrange).setEnabled(ready);
 }
 
 void ORB_Test::prepareItem()
@@ -539,9 +566,9 @@ void ORB_Test::prepareItem()
         }
     }
 
-    cmdTest(0).hide();
+    cmdTest(TestButton::Rearrange).hide();
     if (kind >= 10 && kind <= 20)
-        cmdTest(0).setEnabled(false);
+        cmdTest(TestButton::Rearrange).setEnabled(false);
 
     if (run.TimeMode == 3) {
         const float limit = run.ItemTimeLimit;
@@ -550,8 +577,8 @@ void ORB_Test::prepareItem()
         run.ItemDeadline = elapsedNow() + minutes * 60 + seconds;
     }
 
-    cmdTest(1).setEnabled(kind == 1 || kind == 2);
-    cmdTest(2).setEnabled(false);
+    cmdTest(TestButton::Answer).setEnabled(kind == 1 || kind == 2);
+    cmdTest(TestButton::Next).setEnabled(false);
     // The keyboard starts at the first answer element (the answer field
     // has it already).
     focusFirstElement();
@@ -591,14 +618,14 @@ void ORB_Test::RearrangeByNumbers()
 
 void ORB_Test::hideVerdict()
 {
-    get<PictureBox>(QStringLiteral("RezAnswerPict")).hide();
+    rezAnswerPict().hide();
     engine::verdictPanel().visible = false;
 }
 
 void ORB_Test::stopVerdictTimer()
 {
-    timer(1).setInterval(0);
-    timer(1).setEnabled(false);
+    timer(TestTimer::Verdict).setInterval(0);
+    timer(TestTimer::Verdict).setEnabled(false);
 }
 
 void ORB_Test::judge()
@@ -616,54 +643,53 @@ void ORB_Test::judge()
     engine::JudgeAnswer(answer);
     const engine::VerdictPanel &panel = engine::verdictPanel();
     if (panel.visible) {
-        auto &label = get<Label>(QStringLiteral("RezAnswer"));
-        label.setCaption(panel.caption);
-        label.setBackColor(panel.backColor);
-        get<PictureBox>(QStringLiteral("RezAnswerPict")).show();
+        rezAnswer().setCaption(panel.caption);
+        rezAnswer().setBackColor(panel.backColor);
+        rezAnswerPict().show();
     }
 }
 
-void ORB_Test::clickCommand(int index)
+void ORB_Test::clickCommand(TestButton button)
 {
     const auto &run = engine::testingRun();
-    cmdTest(index).setEnabled(false);
-    switch (index) {
-    case 0:
+    cmdTest(button).setEnabled(false);
+    switch (button) {
+    case TestButton::Rearrange:
         RearrangeByNumbers();
         break;
-    case 1: {
+    case TestButton::Answer: {
         // An answer is judged once: a time-out or the verdict timer arriving
         // after the item has been judged leaves it as it is.
         if (input_->inert())
             break;
         if (run.ShowAnswerResult) {
-            cmdTest(2).setEnabled(true);
-            cmdTest(1).setEnabled(false);
-            cmdTest(3).setEnabled(false);
-            timer(1).setInterval(30000);
-            timer(1).setEnabled(true);
+            cmdTest(TestButton::Next).setEnabled(true);
+            cmdTest(TestButton::Answer).setEnabled(false);
+            cmdTest(TestButton::Skip).setEnabled(false);
+            timer(TestTimer::Verdict).setInterval(30000);
+            timer(TestTimer::Verdict).setEnabled(true);
         }
         const int kind = items::currentItem().TypeTZ;
         if (kind > 10 && kind < 20)
-            cmdTest(0).setEnabled(false);
+            cmdTest(TestButton::Rearrange).setEnabled(false);
         judge();
         // The verdict is read; Enter goes on to the next item.
         if (run.ShowAnswerResult)
-            cmdTest(2).setFocus();
+            cmdTest(TestButton::Next).setFocus();
         break;
     }
-    case 2:
+    case TestButton::Next:
         if (run.ShowAnswerResult) {
             hideVerdict();
             stopVerdictTimer();
         } else {
-            clickCommand(1);
+            clickCommand(TestButton::Answer);
         }
         input_->OrderSet = 0;
         engine::NextItem(*this);
-        cmdTest(3).setEnabled(true);
+        cmdTest(TestButton::Skip).setEnabled(true);
         break;
-    case 3:
+    case TestButton::Skip:
         engine::SkipItem();
         if (run.ShowAnswerResult) {
             hideVerdict();
@@ -671,9 +697,9 @@ void ORB_Test::clickCommand(int index)
         }
         input_->OrderSet = 0;
         engine::NextItem(*this);
-        cmdTest(3).setEnabled(true);
+        cmdTest(TestButton::Skip).setEnabled(true);
         break;
-    case 4:
+    case TestButton::Interrupt:
         if (forms::msgBox(QStringLiteral("Вы действительно хотите прервать тест?"),
                           forms::msgbox::OKCancel | forms::msgbox::Critical | forms::msgbox::DefaultButton2,
                           QStringLiteral("Тестирование")) == forms::msgbox::OK) {
@@ -681,30 +707,28 @@ void ORB_Test::clickCommand(int index)
             ShowResults(true);
         } else {
             // The run goes on where it was, the focus on the button again.
-            cmdTest(4).setEnabled(true);
-            cmdTest(4).setFocus();
+            cmdTest(TestButton::Interrupt).setEnabled(true);
+            cmdTest(TestButton::Interrupt).setFocus();
         }
-        break;
-    default:
         break;
     }
 }
 
 void ORB_Test::onClick(forms::Control &c)
 {
-    if (c.name() == kCmdTest) {
-        clickCommand(c.index());
+    if (const int b = memberIndex(cmdTest_, c); b >= 0) {
+        clickCommand(TestButton(b));
         return;
     }
-    if (c.name() == kKnopka) {
-        clickKnopka(c.index());
+    if (const int b = memberIndex(knopka_, c); b >= 0) {
+        clickKnopka(BarButton(b));
         return;
     }
-    if (c.name() == kCmdRezult) {
-        clickResult(c.index());
+    if (const int b = memberIndex(cmdResult_, c); b >= 0) {
+        clickResult(ResultButton(b));
         return;
     }
-    if (c.is(QStringLiteral("ImgBook"))) {
+    if (&c == imgBook_) {
         clickBook();
         return;
     }
@@ -752,9 +776,9 @@ void ORB_Test::onKeyDown(forms::Control &c, forms::KeyEvent &e)
         if (!enter)
             return;
         e.keyCode = 0;
-        Button &done = cmdTest(answerDoneIndex());
+        Button &done = cmdTest(answerDoneButton());
         if (done.isShown() && done.isEnabledInForm())
-            clickCommand(answerDoneIndex());
+            clickCommand(answerDoneButton());
         return;
     }
     switch (surface_->memberOf(c, &i)) {
@@ -776,9 +800,9 @@ void ORB_Test::onKeyDown(forms::Control &c, forms::KeyEvent &e)
     }
 }
 
-int ORB_Test::answerDoneIndex() const
+TestButton ORB_Test::answerDoneButton() const
 {
-    return engine::testingRun().ShowAnswerResult ? 1 : 2;
+    return engine::testingRun().ShowAnswerResult ? TestButton::Answer : TestButton::Next;
 }
 
 void ORB_Test::focusFirstElement()
@@ -827,10 +851,10 @@ void ORB_Test::MarkItemError()
 
 void ORB_Test::onTimer(forms::Timer &t)
 {
-    if (t.index() == 1) {
+    if (&t == &timer(TestTimer::Verdict)) {
         stopVerdictTimer();
-        clickCommand(2);
-    } else if (t.index() == 2) {
+        clickCommand(TestButton::Next);
+    } else if (&t == &timer(TestTimer::Clock)) {
         clockTick();
     }
 }
@@ -848,12 +872,12 @@ void ORB_Test::clockTick()
         if (!(run.ItemDeadline > now) && run.ItemTimeLimit > 0) {
             run.ItemTimeLimit = 0;
             items::currentItem().ItemTimeLimit = 0;
-            clickCommand(run.ShowAnswerResult ? 1 : 2);
+            clickCommand(answerDoneButton());
         }
     }
     if (!run.ShowClock)
         return;
-    auto &clock = get<Label>(QStringLiteral("LblTime"));
+    auto &clock = lblTime();
     if (run.TimeMode == 1)
         clock.setCaption(spanText(now - run.StartSecond));
     else if (run.TimeMode == 2)
@@ -862,17 +886,17 @@ void ORB_Test::clockTick()
         clock.setCaption(spanText(run.ItemDeadline - now));
 }
 
-void ORB_Test::clickKnopka(int index)
+void ORB_Test::clickKnopka(BarButton button)
 {
     TestWindowHooks &hooks = testWindowHooks();
-    if (index == 0) {
+    if (button == BarButton::Help) {
         if (hooks.showHelp)
             hooks.showHelp();
         return;
     }
-    if (index != 1 || !forms::CalculatorService::installed())
+    if (!forms::CalculatorService::installed())
         return;
-    auto &k1 = get<Button>({kKnopka, 1});
+    auto &k1 = knopka(BarButton::Calculator);
     k1.setEnabled(false);
     // The service ends the calculator started before. A start that fails
     // forgets it and tries once more; a second failure is left alone.
@@ -893,21 +917,21 @@ void ORB_Test::clickBook()
         hooks.showProtocolNote(QStringLiteral("Читайте рекомендации в файле: ") + protocolFileName_, protocolFileName_);
 }
 
-void ORB_Test::clickResult(int index)
+void ORB_Test::clickResult(ResultButton button)
 {
     TestWindowHooks &hooks = testWindowHooks();
-    switch (index) {
-    case 0:
+    switch (button) {
+    case ResultButton::Exit:
         unload();
         break;
-    case 1:
+    case ResultButton::Protocol:
         if (hooks.showReview)
             hooks.showReview();
         break;
-    case 2: {
+    case ResultButton::Register: {
         if (!hooks.identifyExaminee)
             break;
-        auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
+        auto &panel = pctRezultTesting();
         panel.hide();
         if (!hooks.identifyExaminee()) {
             panel.show();
@@ -922,8 +946,6 @@ void ORB_Test::clickResult(int index)
         unload();
         break;
     }
-    default:
-        break;
     }
 }
 
@@ -937,35 +959,35 @@ RegistrationResult ORB_Test::registerRun()
     // While the registration waits to try again, the window stays alive but
     // the panel's commands wait: leaving or registering again meanwhile
     // would lose or double the run.
-    std::array<bool, 4> enabled{};
-    auto &book = get<forms::Image>(QStringLiteral("ImgBook"));
-    for (int i = 0; i < 3; ++i) {
-        enabled[size_t(i)] = cmdResult(i).enabled();
-        cmdResult(i).setEnabled(false);
+    std::array<bool, ResultButtonCount + 1> enabled{};
+    auto &book = imgBook();
+    for (size_t i = 0; i < cmdResult_.size(); ++i) {
+        enabled[i] = cmdResult_[i]->enabled();
+        cmdResult_[i]->setEnabled(false);
     }
-    enabled[3] = book.enabled();
+    enabled[ResultButtonCount] = book.enabled();
     book.setEnabled(false);
+    const auto restore = [&] {
+        for (size_t i = 0; i < cmdResult_.size(); ++i)
+            cmdResult_[i]->setEnabled(enabled[i]);
+        book.setEnabled(enabled[ResultButtonCount]);
+    };
     RegistrationResult result = RegistrationResult::NotRegistered;
     try {
-        result = hooks.registerResults(itogi(5).caption(),
+        result = hooks.registerResults(itogi(Itogi::Duration).caption(),
                                        [this](int attempt, int seconds) { ShowRegistrationRetry(attempt, seconds); });
     } catch (...) {
-        for (int i = 0; i < 3; ++i)
-            cmdResult(i).setEnabled(enabled[size_t(i)]);
-        book.setEnabled(enabled[3]);
+        restore();
         throw;
     }
-    for (int i = 0; i < 3; ++i)
-        cmdResult(i).setEnabled(enabled[size_t(i)]);
-    book.setEnabled(enabled[3]);
+    restore();
     ShowRegistrationResult(result);
     return result;
 }
 
 void ORB_Test::ShowRegistrationRetry(int attempt, int seconds)
 {
-    auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
-    panel.show();
+    pctRezultTesting().show();
     Label &line = registrationLine();
     line.setCaption(QStringLiteral("Не удалось зарегистрировать результаты: повторная попытка через %1 с "
                                    "(попытка %2 из 250).")
@@ -999,7 +1021,7 @@ void ORB_Test::PaintBackground(int paintCase)
     if (paintCase != 2)
         return;
     try {
-        auto &back = get<PictureBox>(QStringLiteral("PctBackground"));
+        auto &back = pctBackground();
         back.move(0, 0, scaleWidth(), scaleHeight());
         back.sendToBack();
         back.show();
@@ -1031,20 +1053,20 @@ void ORB_Test::ShowResults(bool interrupted)
     const QTime end = common::Clock::current().timeOfDay();
     const std::int64_t endSecond = elapsedNow();
     items::currentItem().TypeTZ = 0;
-    timer(1).setEnabled(false);
-    timer(2).setEnabled(false);
+    timer(TestTimer::Verdict).setEnabled(false);
+    timer(TestTimer::Clock).setEnabled(false);
 
     setCaption(QStringLiteral("Орбита ORB"));
     hideVerdict();
     surface_->fraza().hide();
     surface_->area().hide();
-    get<PictureBox>(QStringLiteral("PctDown")).hide();
+    pctDown().hide();
 
     setMousePointer(forms::pointer::Hourglass);
     PaintBackground(2);
     setMousePointer(forms::pointer::Default);
 
-    auto &panel = get<PictureBox>(QStringLiteral("PctRezultTesting"));
+    auto &panel = pctRezultTesting();
     panel.move(std::trunc(std::nearbyint(scaleWidth() - panel.width()) / 2),
                std::trunc(std::nearbyint(scaleHeight() - panel.height()) / 2));
     panel.bringToFront();
@@ -1052,45 +1074,49 @@ void ORB_Test::ShowResults(bool interrupted)
 
     const auto &st = startup::station();
     fitTestName(st.TestName + QStringLiteral("(") + st.NtzName + QStringLiteral(")"));
-    cmdResult(2).setVisible(run.ControlMode == 2);
+    cmdResult(ResultButton::Register).setVisible(run.ControlMode == 2);
 
     engine::ComputeGrade();
 
-    itogi(0).setCaption(run.ControlMode == 3 ? QStringLiteral("Самоконтроль") : QStringLiteral(" "));
-    itogi(1).setCaption(QLocale().toString(common::Clock::current().today(), QLocale::ShortFormat));
-    itogi(5).setCaption(spanText(endSecond - run.StartSecond));
-    itogi(7).setCaption(run.StartTime.toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\r') +
-                        end.toString(QStringLiteral("hh:mm:ss")));
+    itogi(Itogi::ControlMode).setCaption(run.ControlMode == 3 ? QStringLiteral("Самоконтроль") : QStringLiteral(" "));
+    itogi(Itogi::Date).setCaption(QLocale().toString(common::Clock::current().today(), QLocale::ShortFormat));
+    itogi(Itogi::Duration).setCaption(spanText(endSecond - run.StartSecond));
+    itogi(Itogi::StartEnd)
+        .setCaption(run.StartTime.toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\r') +
+                    end.toString(QStringLiteral("hh:mm:ss")));
 
     const engine::RunCounts counts = engine::CountRunResults();
-    cmdResult(1).setEnabled(counts.wrong >= 1);
-    itogi(9).setCaption(QString::number(counts.presented));
-    itogi(11).setCaption(QString::number(counts.right));
-    itogi(19).setCaption(QString::number(counts.wrong));
-    itogi(16).setCaption(QString::number(counts.items));
-    itogi(17).setCaption(QString::number(counts.unanswered));
+    cmdResult(ResultButton::Protocol).setEnabled(counts.wrong >= 1);
+    itogi(Itogi::Presented).setCaption(QString::number(counts.presented));
+    itogi(Itogi::Right).setCaption(QString::number(counts.right));
+    itogi(Itogi::Wrong).setCaption(QString::number(counts.wrong));
+    itogi(Itogi::Items).setCaption(QString::number(counts.items));
+    itogi(Itogi::Unanswered).setCaption(QString::number(counts.unanswered));
 
     const engine::ResultCaptions shown = engine::ResultLabels(false);
-    itogi(21).setCaption(shown.passWord);
-    itogi(13).setCaption(shown.grade);
-    itogi(20).setCaption(shown.rating);
-    itogi(13).setVisible(!shown.grade.isEmpty());
-    itogi(12).setVisible(!shown.passWord.isEmpty());
-    itogi(2).setVisible(!shown.rating.isEmpty());
+    itogi(Itogi::PassWord).setCaption(shown.passWord);
+    itogi(Itogi::Grade).setCaption(shown.grade);
+    itogi(Itogi::Rating).setCaption(shown.rating);
+    itogi(Itogi::Grade).setVisible(!shown.grade.isEmpty());
+    itogi(Itogi::GradeCaption).setVisible(!shown.passWord.isEmpty());
+    itogi(Itogi::RatingCaption).setVisible(!shown.rating.isEmpty());
 
     // The bars stand on a common baseline above the buttons; a run in which
     // no item counts has no shares and shows no bars.
     const int total = counts.unanswered + counts.right + counts.wrong;
-    double values[3] = {0, 0, 0};
+    std::array<double, ShareCount> values{};
+    auto &unanswered = values[size_t(Share::Unanswered)];
+    auto &wrong = values[size_t(Share::Wrong)];
     if (total > 0) {
-        values[2] = engine::RoundHalfEven(double(counts.unanswered) / total * 100, 1);
-        values[1] = engine::RoundHalfEven(double(counts.wrong) / total * 100, 1);
-        values[0] = engine::RoundHalfEven(100 - values[2] - values[1], 1);
+        unanswered = engine::RoundHalfEven(double(counts.unanswered) / total * 100, 1);
+        wrong = engine::RoundHalfEven(double(counts.wrong) / total * 100, 1);
+        values[size_t(Share::Right)] = engine::RoundHalfEven(100 - unanswered - wrong, 1);
     }
-    const double baseline = cmdResult(2).top() - cmdResult(2).height();
-    for (int i = 0; i < 3; ++i) {
-        Label &b = bar(i);
-        Label &share = get<Label>({kLblShare, i});
+    const Button &registration = cmdResult(ResultButton::Register);
+    const double baseline = registration.top() - registration.height();
+    for (int i = 0; i < ShareCount; ++i) {
+        Label &b = *bar_[size_t(i)];
+        Label &share = *share_[size_t(i)];
         share.setCaption(numberText(values[i]) + QLatin1Char('%'));
         if (values[i] != 0) {
             const double h = values[i] * b.width() * 0.035;
@@ -1110,22 +1136,22 @@ void ORB_Test::ShowResults(bool interrupted)
 
     if (interrupted) {
         const engine::ResultCaptions broken = engine::ResultLabels(true);
-        itogi(13).setCaption(broken.grade);
-        itogi(20).setCaption(QString());
-        itogi(21).setCaption(QString());
-        cmdResult(2).hide();
+        itogi(Itogi::Grade).setCaption(broken.grade);
+        itogi(Itogi::Rating).setCaption(QString());
+        itogi(Itogi::PassWord).setCaption(QString());
+        cmdResult(ResultButton::Register).hide();
         // The interruption is said where the grade stands, whatever the
         // display hid; "Результат:" and "Рейтинг:" have nothing to show.
-        itogi(13).show();
-        itogi(12).hide();
-        itogi(2).hide();
+        itogi(Itogi::Grade).show();
+        itogi(Itogi::GradeCaption).hide();
+        itogi(Itogi::RatingCaption).hide();
     }
     focusResultButton();
 }
 
 void ORB_Test::fitTestName(const QString &name)
 {
-    Label &label = itogi(14);
+    Label &label = itogi(Itogi::TestName);
     label.setHeight(NameHeight);
     label.setToolTip(QString());
     const forms::TextMetrics &metrics = forms::TextMetrics::current();
@@ -1154,8 +1180,8 @@ void ORB_Test::fitTestName(const QString &name)
 
 void ORB_Test::focusResultButton()
 {
-    if (!cmdResult(2).setFocus())
-        cmdResult(0).setFocus();
+    if (!cmdResult(ResultButton::Register).setFocus())
+        cmdResult(ResultButton::Exit).setFocus();
 }
 
 // --- the run's window --------------------------------------------------------------------------
@@ -1163,25 +1189,27 @@ void ORB_Test::focusResultButton()
 void PrepareTestButtons(ORB_Test &window)
 {
     const auto &run = engine::testingRun();
+    Button &answer = window.cmdTest(TestButton::Answer);
+    Button &next = window.cmdTest(TestButton::Next);
     if (run.ShowAnswerResult) {
-        window.cmdTest(1).show();
-        window.cmdTest(1).setEnabled(true);
-        window.cmdTest(2).show();
-        window.cmdTest(2).setEnabled(false);
-        window.timer(1).setEnabled(true);
+        answer.show();
+        answer.setEnabled(true);
+        next.show();
+        next.setEnabled(false);
+        window.timer(TestTimer::Verdict).setEnabled(true);
     } else {
-        window.cmdTest(1).hide();
-        window.cmdTest(2).show();
-        window.cmdTest(2).setCaption(QStringLiteral("Готово"));
-        window.cmdTest(2).setEnabled(true);
-        window.timer(1).setEnabled(false);
+        answer.hide();
+        next.show();
+        next.setCaption(QStringLiteral("Готово"));
+        next.setEnabled(true);
+        window.timer(TestTimer::Verdict).setEnabled(false);
     }
-    window.cmdTest(3).show();
-    window.cmdTest(3).setEnabled(true);
-    window.cmdTest(4).setVisible(run.ControlMode != 1);
-    window.cmdTest(4).setEnabled(run.ControlMode != 1);
-    window.get<Label>(QStringLiteral("LblNumberTZ")).setVisible(run.ShowCounter);
-    window.get<Label>(QStringLiteral("LblTime")).setVisible(run.ShowClock);
+    window.cmdTest(TestButton::Skip).show();
+    window.cmdTest(TestButton::Skip).setEnabled(true);
+    window.cmdTest(TestButton::Interrupt).setVisible(run.ControlMode != 1);
+    window.cmdTest(TestButton::Interrupt).setEnabled(run.ControlMode != 1);
+    window.lblNumberTZ().setVisible(run.ShowCounter);
+    window.lblTime().setVisible(run.ShowClock);
 }
 
 void ShowTestWindow()

@@ -31,6 +31,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -67,6 +68,62 @@ struct TestWindowHooks {
 
 // The hooks of every testing window, set by the program's wiring.
 TestWindowHooks &testWindowHooks();
+
+// The command buttons CmdTest(0..4) of the bottom bar, by index.
+enum class TestButton {
+    Rearrange = 0,  // "Переставить": orders an ordering item's elements by their numbers
+    Answer = 1,     // "Готово" when verdicts are shown: judges the answer
+    Next = 2,       // "Следующее"; without verdicts "Готово", which judges and moves on
+    Skip = 3,       // "Пропустить"
+    Interrupt = 4,  // "Прервать"
+};
+constexpr int TestButtonCount = 5;
+
+// The bottom bar's small buttons Knopka(0..1).
+enum class BarButton { Help = 0, Calculator = 1 };
+
+// The result panel's buttons CmdRezultTesting(0..2).
+enum class ResultButton { Exit = 0, Protocol = 1, Register = 2 };
+constexpr int ResultButtonCount = 3;
+
+// The timers Timer(0..3) in use; Timer(0) and Timer(3) are never started.
+enum class TestTimer {
+    Verdict = 1,  // moves on 30 s after a verdict
+    Clock = 2,    // the one-second clock, which also enforces the time limits
+};
+
+// The result panel's bars Lbl(0..2), each with its share above it in
+// LblShare(0..2).
+enum class Share { Right = 0, Wrong = 1, Unanswered = 2 };
+constexpr int ShareCount = 3;
+
+// The result panel's labels LblItogi(0..21), by what each shows. A
+// "...Caption" label holds the fixed text before the value beside it.
+enum class Itogi {
+    ControlMode = 0,       // "Самоконтроль" in self-control, else " "
+    Date = 1,              // today's date
+    RatingCaption = 2,     // "Рейтинг:"
+    ItemsCaption = 3,      // "Всего заданий в тесте:"
+    DurationCaption = 4,   // "Продолжительность тестирования:"
+    Duration = 5,          // hh:mm:ss from start to end
+    StartEndCaption = 6,   // "начало:      окончание:"
+    StartEnd = 7,          // the start and end times, one per line
+    PresentedCaption = 8,  // "Всего предъявлено заданий:"
+    Presented = 9,
+    RightCaption = 10,  // "Количество верных ответов:"
+    Right = 11,
+    GradeCaption = 12,       // "Результат:"
+    Grade = 13,              // the grade, or the interruption
+    TestName = 14,           // the test's and the bank's name
+    UnansweredCaption = 15,  // "без ответов:"
+    Items = 16,              // items in the test
+    Unanswered = 17,
+    WrongCaption = 18,  // "неверных ответов:"
+    Wrong = 19,
+    Rating = 20,
+    PassWord = 21,  // the pass or fail word beside "Результат:"
+};
+constexpr int ItogiCount = 22;
 
 class ORB_Test : public forms::Form, public engine::TestingWindowPort {
 public:
@@ -115,7 +172,7 @@ public:
     void showResults(bool interrupted) override;
 
     // The command buttons as a click performs them (also from the timers).
-    void clickCommand(int index);
+    void clickCommand(TestButton button);
     // Writes the error mark of the current item beside the bank.
     void MarkItemError();
     // Orders the elements of an ordering item by the numbers given.
@@ -126,7 +183,7 @@ public:
     // under way (attempt from 1, pause in seconds), or the outcome.
     void ShowRegistrationRetry(int attempt, int seconds);
     void ShowRegistrationResult(RegistrationResult result);
-    forms::Label &registrationLine() const;
+    forms::Label &registrationLine() const { return *registrationLine_; }  // LblRegistration
     // The gradient and the shadowed title behind the result panel (case 2;
     // other cases paint nothing).
     void PaintBackground(int paintCase);
@@ -134,11 +191,30 @@ public:
     // The result panel's place on the screen (twips).
     QRectF resultPanelPlace() const;
 
-    forms::Button &cmdTest(int i) const;
-    forms::Label &itogi(int i) const;
-    forms::Label &bar(int i) const;
-    forms::Button &cmdResult(int i) const;
-    forms::Timer &timer(int i) const;
+    // The window's controls, looked up once when it is made. Scripts and
+    // the renderer still see them under their names and indices (given on
+    // the right).
+    forms::PictureBox &pctBackground() const { return *pctBackground_; }               // PctBackground
+    forms::PictureBox &pctDown() const { return *pctDown_; }                           // PctDown
+    forms::Button &knopka(BarButton b) const { return *knopka_[size_t(b)]; }           // Knopka(0..1)
+    forms::Button &cmdTest(TestButton b) const { return *cmdTest_[size_t(b)]; }        // CmdTest(0..4)
+    forms::Label &lblNumberTZ() const { return *lblNumberTZ_; }                        // LblNumberTZ
+    forms::Label &lblTime() const { return *lblTime_; }                                // LblTime
+    forms::PictureBox &rezAnswerPict() const { return *rezAnswerPict_; }               // RezAnswerPict
+    forms::Label &rezAnswer() const { return *rezAnswer_; }                            // RezAnswer
+    forms::PictureBox &pctRezultTesting() const { return *pctRezultTesting_; }         // PctRezultTesting
+    forms::Label &itogi(Itogi l) const { return *itogi_[size_t(l)]; }                  // LblItogi(0..21)
+    forms::Label &bar(Share s) const { return *bar_[size_t(s)]; }                      // Lbl(0..2)
+    forms::Label &share(Share s) const { return *share_[size_t(s)]; }                  // LblShare(0..2)
+    forms::Image &imgBook() const { return *imgBook_; }                                // ImgBook
+    forms::Button &cmdResult(ResultButton b) const { return *cmdResult_[size_t(b)]; }  // CmdRezultTesting(0..2)
+    forms::Timer &timer(TestTimer t) const { return *timer_[size_t(t)]; }              // Timer(1..2)
+
+    // The names and indices of the buttons, for a script of user actions
+    // written before the window is made.
+    static forms::ControlRef refOf(TestButton b);
+    static forms::ControlRef refOf(ResultButton b);
+    static forms::ControlRef refOf(BarButton b);
 
 protected:
     void onLoad() override;
@@ -158,12 +234,12 @@ private:
     void hideVerdict();
     void stopVerdictTimer();
     void clockTick();
-    void clickKnopka(int index);
+    void clickKnopka(BarButton button);
     void clickBook();
-    void clickResult(int index);
+    void clickResult(ResultButton button);
     RegistrationResult registerRun();
     // CmdTest(1) with verdicts shown, else CmdTest(2).
-    int answerDoneIndex() const;
+    TestButton answerDoneButton() const;
     // Gives the focus to the first check box or numbered circle of the item.
     void focusFirstElement();
     // After the result screen is built: the button the examinee most likely
@@ -173,6 +249,22 @@ private:
     // as needed, else cut with the whole name as its tool tip.
     void fitTestName(const QString &name);
 
+    forms::PictureBox *pctBackground_ = nullptr;
+    forms::PictureBox *pctDown_ = nullptr;
+    std::array<forms::Button *, 2> knopka_{};
+    std::array<forms::Button *, TestButtonCount> cmdTest_{};
+    forms::Label *lblNumberTZ_ = nullptr;
+    forms::Label *lblTime_ = nullptr;
+    forms::PictureBox *rezAnswerPict_ = nullptr;
+    forms::Label *rezAnswer_ = nullptr;
+    forms::PictureBox *pctRezultTesting_ = nullptr;
+    std::array<forms::Label *, ItogiCount> itogi_{};
+    std::array<forms::Label *, ShareCount> bar_{};
+    std::array<forms::Label *, ShareCount> share_{};
+    forms::Image *imgBook_ = nullptr;
+    forms::Label *registrationLine_ = nullptr;
+    std::array<forms::Button *, ResultButtonCount> cmdResult_{};
+    std::array<forms::Timer *, 4> timer_{};
     std::unique_ptr<ItemSurface> surface_;
     std::unique_ptr<AnswerInput> input_;
     QString calcPath_;

@@ -21,13 +21,18 @@
 using namespace orbita;
 using engine::testingRun;
 using forms::Script;
+using presentation::BarButton;
+using presentation::Itogi;
 using presentation::ORB_Test;
+using presentation::ResultButton;
+using presentation::TestButton;
+using presentation::TestTimer;
 
 namespace {
 
 const forms::ControlRef Answer{QStringLiteral("OtvetTZ"), -1};
-forms::ControlRef cmd(int i) { return {QStringLiteral("CmdTest"), i}; }
-forms::ControlRef resultButton(int i) { return {QStringLiteral("CmdRezultTesting"), i}; }
+forms::ControlRef cmd(TestButton b) { return ORB_Test::refOf(b); }
+forms::ControlRef resultButton(ResultButton b) { return ORB_Test::refOf(b); }
 forms::ControlRef boxButton(int i) { return {QStringLiteral("cmdButton"), i}; }
 
 // A bank of open-answer items 1..count ("да" is right), each allowed
@@ -125,9 +130,9 @@ Script &answer(Script &s, bool verdicts, const QString &text = QStringLiteral("�
 {
     s.type(Answer, text);
     if (verdicts)
-        s.click(cmd(1)).click(cmd(2));
+        s.click(cmd(TestButton::Answer)).click(cmd(TestButton::Next));
     else
-        s.click(cmd(2));
+        s.click(cmd(TestButton::Next));
     return s;
 }
 
@@ -188,53 +193,53 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("first item"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("caption"), w.caption(), QStringLiteral("ОРБ Иванов И.. Механика (Физика)")),
-                expect(QStringLiteral("CmdTest(1) visible"), w.cmdTest(1).visible(), verdicts),
-                expect(QStringLiteral("CmdTest(2) caption"), w.cmdTest(2).caption(),
+                expect(QStringLiteral("CmdTest(1) visible"), w.cmdTest(TestButton::Answer).visible(), verdicts),
+                expect(QStringLiteral("CmdTest(2) caption"), w.cmdTest(TestButton::Next).caption(),
                        verdicts ? QStringLiteral("Следующее") : QStringLiteral("Готово")),
                 // An open-answer item may be answered empty with verdicts shown.
-                expect(QStringLiteral("CmdTest(1) enabled"), w.cmdTest(1).enabled(), true),
-                expect(QStringLiteral("CmdTest(2) enabled"), w.cmdTest(2).enabled(), false),
-                expect(QStringLiteral("CmdTest(3) enabled"), w.cmdTest(3).isShown() && w.cmdTest(3).enabled(), true),
-                expect(QStringLiteral("CmdTest(4) visible"), w.cmdTest(4).visible(), controlMode != 1),
-                expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(0).visible(), false),
-                expect(QStringLiteral("Timer(1) enabled"), w.timer(1).enabled(), verdicts),
-                expect(QStringLiteral("Timer(2) interval"), w.timer(2).interval(), 1000),
+                expect(QStringLiteral("CmdTest(1) enabled"), w.cmdTest(TestButton::Answer).enabled(), true),
+                expect(QStringLiteral("CmdTest(2) enabled"), w.cmdTest(TestButton::Next).enabled(), false),
+                expect(QStringLiteral("CmdTest(3) enabled"),
+                       w.cmdTest(TestButton::Skip).isShown() && w.cmdTest(TestButton::Skip).enabled(), true),
+                expect(QStringLiteral("CmdTest(4) visible"), w.cmdTest(TestButton::Interrupt).visible(),
+                       controlMode != 1),
+                expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(TestButton::Rearrange).visible(), false),
+                expect(QStringLiteral("Timer(1) enabled"), w.timer(TestTimer::Verdict).enabled(), verdicts),
+                expect(QStringLiteral("Timer(2) interval"), w.timer(TestTimer::Clock).interval(), 1000),
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
             });
         });
         s.type(Answer, QStringLiteral("нет"));
         checks.at(s, QStringLiteral("typed"), [&](ORB_Test &w) {
-            return expect(QStringLiteral("answer-done button enabled"), w.cmdTest(verdicts ? 1 : 2).enabled(), true);
+            return expect(QStringLiteral("answer-done button enabled"),
+                          w.cmdTest(verdicts ? TestButton::Answer : TestButton::Next).enabled(), true);
         });
         if (verdicts) {
-            s.click(cmd(1));
+            s.click(cmd(TestButton::Answer));
             checks.at(s, QStringLiteral("judged"), [&](ORB_Test &w) {
                 return first({
-                    expect(QStringLiteral("RezAnswer"), w.get<forms::Label>(QStringLiteral("RezAnswer")).caption(),
-                           QStringLiteral("НЕверный ответ")),
-                    expect(QStringLiteral("verdict shown"),
-                           w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), true),
-                    expect(QStringLiteral("CmdTest(1)"), w.cmdTest(1).enabled(), false),
-                    expect(QStringLiteral("CmdTest(2)"), w.cmdTest(2).enabled(), true),
-                    expect(QStringLiteral("CmdTest(3)"), w.cmdTest(3).enabled(), false),
-                    expect(QStringLiteral("Timer(1) interval"), w.timer(1).interval(), 30000),
+                    expect(QStringLiteral("RezAnswer"), w.rezAnswer().caption(), QStringLiteral("НЕверный ответ")),
+                    expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), true),
+                    expect(QStringLiteral("CmdTest(1)"), w.cmdTest(TestButton::Answer).enabled(), false),
+                    expect(QStringLiteral("CmdTest(2)"), w.cmdTest(TestButton::Next).enabled(), true),
+                    expect(QStringLiteral("CmdTest(3)"), w.cmdTest(TestButton::Skip).enabled(), false),
+                    expect(QStringLiteral("Timer(1) interval"), w.timer(TestTimer::Verdict).interval(), 30000),
                     expect(QStringLiteral("OtvetTZ enabled"), w.surface().answerBox().enabled(), false),
                 });
             });
         }
-        s.click(cmd(2));
+        s.click(cmd(TestButton::Next));
         checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
                 expect(QStringLiteral("first marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
-                expect(QStringLiteral("verdict shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), false),
-                expect(QStringLiteral("Timer(1) interval"), w.timer(1).interval(), 0),
-                expect(QStringLiteral("CmdTest(3)"), w.cmdTest(3).enabled(), true),
+                expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), false),
+                expect(QStringLiteral("Timer(1) interval"), w.timer(TestTimer::Verdict).interval(), 0),
+                expect(QStringLiteral("CmdTest(3)"), w.cmdTest(TestButton::Skip).enabled(), true),
                 expect(QStringLiteral("OtvetTZ"), w.surface().answerBox().text(), QString()),
             });
         });
-        s.click(cmd(3));  // skipped: offered again after the third
+        s.click(cmd(TestButton::Skip));  // skipped: offered again after the third
         answer(s, verdicts);
         checks.at(s, QStringLiteral("skipped item again"), [&](ORB_Test &) {
             return first({
@@ -245,13 +250,12 @@ private Q_SLOTS:
         answer(s, verdicts);
         checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
-                expect(QStringLiteral("right answers"), w.itogi(11).caption(), QStringLiteral("2")),
-                expect(QStringLiteral("wrong answers"), w.itogi(19).caption(), QStringLiteral("1")),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                expect(QStringLiteral("right answers"), w.itogi(Itogi::Right).caption(), QStringLiteral("2")),
+                expect(QStringLiteral("wrong answers"), w.itogi(Itogi::Wrong).caption(), QStringLiteral("1")),
             });
         });
-        s.click(resultButton(0));
+        s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(testingRun().AnsweredCount, 3);
@@ -278,24 +282,20 @@ private Q_SLOTS:
         setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? 2.0f : 0.0f, clockShown);
         Checks checks;
         Script s;
-        const auto label = [](ORB_Test &w, const char *name) -> forms::Label & {
-            return w.get<forms::Label>(QString::fromLatin1(name));
-        };
         checks.at(s, QStringLiteral("start"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("counter"), label(w, "LblNumberTZ").caption(), counters.at(0)),
-                expect(QStringLiteral("clock shown"), label(w, "LblTime").visible(), clockShown),
+                expect(QStringLiteral("counter"), w.lblNumberTZ().caption(), counters.at(0)),
+                expect(QStringLiteral("clock shown"), w.lblTime().visible(), clockShown),
             });
         });
         s.wait(5000);
-        checks.at(s, QStringLiteral("5 s"), [&](ORB_Test &w) {
-            return expect(QStringLiteral("clock"), label(w, "LblTime").caption(), clock);
-        });
+        checks.at(s, QStringLiteral("5 s"),
+                  [&](ORB_Test &w) { return expect(QStringLiteral("clock"), w.lblTime().caption(), clock); });
         answer(s, true);
         checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
-            return expect(QStringLiteral("counter"), label(w, "LblNumberTZ").caption(), counters.at(1));
+            return expect(QStringLiteral("counter"), w.lblNumberTZ().caption(), counters.at(1));
         });
-        s.click(cmd(4)).click(boxButton(0)).click(resultButton(0));
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
@@ -316,28 +316,27 @@ private Q_SLOTS:
         s.wait(59000);
         checks.at(s, QStringLiteral("59 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
-                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
-                       QStringLiteral("00:00:01")),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
+                expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
         checks.at(s, QStringLiteral("deadline"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
                 expect(QStringLiteral("TimeLimit"), testingRun().TimeLimit, 0.0f),
                 // The second item shown and the third never shown: both without an answer.
-                expect(QStringLiteral("without an answer"), w.itogi(17).caption(), QStringLiteral("2")),
-                expect(QStringLiteral("times"), w.itogi(7).caption(), QStringLiteral("09:00:00\r09:01:00")),
+                expect(QStringLiteral("without an answer"), w.itogi(Itogi::Unanswered).caption(), QStringLiteral("2")),
+                expect(QStringLiteral("times"), w.itogi(Itogi::StartEnd).caption(),
+                       QStringLiteral("09:00:00\r09:01:00")),
             });
         });
         s.wait(120000);
         checks.at(s, QStringLiteral("later"), [&](ORB_Test &w) {
-            return expect(QStringLiteral("times"), w.itogi(7).caption(), QStringLiteral("09:00:00\r09:01:00"));
+            return expect(QStringLiteral("times"), w.itogi(Itogi::StartEnd).caption(),
+                          QStringLiteral("09:00:00\r09:01:00"));
         });
-        s.click(resultButton(0));
+        s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(registered, QStringList{QStringLiteral("00:01:00")});
@@ -380,21 +379,17 @@ private Q_SLOTS:
         s.wait(1000);
         checks.at(s, QStringLiteral("1 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
                 expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
-                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
-                       clockAfter1s),
+                expect(QStringLiteral("clock"), w.lblTime().caption(), clockAfter1s),
             });
         });
         s.wait(limitMs - 2000);
         checks.at(s, QStringLiteral("1 s before the limit"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
                 expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
-                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
-                       QStringLiteral("00:00:01")),
+                expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
@@ -402,15 +397,14 @@ private Q_SLOTS:
             if (timeMode == 3)
                 return expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N"));
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
-                expect(QStringLiteral("times"), w.itogi(7).caption(), times),
-                expect(QStringLiteral("duration"), w.itogi(5).caption(), duration),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                expect(QStringLiteral("times"), w.itogi(Itogi::StartEnd).caption(), times),
+                expect(QStringLiteral("duration"), w.itogi(Itogi::Duration).caption(), duration),
             });
         });
         if (timeMode == 3)
-            s.click(cmd(2)).click(cmd(4)).click(boxButton(0));
-        s.click(resultButton(0));
+            s.click(cmd(TestButton::Next)).click(cmd(TestButton::Interrupt)).click(boxButton(0));
+        s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s, nullptr, QDateTime(QDate(2006, 3, 5), start)));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
@@ -427,8 +421,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("29 s"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
-                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
-                       QStringLiteral("00:00:01")),
+                expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
@@ -437,9 +430,8 @@ private Q_SLOTS:
                 expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
                 expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
                 expect(QStringLiteral("ItemTimeLimit"), testingRun().ItemTimeLimit, 0.0f),
-                expect(QStringLiteral("RezAnswer"), w.get<forms::Label>(QStringLiteral("RezAnswer")).caption(),
-                       QStringLiteral("НЕверный ответ")),
-                expect(QStringLiteral("CmdTest(2)"), w.cmdTest(2).enabled(), true),
+                expect(QStringLiteral("RezAnswer"), w.rezAnswer().caption(), QStringLiteral("НЕверный ответ")),
+                expect(QStringLiteral("CmdTest(2)"), w.cmdTest(TestButton::Next).enabled(), true),
             });
         });
         s.wait(29000);
@@ -454,13 +446,12 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("60 s"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("verdict shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("RezAnswerPict")).visible(), false),
+                expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), false),
                 expect(QStringLiteral("deadline"), qint64(testingRun().ItemDeadline), qint64(90)),
             });
         });
         // Answered before its time runs out: the time-out does not judge it again.
-        s.type(Answer, QStringLiteral("да")).click(cmd(1));
+        s.type(Answer, QStringLiteral("да")).click(cmd(TestButton::Answer));
         s.wait(30000);
         checks.at(s, QStringLiteral("90 s"), [&](ORB_Test &) {
             return first({
@@ -471,10 +462,9 @@ private Q_SLOTS:
         });
         s.wait(60000);
         checks.at(s, QStringLiteral("150 s"), [&](ORB_Test &w) {
-            return expect(QStringLiteral("panel shown"),
-                          w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true);
+            return expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true);
         });
-        s.click(resultButton(0));
+        s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(testingRun().AnsweredCount, 3);
@@ -495,7 +485,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
             });
         });
-        s.click(cmd(4)).click(boxButton(0)).click(resultButton(0));
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
@@ -508,39 +498,36 @@ private Q_SLOTS:
         QString text, title, icon;
         int defaultButton = -1;
         Script s;
-        s.type(Answer, QStringLiteral("да")).click(cmd(4));
+        s.type(Answer, QStringLiteral("да")).click(cmd(TestButton::Interrupt));
         test::expectMessage(s, &text, &title, &icon);
         s.call([&](forms::Form &f) { defaultButton = static_cast<forms::MessageBox &>(f).defaultIndex(); });
         s.click(boxButton(1));  // Cancel
         s.wait(2000);
         checks.at(s, QStringLiteral("cancelled"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("CmdTest(4)"), w.cmdTest(4).enabled(), true),
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), false),
+                expect(QStringLiteral("CmdTest(4)"), w.cmdTest(TestButton::Interrupt).enabled(), true),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
                 expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
                 expect(QStringLiteral("typed answer"), w.surface().answerBox().text(), QStringLiteral("да")),
-                expect(QStringLiteral("clock"), w.get<forms::Label>(QStringLiteral("LblTime")).caption(),
-                       QStringLiteral("00:00:02")),
+                expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:02")),
                 // The focus is back on the button: Enter asks again.
-                expect(QStringLiteral("focus on CmdTest(4)"), w.focused() == &w.cmdTest(4), true),
+                expect(QStringLiteral("focus on CmdTest(4)"), w.focused() == &w.cmdTest(TestButton::Interrupt), true),
             });
         });
-        s.click(cmd(4)).click(boxButton(0));
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0));
         checks.at(s, QStringLiteral("interrupted"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
-                expect(QStringLiteral("grade"), w.itogi(13).caption(),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                expect(QStringLiteral("grade"), w.itogi(Itogi::Grade).caption(),
                        QStringLiteral("Тест прерван. Оценить результат невозможно.")),
-                expect(QStringLiteral("rating"), w.itogi(20).caption(), QString()),
-                expect(QStringLiteral("registration"), w.cmdResult(2).visible(), false),
+                expect(QStringLiteral("rating"), w.itogi(Itogi::Rating).caption(), QString()),
+                expect(QStringLiteral("registration"), w.cmdResult(ResultButton::Register).visible(), false),
                 expect(QStringLiteral("caption"), w.caption(), QStringLiteral("Орбита ORB")),
-                expect(QStringLiteral("focus on Выход"), w.focused() == &w.cmdResult(0), true),
+                expect(QStringLiteral("focus on Выход"), w.focused() == &w.cmdResult(ResultButton::Exit), true),
             });
         });
-        s.click(resultButton(0));
+        s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(text, QStringLiteral("Вы действительно хотите прервать тест?"));
@@ -573,17 +560,16 @@ private Q_SLOTS:
         answer(s, false);
         answer(s, false);
         s.click(QStringLiteral("ImgBook")).click(QStringLiteral("ImgBook"));
-        s.click(resultButton(1));
-        s.click(resultButton(2));
+        s.click(resultButton(ResultButton::Protocol));
+        s.click(resultButton(ResultButton::Register));
         checks.at(s, QStringLiteral("identification refused"), [&](ORB_Test &w) {
             identified = true;
             return first({
-                expect(QStringLiteral("panel shown"),
-                       w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
                 expect(QStringLiteral("registered"), registered.size(), 0),
             });
         });
-        s.click(resultButton(2));
+        s.click(resultButton(ResultButton::Register));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(written, 1);
@@ -626,14 +612,14 @@ private Q_SLOTS:
         s.type(Answer, QStringLiteral("москва")).press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("judged by Enter"), [&](ORB_Test &w) {
             return first({expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("V")),
-                          focusedIs(w, w.cmdTest(2))});
+                          focusedIs(w, w.cmdTest(TestButton::Next))});
         });
         s.press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("choice item"), [&](ORB_Test &w) { return focusedIs(w, w.surface().check(0)); });
         s.press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("marked by Enter"), [&](ORB_Test &w) {
             return first({expect(QStringLiteral("mark 0"), w.surface().check(0).value(), 1),
-                          expect(QStringLiteral("Готово enabled"), w.cmdTest(1).enabled(), true)});
+                          expect(QStringLiteral("Готово enabled"), w.cmdTest(TestButton::Answer).enabled(), true)});
         });
         s.press(QStringLiteral("Space")).press(QStringLiteral("Space"));
         checks.at(s, QStringLiteral("Space twice"), [&](ORB_Test &w) {
@@ -644,7 +630,7 @@ private Q_SLOTS:
             return first({focusedIs(w, w.surface().check(1)),
                           expect(QStringLiteral("mark 1"), w.surface().check(1).value(), 1)});
         });
-        s.click(cmd(1)).press(QStringLiteral("Enter"));
+        s.click(cmd(TestButton::Answer)).press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("ordering item"), [&](ORB_Test &w) {
             return focusedIs(w, w.surface().circleFrame(0));
         });
@@ -652,15 +638,14 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("numbered by keys"), [&](ORB_Test &w) {
             return first({expect(QStringLiteral("Nom(0)"), w.surface().number(0).caption(), QStringLiteral("1")),
                           expect(QStringLiteral("Nom(1)"), w.surface().number(1).caption(), QStringLiteral("2")),
-                          expect(QStringLiteral("Готово enabled"), w.cmdTest(1).enabled(), true)});
+                          expect(QStringLiteral("Готово enabled"), w.cmdTest(TestButton::Answer).enabled(), true)});
         });
-        s.click(cmd(1)).press(QStringLiteral("Enter"));
+        s.click(cmd(TestButton::Answer)).press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("panel shown"),
-                                 w.get<forms::PictureBox>(QStringLiteral("PctRezultTesting")).visible(), true),
-                          focusedIs(w, w.cmdResult(2))});
+            return first({expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                          focusedIs(w, w.cmdResult(ResultButton::Register))});
         });
-        s.click(resultButton(0));
+        s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
@@ -698,7 +683,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("deadline"), qint64(testingRun().ItemDeadline), qint64(90)),
             });
         });
-        s.type(Answer, QStringLiteral("москва")).click(cmd(1)).click(cmd(2));
+        s.type(Answer, QStringLiteral("москва")).click(cmd(TestButton::Answer)).click(cmd(TestButton::Next));
 
         // The ordering item: number the elements shown at 2, 0, 1 in turn.
         std::array<std::array<double, 2>, 3> circles{}, fields{};
@@ -718,8 +703,8 @@ private Q_SLOTS:
                     return QStringLiteral("field place %1 differs").arg(e);
             }
             return first({
-                expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(0).visible(), false),
-                expect(QStringLiteral("CmdTest(1) enabled"), w.cmdTest(1).enabled(), false),
+                expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(TestButton::Rearrange).visible(), false),
+                expect(QStringLiteral("CmdTest(1) enabled"), w.cmdTest(TestButton::Answer).enabled(), false),
                 expect(QStringLiteral("OrderSet"), double(w.OrderSet()), 0.0),
             });
         });
@@ -728,8 +713,8 @@ private Q_SLOTS:
             .click(forms::ControlRef(QStringLiteral("Nom"), 1));
         checks.at(s, QStringLiteral("numbered"), [&](ORB_Test &w) {
             const QString ready = first({
-                expect(QStringLiteral("answer-done button"), w.cmdTest(1).enabled(), true),
-                expect(QStringLiteral("rearrange button"), w.cmdTest(0).enabled(), true),
+                expect(QStringLiteral("answer-done button"), w.cmdTest(TestButton::Answer).enabled(), true),
+                expect(QStringLiteral("rearrange button"), w.cmdTest(TestButton::Rearrange).enabled(), true),
             });
             if (!ready.isEmpty())
                 return ready;
@@ -747,7 +732,7 @@ private Q_SLOTS:
             }
             return expect(QStringLiteral("number of element 2"), w.surface().number(2).caption(), QStringLiteral("1"));
         });
-        s.click(cmd(1)).click(cmd(2));
+        s.click(cmd(TestButton::Answer)).click(cmd(TestButton::Next));
         // The next ordering item: one element numbered, the rest stay put.
         checks.at(s, QStringLiteral("partly numbered"), [&](ORB_Test &w) {
             std::array<std::array<double, 2>, 3> before{};
@@ -764,7 +749,7 @@ private Q_SLOTS:
                 return QStringLiteral("unnumbered elements moved");
             return QString();
         });
-        s.click(cmd(4)).click(boxButton(0)).click(resultButton(0));
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(testingRun().RunList[0].Result, QStringLiteral("V"));
@@ -872,23 +857,23 @@ private Q_SLOTS:
         else
             qputenv("XDG_CONFIG_HOME", oldConfig);
 
-        const auto &k0 = w.get<forms::Button>({QStringLiteral("Knopka"), 0});
-        const auto &k1 = w.get<forms::Button>({QStringLiteral("Knopka"), 1});
+        const auto &k0 = w.knopka(BarButton::Help);
+        const auto &k1 = w.knopka(BarButton::Calculator);
         QCOMPARE(k1.visible(), calculator);
         QCOMPARE(w.calcPath(), calculator ? program : QString());
-        const double barWidth = w.get<forms::PictureBox>(QStringLiteral("PctDown")).width();
+        const double barWidth = w.pctDown().width();
         QCOMPARE(barWidth, w.scaleWidth());
         const double slot = std::nearbyint(barWidth / 7);
         const double start = calculator ? k0.width() + k1.width() : k0.width();
         if (calculator)
             QCOMPARE(k1.left(), k0.width());
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(w.cmdTest(i).left(), start + i * slot);
-            QCOMPARE(w.cmdTest(i).width(), slot);
-            QCOMPARE(w.cmdTest(i).top(), 0.0);
+            QCOMPARE(w.cmdTest(TestButton(i)).left(), start + i * slot);
+            QCOMPARE(w.cmdTest(TestButton(i)).width(), slot);
+            QCOMPARE(w.cmdTest(TestButton(i)).top(), 0.0);
         }
-        const auto &clock = w.get<forms::Label>(QStringLiteral("LblTime"));
-        const auto &counter = w.get<forms::Label>(QStringLiteral("LblNumberTZ"));
+        const auto &clock = w.lblTime();
+        const auto &counter = w.lblNumberTZ();
         QCOMPARE(clock.left() + clock.width(), barWidth);
         QCOMPARE(counter.left() + counter.width(), clock.left());
     }
@@ -900,7 +885,7 @@ private Q_SLOTS:
     {
         ORB_Test w;
         w.load();
-        auto &k1 = w.get<forms::Button>({QStringLiteral("Knopka"), 1});
+        auto &k1 = w.knopka(BarButton::Calculator);
         k1.show();
         w.userClick(k1);  // no service installed
 

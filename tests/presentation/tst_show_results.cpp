@@ -16,7 +16,11 @@
 
 using namespace orbita;
 using engine::testingRun;
+using presentation::Itogi;
 using presentation::ORB_Test;
+using presentation::ResultButton;
+using presentation::Share;
+using presentation::TestTimer;
 
 namespace {
 
@@ -67,8 +71,8 @@ struct Screen {
         presentation::PrepareTestButtons(window);
         window.load();
     }
-    forms::Label &itogi(int i) { return window.itogi(i); }
-    forms::Label &bar(int i) { return window.bar(i); }
+    forms::Label &itogi(Itogi l) { return window.itogi(l); }
+    forms::Label &bar(int i) { return window.bar(Share(i)); }
 };
 
 }  // namespace
@@ -126,13 +130,13 @@ private Q_SLOTS:
         Screen s;
         s.window.ShowResults(false);
 
-        const int labels[5] = {16, 9, 11, 19, 17};
+        const Itogi labels[5] = {Itogi::Items, Itogi::Presented, Itogi::Right, Itogi::Wrong, Itogi::Unanswered};
         for (int k = 0; k < 5; ++k)
             QCOMPARE(s.itogi(labels[k]).caption(), counts.at(k));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(s.bar(i).visible(), !bars.at(i).isEmpty());
             // The share stands above its bar.
-            const forms::Label &share = s.window.get<forms::Label>({QStringLiteral("LblShare"), i});
+            const forms::Label &share = s.window.share(Share(i));
             QCOMPARE(share.visible(), !bars.at(i).isEmpty());
             if (!bars.at(i).isEmpty()) {
                 QCOMPARE(share.caption(), bars.at(i));
@@ -140,9 +144,9 @@ private Q_SLOTS:
                 QVERIFY(share.left() < s.bar(i).left() && share.right() > s.bar(i).right());
             }
         }
-        QCOMPARE(s.itogi(20).caption(), rating);
+        QCOMPARE(s.itogi(Itogi::Rating).caption(), rating);
         // "Протокол" only when something was answered wrongly.
-        QCOMPARE(s.window.cmdResult(1).enabled(), counts.at(3) != QLatin1String("0"));
+        QCOMPARE(s.window.cmdResult(ResultButton::Protocol).enabled(), counts.at(3) != QLatin1String("0"));
     }
 
     // A long test and bank name: a smaller font first, then cut with the
@@ -163,11 +167,11 @@ private Q_SLOTS:
         startup::station().TestName = QStringLiteral("Механика жидкостей и газов ").repeated(repeat).trimmed();
         Screen s;
         s.window.ShowResults(false);
-        const forms::Label &name = s.itogi(14);
+        const forms::Label &name = s.itogi(Itogi::TestName);
         const QString whole = startup::station().TestName + QStringLiteral("(Физика)");
         const double needed = forms::TextMetrics::current().measure(name.caption(), name.font(), name.width()).height();
         QVERIFY(needed <= name.height());
-        QVERIFY(name.bottom() <= s.itogi(3).top());
+        QVERIFY(name.bottom() <= s.itogi(Itogi::ItemsCaption).top());
         QVERIFY(name.font().size >= 9);
         if (cut) {
             QVERIFY(name.caption().endsWith(QChar(0x2026)));
@@ -186,7 +190,7 @@ private Q_SLOTS:
         Screen s;
         const double width[3] = {s.bar(0).width(), s.bar(1).width(), s.bar(2).width()};
         s.window.ShowResults(false);
-        const forms::Button &registration = s.window.cmdResult(2);
+        const forms::Button &registration = s.window.cmdResult(ResultButton::Register);
         const double baseline = registration.top() - registration.height();
         const double values[3] = {70, 20, 10};
         for (int i = 0; i < 3; ++i) {
@@ -233,12 +237,13 @@ private Q_SLOTS:
         setRun(QStringLiteral("VVVVVVVNNS"), std::int16_t(controlMode), 1, display);
         Screen s;
         s.window.ShowResults(interrupted);
-        QCOMPARE(s.itogi(21).caption(), passWord);
-        QCOMPARE(s.itogi(13).caption(), grade);
-        QCOMPARE(s.itogi(20).caption(), rating);
-        const QString visible = QString::number(s.itogi(12).visible()) + QString::number(s.itogi(13).visible()) +
-                                QString::number(s.itogi(2).visible()) +
-                                QString::number(s.window.cmdResult(2).visible());
+        QCOMPARE(s.itogi(Itogi::PassWord).caption(), passWord);
+        QCOMPARE(s.itogi(Itogi::Grade).caption(), grade);
+        QCOMPARE(s.itogi(Itogi::Rating).caption(), rating);
+        const QString visible = QString::number(s.itogi(Itogi::GradeCaption).visible()) +
+                                QString::number(s.itogi(Itogi::Grade).visible()) +
+                                QString::number(s.itogi(Itogi::RatingCaption).visible()) +
+                                QString::number(s.window.cmdResult(ResultButton::Register).visible());
         QCOMPARE(visible, shown);
         // The grade is computed whatever is shown.
         QCOMPARE(testingRun().RunResult[1], QStringLiteral("4"));
@@ -266,17 +271,17 @@ private Q_SLOTS:
         s.window.ShowResults(false);
 
         QCOMPARE(s.window.caption(), QStringLiteral("Орбита ORB"));
-        QCOMPARE(s.itogi(0).caption(), mode);
-        QCOMPARE(s.itogi(1).caption(), QStringLiteral("05.03.2006"));
-        QCOMPARE(s.itogi(5).caption(), QStringLiteral("00:12:34"));
-        QCOMPARE(s.itogi(7).caption(), QStringLiteral("09:00:00\r09:12:34"));
-        QCOMPARE(s.itogi(14).caption(), QStringLiteral("Механика(Физика)"));
-        QCOMPARE(s.itogi(3).caption(), QStringLiteral("Всего заданий в тесте:"));
-        QCOMPARE(s.itogi(6).caption(), QStringLiteral("начало:      окончание:"));
+        QCOMPARE(s.itogi(Itogi::ControlMode).caption(), mode);
+        QCOMPARE(s.itogi(Itogi::Date).caption(), QStringLiteral("05.03.2006"));
+        QCOMPARE(s.itogi(Itogi::Duration).caption(), QStringLiteral("00:12:34"));
+        QCOMPARE(s.itogi(Itogi::StartEnd).caption(), QStringLiteral("09:00:00\r09:12:34"));
+        QCOMPARE(s.itogi(Itogi::TestName).caption(), QStringLiteral("Механика(Физика)"));
+        QCOMPARE(s.itogi(Itogi::ItemsCaption).caption(), QStringLiteral("Всего заданий в тесте:"));
+        QCOMPARE(s.itogi(Itogi::StartEndCaption).caption(), QStringLiteral("начало:      окончание:"));
         // The caption breaks after "начало:", so that each word stands on
         // the line of its time in LblItogi(7).
         const forms::TextMetrics &metrics = forms::TextMetrics::current();
-        const forms::Label &caption = s.itogi(6), &times = s.itogi(7);
+        const forms::Label &caption = s.itogi(Itogi::StartEndCaption), &times = s.itogi(Itogi::StartEnd);
         QVERIFY(caption.wordWrap());
         QCOMPARE(caption.top(), times.top());
         QVERIFY(metrics.measure(QStringLiteral("окончание:"), caption.font()).width() < caption.width());
@@ -287,15 +292,15 @@ private Q_SLOTS:
         QCOMPARE(items::currentItem().TypeTZ, std::int16_t(0));
 
         // Only the panel is left: item area, bar and verdict hidden, no timer runs.
-        auto &panel = s.window.get<forms::PictureBox>(QStringLiteral("PctRezultTesting"));
+        auto &panel = s.window.pctRezultTesting();
         QVERIFY(panel.visible());
         QCOMPARE(panel.left(), std::trunc((s.window.scaleWidth() - panel.width()) / 2));
         QCOMPARE(panel.top(), std::trunc((s.window.scaleHeight() - panel.height()) / 2));
         for (const char *name : {"PctDown", "RezAnswerPict", "PctCloseOpen"})
             QVERIFY2(!s.window.control(QString::fromLatin1(name)).visible(), name);
         QVERIFY(!s.window.control(QStringLiteral("Fraza")).visible());
-        QVERIFY(!s.window.timer(1).enabled());
-        QVERIFY(!s.window.timer(2).enabled());
+        QVERIFY(!s.window.timer(TestTimer::Verdict).enabled());
+        QVERIFY(!s.window.timer(TestTimer::Clock).enabled());
         QCOMPARE(s.clock.activeTimers(), 0);
     }
 
@@ -304,7 +309,7 @@ private Q_SLOTS:
         setRun(QStringLiteral("V"));
         Screen s;
         s.window.ShowResults(false);
-        const auto &back = s.window.get<forms::PictureBox>(QStringLiteral("PctBackground"));
+        const auto &back = s.window.pctBackground();
         QVERIFY(back.visible());
         QCOMPARE(back.left(), 0.0);
         QCOMPARE(back.top(), 0.0);

@@ -40,7 +40,12 @@
 using namespace orbita;
 using namespace orbita::forms;
 using engine::testingRun;
+using presentation::BarButton;
+using presentation::Itogi;
 using presentation::ORB_Test;
+using presentation::ResultButton;
+using presentation::Share;
+using presentation::TestButton;
 
 namespace {
 
@@ -121,6 +126,11 @@ W *widgetOf(qt::FormView &view, const ControlRef &ref)
         qWarning("no widget of the right kind for %s", qPrintable(ref.toString()));
     return w;
 }
+template <class W = QWidget>
+W *widgetOf(qt::FormView &view, const Control &c)
+{
+    return widgetOf<W>(view, c.ref());
+}
 
 // Where the model places a control, in pixels inside its container's widget.
 QRect placeOf(const Control &c, const QWidget &w)
@@ -165,6 +175,7 @@ void click(qt::FormView &view, const ControlRef &ref)
     QVERIFY2(w && w->isVisible() && w->isEnabled(), qPrintable(ref.toString() + QStringLiteral(" cannot be clicked")));
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
+void click(qt::FormView &view, const Control &c) { click(view, c.ref()); }
 
 // The element index whose text control shows this caption.
 int elementWith(ORB_Test &w, const QString &caption, int count)
@@ -263,19 +274,19 @@ ORB_Test &testWindow(Form &f)
 void judgeAndGoOn(Form &f, qt::FormView &view, const QString &verdict)
 {
     ORB_Test &w = testWindow(f);
-    click(view, {QStringLiteral("CmdTest"), 1});
-    auto &label = w.get<Label>(QStringLiteral("RezAnswer"));
+    click(view, w.cmdTest(TestButton::Answer));
+    auto &label = w.rezAnswer();
     QCOMPARE(label.caption(), verdict);
-    auto *pict = widgetOf(view, QStringLiteral("RezAnswerPict"));
-    auto *rez = widgetOf<QLabel>(view, QStringLiteral("RezAnswer"));
+    auto *pict = widgetOf(view, w.rezAnswerPict());
+    auto *rez = widgetOf<QLabel>(view, w.rezAnswer());
     QVERIFY(pict && rez);
     QVERIFY(pict->isVisible());
     QCOMPARE(pict->geometry().right(), view.clientArea()->width() - 1);
     QCOMPARE(pict->geometry().top(), 0);
     QCOMPARE(rez->text(), verdict);
     QVERIFY(hasColour(rez->grab().toImage(), qt::toQColor(label.backColor()), 10));
-    QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
-    click(view, {QStringLiteral("CmdTest"), 2});
+    QVERIFY(!widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled());
+    click(view, w.cmdTest(TestButton::Next));
     QVERIFY(!pict->isVisible());
 }
 
@@ -317,35 +328,32 @@ private Q_SLOTS:
             QCOMPARE(view.windowTitle(), QStringLiteral("ОРБ Иванов И.. Механика (Физика)"));
             QCOMPARE(view.clientArea()->palette().color(QPalette::Window), qt::toQColor(w.backColor()));
             // The bottom bar along the bottom edge, its buttons as the model places them.
-            auto *bar = widgetOf(view, QStringLiteral("PctDown"));
+            auto *bar = widgetOf(view, w.pctDown());
             QVERIFY(bar);
             QCOMPARE(bar->geometry().bottom(), view.clientArea()->height() - 1);
             QCOMPARE(bar->width(), view.clientArea()->width());
-            std::vector<const Control *> controls{&w.get<PictureBox>(QStringLiteral("PctDown")),
-                                                  &w.get<Label>(QStringLiteral("LblTime")),
-                                                  &w.get<Label>(QStringLiteral("LblNumberTZ")),
-                                                  &w.get<Button>({QStringLiteral("Knopka"), 0}),
-                                                  &w.get<Button>({QStringLiteral("Knopka"), 1})};
+            std::vector<const Control *> controls{&w.pctDown(), &w.lblTime(), &w.lblNumberTZ(),
+                                                  &w.knopka(BarButton::Help), &w.knopka(BarButton::Calculator)};
             for (int i = 0; i < 5; ++i)
-                controls.push_back(&w.cmdTest(i));
+                controls.push_back(&w.cmdTest(TestButton(i)));
             controls.insert(controls.end(), {&w.surface().fraza(), &w.surface().area(), &w.surface().contentText(),
                                              &w.surface().answerPrompt(), &w.surface().answerBox()});
             followsModel(view, controls);
-            QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 0})->isVisible());
-            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 4})->isVisible());
+            QVERIFY(!widgetOf(view, w.cmdTest(TestButton::Rearrange))->isVisible());
+            QVERIFY(widgetOf(view, w.cmdTest(TestButton::Interrupt))->isVisible());
             // The clock ticks through the model into the label.
             clock.advance(3000);
-            QTRY_COMPARE(widgetOf<QLabel>(view, QStringLiteral("LblTime"))->text(), QStringLiteral("00:00:03"));
+            QTRY_COMPARE(widgetOf<QLabel>(view, w.lblTime())->text(), QStringLiteral("00:00:03"));
             // The answer field has the focus; typing shows in the gap of the content.
-            auto *answer = widgetOf<QLineEdit>(view, QStringLiteral("OtvetTZ"));
+            auto *answer = widgetOf<QLineEdit>(view, w.surface().answerBox());
             QVERIFY(answer);
             QTRY_COMPARE(QApplication::focusWidget(), answer);
-            auto *content = widgetOf<QLabel>(view, QStringLiteral("OneTZtext"));
+            auto *content = widgetOf<QLabel>(view, w.surface().contentText());
             QCOMPARE(content->text(), QStringLiteral("Столица России – город  ... ."));
             typeInto(answer, QStringLiteral("Москва  "));
             QCOMPARE(w.surface().answerBox().text(), QStringLiteral("Москва  "));
             QCOMPARE(content->text(), QStringLiteral("Столица России – город  Москва ."));
-            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            QVERIFY(widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled());
             // Ctrl+Alt+F5 writes the error mark of the item beside the bank.
             QTest::keyClick(answer, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
             QFile mark(bank.dir.filePath(QStringLiteral("Physics-error-1")));
@@ -364,23 +372,23 @@ private Q_SLOTS:
             controls.push_back(&w.surface().check(3));
             followsModel(view, controls);
             // The item area in the item's background colour.
-            auto *area = widgetOf(view, QStringLiteral("PctCloseOpen"));
+            auto *area = widgetOf(view, w.surface().area());
             QVERIFY(near(area->grab().toImage().pixelColor(2, area->height() - 3),
                          qt::toQColor(w.surface().area().backColor()), 3));
             // A click on an option's text ticks its box.
             const int seven = elementWith(w, QStringLiteral("7"), 3);
             QVERIFY(seven >= 0);
-            auto *box = widgetOf<QCheckBox>(view, {QStringLiteral("FieldForCheck"), seven});
+            auto *box = widgetOf<QCheckBox>(view, w.surface().check(seven));
             QVERIFY(!box->isChecked());
-            QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled() ||
-                    w.cmdTest(1).enabled());
-            click(view, {QStringLiteral("FieldForText"), seven});
+            QVERIFY(!widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled() ||
+                    w.cmdTest(TestButton::Answer).enabled());
+            click(view, w.surface().elementText(seven));
             QVERIFY(box->isChecked());
             QCOMPARE(w.surface().check(seven).value(), 1);
             // And a click on the box itself clears it, and again ticks it.
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
             QVERIFY(!box->isChecked());
-            QVERIFY(!widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            QVERIFY(!widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled());
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
             QCOMPARE(w.surface().check(seven).value(), 1);
             judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
@@ -398,20 +406,20 @@ private Q_SLOTS:
             for (int n = 0; n < 3; ++n) {
                 const int i = elementWith(w, order[n], 3);
                 QVERIFY(i >= 0);
-                auto *circ = widgetOf(view, {QStringLiteral("Circ"), i});
+                auto *circ = widgetOf(view, w.surface().circle(i));
                 QVERIFY(!hasColour(circ->grab().toImage(), QColor(255, 0, 0), 60));
-                click(view, {QStringLiteral("Nom"), i});
-                QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Nom"), i})->text(), QString::number(n + 1));
+                click(view, w.surface().number(i));
+                QCOMPARE(widgetOf<QLabel>(view, w.surface().number(i))->text(), QString::number(n + 1));
                 // A numbered circle: a red border three pixels wide.
                 const QImage shot = circ->grab().toImage();
                 int red = 0;
                 for (int x = 0; x < shot.width() / 2; ++x)
                     red += near(shot.pixelColor(x, shot.height() / 2), QColor(255, 0, 0), 70) ? 1 : 0;
                 QVERIFY2(red >= 2 && red <= 4, qPrintable(QString::number(red)));
-                QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Nom"), i})->palette().color(QPalette::WindowText),
+                QCOMPARE(widgetOf<QLabel>(view, w.surface().number(i))->palette().color(QPalette::WindowText),
                          QColor(0, 128, 0));
             }
-            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            QVERIFY(widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled());
             judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
         });
 
@@ -427,7 +435,7 @@ private Q_SLOTS:
             // The left column is numbered: orange circles, their numbers in
             // black, which reads on orange (white would not).
             for (int i = 0; i < 3; ++i) {
-                const QImage shot = widgetOf(view, {QStringLiteral("FrmCircle"), i})->grab().toImage();
+                const QImage shot = widgetOf(view, w.surface().circleFrame(i))->grab().toImage();
                 QVERIFY(near(shot.pixelColor(shot.width() / 2, shot.height() - 4), orange, 10));
                 QVERIFY(hasColour(shot, QColor(0, 0, 0), 30));
             }
@@ -437,34 +445,34 @@ private Q_SLOTS:
                 const int left = elementWith(w, pairs[2 * p], 6);
                 const int right = elementWith(w, pairs[2 * p + 1], 6);
                 QVERIFY(left >= 0 && left < 3 && right >= 3);
-                click(view, {QStringLiteral("Nom"), left});
+                click(view, w.surface().number(left));
                 // Picked: a green border on the orange circle.
-                QVERIFY(hasColour(widgetOf(view, {QStringLiteral("Circ"), left})->grab().toImage(), green, 30));
-                click(view, {QStringLiteral("Nom"), right});
+                QVERIFY(hasColour(widgetOf(view, w.surface().circle(left))->grab().toImage(), green, 30));
+                click(view, w.surface().number(right));
                 const QString number = w.surface().number(left).caption();
-                QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("Nom"), right})->text(), number);
-                const QImage given = widgetOf(view, {QStringLiteral("Circ"), right})->grab().toImage();
+                QCOMPARE(widgetOf<QLabel>(view, w.surface().number(right))->text(), number);
+                const QImage given = widgetOf(view, w.surface().circle(right))->grab().toImage();
                 QVERIFY(near(given.pixelColor(given.width() / 2, given.height() - 6), lightGreen, 10));
-                const QImage out = widgetOf(view, {QStringLiteral("Circ"), left})->grab().toImage();
+                const QImage out = widgetOf(view, w.surface().circle(left))->grab().toImage();
                 QVERIFY(near(out.pixelColor(out.width() / 2, out.height() / 2 + 6), green, 10));
             }
-            QVERIFY(widgetOf(view, {QStringLiteral("CmdTest"), 1})->isEnabled());
+            QVERIFY(widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled());
             judgeAndGoOn(f, view, QStringLiteral("Верный ответ"));
         });
 
         player.add(QStringLiteral("result screen"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QTRY_VERIFY(w.get<PictureBox>(QStringLiteral("PctRezultTesting")).visible());
+            QTRY_VERIFY(w.pctRezultTesting().visible());
             QCOMPARE(view.windowTitle(), QStringLiteral("Орбита ORB"));
-            auto *panel = widgetOf(view, QStringLiteral("PctRezultTesting"));
+            auto *panel = widgetOf(view, w.pctRezultTesting());
             QVERIFY(panel && panel->isVisible());
             // Centred in the window.
             QVERIFY(std::abs(panel->geometry().center().x() - view.clientArea()->width() / 2) <= 1);
             QVERIFY(std::abs(panel->geometry().center().y() - view.clientArea()->height() / 2) <= 1);
-            QVERIFY(!widgetOf(view, QStringLiteral("PctDown"))->isVisible());
-            QVERIFY(!widgetOf(view, QStringLiteral("PctCloseOpen"))->isVisible());
+            QVERIFY(!widgetOf(view, w.pctDown())->isVisible());
+            QVERIFY(!widgetOf(view, w.surface().area())->isVisible());
             // Behind it the gradient from bright to dark blue and the shadowed title.
-            auto *back = widgetOf(view, QStringLiteral("PctBackground"));
+            auto *back = widgetOf(view, w.pctBackground());
             QVERIFY(back && back->isVisible());
             QCOMPARE(back->geometry(), QRect(QPoint(0, 0), view.clientArea()->size()));
             const QImage bg = back->grab().toImage();
@@ -475,21 +483,21 @@ private Q_SLOTS:
             QVERIFY(hasColour(bg, QColor(0, 0, 0), 30, QRect(0, 0, 400, 60)));
             std::vector<const Control *> controls;
             for (int i = 0; i < 22; ++i)
-                controls.push_back(&w.itogi(i));
+                controls.push_back(&w.itogi(Itogi(i)));
             for (int i = 0; i < 3; ++i)
-                controls.insert(controls.end(), {&w.bar(i), &w.cmdResult(i)});
-            controls.push_back(&w.get<Image>(QStringLiteral("ImgBook")));
+                controls.insert(controls.end(), {&w.bar(Share(i)), &w.cmdResult(ResultButton(i))});
+            controls.push_back(&w.imgBook());
             followsModel(view, controls);
-            QCOMPARE(w.itogi(11).caption(), QStringLiteral("4"));
-            QVERIFY(widgetOf(view, {QStringLiteral("Lbl"), 0})->isVisible());
-            QCOMPARE(widgetOf<QLabel>(view, {QStringLiteral("LblShare"), 0})->text(), QStringLiteral("100%"));
-            QVERIFY(widgetOf(view, {QStringLiteral("LblShare"), 0})->isVisible());
-            QCOMPARE(widgetOf(view, {QStringLiteral("LblShare"), 0})->geometry().bottom() + 1,
-                     widgetOf(view, {QStringLiteral("Lbl"), 0})->geometry().top());
-            QVERIFY(hasColour(widgetOf(view, {QStringLiteral("Lbl"), 0})->grab().toImage(),
-                              qt::toQColor(w.bar(0).backColor()), 5));
-            QVERIFY(!widgetOf(view, {QStringLiteral("Lbl"), 1})->isVisible());
-            click(view, {QStringLiteral("CmdRezultTesting"), 0});
+            QCOMPARE(w.itogi(Itogi::Right).caption(), QStringLiteral("4"));
+            QVERIFY(widgetOf(view, w.bar(Share::Right))->isVisible());
+            QCOMPARE(widgetOf<QLabel>(view, w.share(Share::Right))->text(), QStringLiteral("100%"));
+            QVERIFY(widgetOf(view, w.share(Share::Right))->isVisible());
+            QCOMPARE(widgetOf(view, w.share(Share::Right))->geometry().bottom() + 1,
+                     widgetOf(view, w.bar(Share::Right))->geometry().top());
+            QVERIFY(hasColour(widgetOf(view, w.bar(Share::Right))->grab().toImage(),
+                              qt::toQColor(w.bar(Share::Right).backColor()), 5));
+            QVERIFY(!widgetOf(view, w.bar(Share::Wrong))->isVisible());
+            click(view, w.cmdResult(ResultButton::Exit));
         });
 
         player.start();
@@ -513,7 +521,7 @@ private Q_SLOTS:
         setRegime();
         Player player(shower);
         player.add(QStringLiteral("interrupt"), QStringLiteral("ORB_Test"), [&](Form &, qt::FormView &view) {
-            player.later([&] { click(view, {QStringLiteral("CmdTest"), 4}); });
+            player.later([&] { click(view, ORB_Test::refOf(TestButton::Interrupt)); });
         });
         player.add(QStringLiteral("the question"), QStringLiteral("MessageBox"), [&](Form &f, qt::FormView &view) {
             QCOMPARE(f.caption(), QStringLiteral("Тестирование"));
@@ -525,9 +533,9 @@ private Q_SLOTS:
         });
         player.add(QStringLiteral("back in the run"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QWidget *interrupt = widgetOf(view, {QStringLiteral("CmdTest"), 4});
+            QWidget *interrupt = widgetOf(view, w.cmdTest(TestButton::Interrupt));
             QVERIFY(interrupt->isEnabled());
-            QVERIFY(!w.get<PictureBox>(QStringLiteral("PctRezultTesting")).visible());
+            QVERIFY(!w.pctRezultTesting().visible());
             // The window has the keyboard again, the focus on the button.
             QTRY_VERIFY(view.isActiveWindow());
             QTRY_COMPARE(QApplication::focusWidget(), interrupt);
