@@ -84,22 +84,24 @@ QString protocolFolder()
 
 QStringList protocolLines(const ResultPanelCaptions &p, const QString &examinee, const QDateTime &now)
 {
-    const QString gap = QStringLiteral("  ");
+    const auto at = [&p](Itogi label) { return captionOf(p, label); };
+    // A caption and its value on one line.
+    const auto pair = [&at](Itogi caption, Itogi value) { return at(caption) + QStringLiteral("  ") + at(value); };
     return {
         LongDateText(now.date()) + QStringLiteral("   ") + LongTimeText(now.time()),
         QStringLiteral("Тестируемый: ") + examinee,
-        p[0],
-        p[14],
-        p[12] + gap + p[13],
-        p[2] + gap + p[20],
-        p[3] + gap + p[16],
-        p[8] + gap + p[9],
-        p[10] + gap + p[11],
-        p[18] + gap + p[19],
-        p[15] + gap + p[17],
-        p[4] + gap + p[5],
-        QStringLiteral("начало тестирования:") + p[7].left(8),
-        QStringLiteral("окончание тестирования:") + p[7].right(8),
+        at(Itogi::ControlMode),
+        at(Itogi::TestName),
+        pair(Itogi::GradeCaption, Itogi::Grade),
+        pair(Itogi::RatingCaption, Itogi::Rating),
+        pair(Itogi::ItemsCaption, Itogi::Items),
+        pair(Itogi::PresentedCaption, Itogi::Presented),
+        pair(Itogi::RightCaption, Itogi::Right),
+        pair(Itogi::WrongCaption, Itogi::Wrong),
+        pair(Itogi::UnansweredCaption, Itogi::Unanswered),
+        pair(Itogi::DurationCaption, Itogi::Duration),
+        QStringLiteral("начало тестирования:") + at(Itogi::StartEnd).left(8),
+        QStringLiteral("окончание тестирования:") + at(Itogi::StartEnd).right(8),
         QStringLiteral("Список тем и разделов, задания из которых были неверно решены "),
     };
 }

@@ -12,16 +12,13 @@
 // holds a path separator or ".." is never used as a path: the file stays
 // unwritten, so that no examinee's name writes outside the folder.
 
+#include "engine/result_panel.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <array>
-
 namespace orbita::engine {
-
-// The captions of the result panel's labels LblItogi(0..21).
-using ResultPanelCaptions = std::array<QString, 22>;
 
 struct ProtocolFile {
     QString name;       // the full name of the file, also when it was not written

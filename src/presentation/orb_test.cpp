@@ -373,7 +373,6 @@ forms::ControlRef ORB_Test::refOf(BarButton b) { return {kKnopka, int(b)}; }
 
 engine::ResultPanelCaptions ORB_Test::resultCaptions() const
 {
-    static_assert(std::tuple_size_v<engine::ResultPanelCaptions> == ItogiCount);
     engine::ResultPanelCaptions out;
     for (int i = 0; i < ItogiCount; ++i)
         out[size_t(i)] = itogi_[size_t(i)]->caption();

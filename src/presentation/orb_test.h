@@ -23,6 +23,7 @@
 // calculator outlives the window; without a service the button does nothing.
 
 #include "engine/protocol_file.h"
+#include "engine/result_panel.h"
 #include "engine/testing_flow.h"
 #include "forms/form.h"
 #include "presentation/answer_input.h"
@@ -97,33 +98,9 @@ enum class TestTimer {
 enum class Share { Right = 0, Wrong = 1, Unanswered = 2 };
 constexpr int ShareCount = 3;
 
-// The result panel's labels LblItogi(0..21), by what each shows. A
-// "...Caption" label holds the fixed text before the value beside it.
-enum class Itogi {
-    ControlMode = 0,       // "Самоконтроль" in self-control, else " "
-    Date = 1,              // today's date
-    RatingCaption = 2,     // "Рейтинг:"
-    ItemsCaption = 3,      // "Всего заданий в тесте:"
-    DurationCaption = 4,   // "Продолжительность тестирования:"
-    Duration = 5,          // hh:mm:ss from start to end
-    StartEndCaption = 6,   // "начало:      окончание:"
-    StartEnd = 7,          // the start and end times, one per line
-    PresentedCaption = 8,  // "Всего предъявлено заданий:"
-    Presented = 9,
-    RightCaption = 10,  // "Количество верных ответов:"
-    Right = 11,
-    GradeCaption = 12,       // "Результат:"
-    Grade = 13,              // the grade, or the interruption
-    TestName = 14,           // the test's and the bank's name
-    UnansweredCaption = 15,  // "без ответов:"
-    Items = 16,              // items in the test
-    Unanswered = 17,
-    WrongCaption = 18,  // "неверных ответов:"
-    Wrong = 19,
-    Rating = 20,
-    PassWord = 21,  // the pass or fail word beside "Результат:"
-};
-constexpr int ItogiCount = 22;
+// The result panel's labels LblItogi(0..21).
+using engine::Itogi;
+using engine::ItogiCount;
 
 class ORB_Test : public forms::Form, public engine::TestingWindowPort {
 public:

@@ -296,9 +296,11 @@ private Q_SLOTS:
         QVERIFY(panel.visible());
         QCOMPARE(panel.left(), std::trunc((s.window.scaleWidth() - panel.width()) / 2));
         QCOMPARE(panel.top(), std::trunc((s.window.scaleHeight() - panel.height()) / 2));
-        for (const char *name : {"PctDown", "RezAnswerPict", "PctCloseOpen"})
-            QVERIFY2(!s.window.control(QString::fromLatin1(name)).visible(), name);
-        QVERIFY(!s.window.control(QStringLiteral("Fraza")).visible());
+        const std::vector<const forms::Control *> hidden{&s.window.pctDown(), &s.window.rezAnswerPict(),
+                                                         &s.window.surface().area()};
+        for (const forms::Control *c : hidden)
+            QVERIFY2(!c->visible(), qPrintable(c->displayName()));
+        QVERIFY(!s.window.surface().fraza().visible());
         QVERIFY(!s.window.timer(TestTimer::Verdict).enabled());
         QVERIFY(!s.window.timer(TestTimer::Clock).enabled());
         QCOMPARE(s.clock.activeTimers(), 0);
