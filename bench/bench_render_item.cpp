@@ -164,7 +164,7 @@ void prepareRun(const int (&ids)[2], int runs)
 {
     engine::testingRun() = engine::TestingRun{};
     engine::TestingRun &run = engine::testingRun();
-    run.ControlMode = 3;
+    run.ControlMode = engine::ControlModeKind::SelfControl;
     run.SelectionMode = 1;
     run.ScoringMethod = 1;
     run.TimeMode = 1;

@@ -52,7 +52,7 @@ void setRun(int idst)
 {
     auto &run = engine::testingRun();
     run = engine::TestingRun{};
-    run.ControlMode = 1;
+    run.ControlMode = engine::ControlModeKind::Hard;
     for (int i = 0; i < Items; ++i) {
         engine::RunItem item;
         item.Id = 1000 + i;

@@ -19,12 +19,13 @@ void ChooseControlMode(const QString &allowedModes)
             sum += c.unicode() - '0';
     }
     if (sum == 1) {
-        engine::testingRun().ControlMode = std::int16_t(allowedModes.indexOf(QLatin1Char('1')) + 1);
+        engine::testingRun().ControlMode =
+            engine::fromStored<engine::ControlModeKind>(std::int16_t(allowedModes.indexOf(QLatin1Char('1')) + 1));
         return;
     }
     // Nothing chosen is a cancelled start: a window left without a choice
     // (no mode allowed) must not start in the mode of the run before.
-    engine::testingRun().ControlMode = 0;
+    engine::testingRun().ControlMode = engine::ControlModeKind::Cancelled;
     if (!allowedModes.left(3).contains(QLatin1Char('1')))
         return;
     ST_frm01 &window = ST_frm01::instance();

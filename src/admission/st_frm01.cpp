@@ -202,13 +202,13 @@ void ST_frm01::AcceptMode()
     const QString key = i >= 0 ? list.item(i).key : QString();
     int mode = 0;
     common::LeadingWholeNumber(key, &mode);
-    engine::testingRun().ControlMode = std::int16_t(mode);
+    engine::testingRun().ControlMode = engine::fromStored<engine::ControlModeKind>(std::int16_t(mode));
     close();
 }
 
 void ST_frm01::CancelMode()
 {
-    engine::testingRun().ControlMode = 0;
+    engine::testingRun().ControlMode = engine::ControlModeKind::Cancelled;
     close();
 }
 

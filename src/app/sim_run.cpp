@@ -248,7 +248,7 @@ QJsonObject runState()
 {
     const engine::TestingRun &run = engine::testingRun();
     QJsonObject o;
-    o[QStringLiteral("ControlMode")] = run.ControlMode;
+    o[QStringLiteral("ControlMode")] = engine::stored(run.ControlMode);
     o[QStringLiteral("SelectionMode")] = run.SelectionMode;
     QJsonArray list;
     for (const engine::RunItem &r : run.RunList) {

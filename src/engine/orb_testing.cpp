@@ -213,17 +213,17 @@ void StartTesting(const StartTestingSteps &steps)
         return;
 
     const QString formaControl = decodedOf(*regim, 2).toString();
-    const auto known = [&] { return run.ControlMode >= 0 && run.ControlMode <= 3; };
+    const auto known = [&] { return isKnown(run.ControlMode); };
     if (steps.chooseControlMode) {
         do
             steps.chooseControlMode(formaControl);
         while (!known());
     } else if (!known()) {
-        run.ControlMode = 0;
+        run.ControlMode = ControlModeKind::Cancelled;
     }
-    if (run.ControlMode == 0)
+    if (run.ControlMode == ControlModeKind::Cancelled)
         return;
-    if (run.ControlMode == 1 && steps.identifyExaminee && !steps.identifyExaminee())
+    if (run.ControlMode == ControlModeKind::Hard && steps.identifyExaminee && !steps.identifyExaminee())
         return;
 
     ReadRegime(*regim);

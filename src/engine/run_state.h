@@ -8,6 +8,8 @@
 #include <QTime>
 #include <QVariant>
 
+#include "engine/run_modes.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -43,9 +45,8 @@ struct LevelRow {
 };
 
 struct TestingRun {
-    // 0 cancelled, 1 hard control, 2 soft control, 3 self-control; set by
-    // the control-mode choice before each run.
-    std::int16_t ControlMode = 0;
+    // Set by the control-mode choice before each run.
+    ControlModeKind ControlMode = ControlModeKind::Cancelled;
     // The knowledge level whose measure band items are drawn from. Kept
     // between runs; identification resets it to 0.
     std::int16_t CurrentLevel = 0;

@@ -1073,11 +1073,12 @@ void ORB_Test::ShowResults(bool interrupted)
 
     const auto &st = startup::station();
     fitTestName(st.TestName + QStringLiteral("(") + st.NtzName + QStringLiteral(")"));
-    cmdResult(ResultButton::Register).setVisible(run.ControlMode == 2);
+    cmdResult(ResultButton::Register).setVisible(run.ControlMode == engine::ControlModeKind::Soft);
 
     engine::ComputeGrade();
 
-    itogi(Itogi::ControlMode).setCaption(run.ControlMode == 3 ? QStringLiteral("Самоконтроль") : QStringLiteral(" "));
+    itogi(Itogi::ControlMode)
+        .setCaption(engine::isSelfControl(run.ControlMode) ? QStringLiteral("Самоконтроль") : QStringLiteral(" "));
     itogi(Itogi::Date).setCaption(QLocale().toString(common::Clock::current().today(), QLocale::ShortFormat));
     itogi(Itogi::Duration).setCaption(spanText(endSecond - run.StartSecond));
     itogi(Itogi::StartEnd)
@@ -1130,7 +1131,7 @@ void ORB_Test::ShowResults(bool interrupted)
         }
     }
 
-    if (run.ControlMode == 1)
+    if (run.ControlMode == engine::ControlModeKind::Hard)
         registerRun();
 
     if (interrupted) {
@@ -1205,8 +1206,8 @@ void PrepareTestButtons(ORB_Test &window)
     }
     window.cmdTest(TestButton::Skip).show();
     window.cmdTest(TestButton::Skip).setEnabled(true);
-    window.cmdTest(TestButton::Interrupt).setVisible(run.ControlMode != 1);
-    window.cmdTest(TestButton::Interrupt).setEnabled(run.ControlMode != 1);
+    window.cmdTest(TestButton::Interrupt).setVisible(run.ControlMode != engine::ControlModeKind::Hard);
+    window.cmdTest(TestButton::Interrupt).setEnabled(run.ControlMode != engine::ControlModeKind::Hard);
     window.lblNumberTZ().setVisible(run.ShowCounter);
     window.lblTime().setVisible(run.ShowClock);
 }

@@ -1,6 +1,6 @@
 #include "presentation/review_rendering.h"
 
-#include "engine/control_mode.h"
+#include "engine/run_modes.h"
 #include "engine/run_state.h"
 #include "items/current_item.h"
 #include "presentation/item_layout.h"

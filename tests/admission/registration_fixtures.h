@@ -40,7 +40,7 @@ inline void setRun(const QString &markers, const QString &passWord = QStringLite
 {
     auto &run = engine::testingRun();
     run = engine::TestingRun{};
-    run.ControlMode = 1;
+    run.ControlMode = engine::ControlModeKind::Hard;
     for (int i = 0; i < markers.size(); ++i) {
         engine::RunItem item;
         item.Id = 101 + i;

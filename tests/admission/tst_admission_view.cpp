@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         QtModalShower shower(admission::qt::withAdmissionIcons());
         ScopedModalShower scoped(shower);
-        engine::testingRun().ControlMode = 9;
+        engine::testingRun().ControlMode = engine::ControlModeKind(9);
         bool checked = false;
         admission::ST_frm01 &form = admission::ST_frm01::instance();
         whenShown(shower, form, [&](FormView &view) {
@@ -164,7 +164,7 @@ private Q_SLOTS:
         ModalShower::current().showModal(form);
         admission::ST_frm01::release();
         QVERIFY(checked);
-        QCOMPARE(engine::testingRun().ControlMode, 2);
+        QCOMPARE(int(engine::testingRun().ControlMode), 2);
     }
 };
 

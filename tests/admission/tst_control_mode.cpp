@@ -78,10 +78,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, modes);
         QFETCH(int, expected);
-        engine::testingRun().ControlMode = 7;
+        engine::testingRun().ControlMode = engine::ControlModeKind(7);
         bool finished = false;
         test::play(Script(), [&] { admission::ChooseControlMode(modes); }, &finished);
-        QCOMPARE(engine::testingRun().ControlMode, expected);
+        QCOMPARE(int(engine::testingRun().ControlMode), expected);
     }
 
     // Several modes: the list in the order self, soft, hard, the first
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QString, action);
         QFETCH(int, expected);
-        engine::testingRun().ControlMode = 7;
+        engine::testingRun().ControlMode = engine::ControlModeKind(7);
         Seen seen;
         Script script = look(seen);
         for (const QString &a : action.split(QLatin1Char(' '))) {
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QString firstKey = texts.first() == SelfText ? "3A" : texts.first() == SoftText ? "2A" : "1A";
         QCOMPARE(seen.keys.first(), firstKey);
         QCOMPARE(seen.explanation, texts.first() == SelfText ? SelfExplained : SoftExplained);
-        QCOMPARE(engine::testingRun().ControlMode, expected);
+        QCOMPARE(int(engine::testingRun().ControlMode), expected);
     }
 
     // The items carry their keys and icons; a click or key shows the
@@ -172,11 +172,11 @@ private Q_SLOTS:
     void nothingToOfferCancels()
     {
         QFETCH(QString, modes);
-        engine::testingRun().ControlMode = 2;
+        engine::testingRun().ControlMode = engine::ControlModeKind::Soft;
         bool finished = false;
         test::play(Script(), [&] { admission::ChooseControlMode(modes); }, &finished);
         QVERIFY(finished);
-        QCOMPARE(engine::testingRun().ControlMode, 0);
+        QCOMPARE(int(engine::testingRun().ControlMode), 0);
     }
 
     // The window is released after use: the next showing starts afresh,
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QString second;
         bool closeRefused = false;
         test::play(Script().chooseIndex("Lst", 2).click("Cmd(0)"), [] { admission::ChooseControlMode("111"); });
-        QCOMPARE(engine::testingRun().ControlMode, 1);
+        QCOMPARE(int(engine::testingRun().ControlMode), 1);
         test::play(Script()
                        .call([&](Form &f) {
                            second = f.get<ListBox>("Lst").item(f.get<ListBox>("Lst").listIndex()).key;
@@ -196,7 +196,7 @@ private Q_SLOTS:
                    [] { admission::ChooseControlMode("011"); });
         QCOMPARE(second, QStringLiteral("3A"));
         QVERIFY(closeRefused);
-        QCOMPARE(engine::testingRun().ControlMode, 0);
+        QCOMPARE(int(engine::testingRun().ControlMode), 0);
     }
 };
 

@@ -14,6 +14,7 @@
 using namespace orbita;
 using engine::ORB_Info;
 using engine::ORB_LeveL;
+using engine::ControlModeKind;
 using engine::testingRun;
 using forms::Script;
 
@@ -349,7 +350,7 @@ private Q_SLOTS:
         regim(3, timeMode, verdict, 2, 2);
         regim_.reset();
         startup::station().IdTest = 1;
-        testingRun().ControlMode = 3;
+        testingRun().ControlMode = ControlModeKind::SelfControl;
         bool ran = false;
         engine::StartTestingSteps steps;
         steps.showConditionsForm = engine::ShowConditionsForm;
@@ -448,7 +449,7 @@ private Q_SLOTS:
         regim(5, 1, 2, 2, 2);
         regim_.reset();
         startup::station().IdTest = 1;
-        testingRun().ControlMode = 3;
+        testingRun().ControlMode = ControlModeKind::SelfControl;
         bool ran = false;
         engine::StartTestingSteps steps;
         steps.showLevelForm = engine::ShowLevelForm;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 using namespace orbita;
+using engine::ControlModeKind;
 using engine::testingRun;
 
 using FloatList = QList<float>;
@@ -266,7 +267,7 @@ private Q_SLOTS:
         engine::StartTestingSteps s;
         s.chooseControlMode = [&](const QString &forma) {
             steps << "choose(" + forma + ")";
-            testingRun().ControlMode = std::int16_t(chosenMode);
+            testingRun().ControlMode = ControlModeKind(chosenMode);
         };
         s.identifyExaminee = [&] {
             steps << "identify";
@@ -293,7 +294,7 @@ private Q_SLOTS:
         auto bank = bankWith({});
         int asked = 0;
         engine::StartTestingSteps s;
-        s.chooseControlMode = [&](const QString &) { testingRun().ControlMode = std::int16_t(++asked < 3 ? 7 : 0); };
+        s.chooseControlMode = [&](const QString &) { testingRun().ControlMode = ControlModeKind(++asked < 3 ? 7 : 0); };
         engine::StartTesting(s);
         QCOMPARE(asked, 3);
     }
@@ -302,10 +303,10 @@ private Q_SLOTS:
     void noSteps()
     {
         auto bank = bankWith({{"3", 2}});
-        testingRun().ControlMode = 3;
+        testingRun().ControlMode = ControlModeKind::SelfControl;
         engine::StartTesting();
         QCOMPARE(int(testingRun().SelectionMode), 2);
-        testingRun().ControlMode = 9;
+        testingRun().ControlMode = ControlModeKind(9);
         testingRun().SelectionMode = 0;
         engine::StartTesting();
         QCOMPARE(int(testingRun().ControlMode), 0);

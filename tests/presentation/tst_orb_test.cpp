@@ -67,7 +67,7 @@ void setRegime(std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 
 {
     test::resetRun();
     engine::TestingRun &run = testingRun();
-    run.ControlMode = controlMode;
+    run.ControlMode = engine::ControlModeKind(controlMode);
     run.SelectionMode = 1;
     run.ScoringMethod = 1;
     run.ResultDisplay = QStringLiteral("111");

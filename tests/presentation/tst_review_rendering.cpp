@@ -39,7 +39,7 @@ public:
     presentation::ItemSurface &items() { return surface.items(); }
 };
 
-void setMode(int mode) { engine::testingRun().ControlMode = std::int16_t(mode); }
+void setMode(int mode) { engine::testingRun().ControlMode = engine::ControlModeKind(mode); }
 
 // Options A (right, marked), B (wrong, marked), C (right, not marked).
 items::CurrentItem &choiceABC()

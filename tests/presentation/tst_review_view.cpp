@@ -62,7 +62,7 @@ private Q_SLOTS:
             test::choiceItem(3, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
         item.OptionRight = {true, true, false, false};
         item.OptionRightRef = {true, false, true, false};
-        engine::testingRun().ControlMode = 3;
+        engine::testingRun().ControlMode = engine::ControlModeKind::SelfControl;
         presentation::RenderReviewItem(w.surface, presentation::ReviewTag);
         // A picture over the third option's sign place.
         Image &picture = w.surface.items().contentImage();
@@ -96,7 +96,7 @@ private Q_SLOTS:
         const QRect options(at(0).right() + 60, 0, shot.width(), shot.height());
         const auto [elsewhereGreen, elsewhereRed] = greenAndRed(shot, options);
         QCOMPARE(elsewhereGreen + elsewhereRed, 0);
-        engine::testingRun().ControlMode = 0;
+        engine::testingRun().ControlMode = engine::ControlModeKind::Cancelled;
     }
 };
 

@@ -31,7 +31,7 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
 {
     test::resetRun();
     engine::TestingRun &run = testingRun();
-    run.ControlMode = controlMode;
+    run.ControlMode = engine::ControlModeKind(controlMode);
     run.SelectionMode = selectionMode;
     run.ScoringMethod = 1;
     run.TimeMode = timeMode;

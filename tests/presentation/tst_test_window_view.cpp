@@ -248,7 +248,7 @@ void setRegime()
 {
     test::resetRun();
     engine::TestingRun &run = testingRun();
-    run.ControlMode = 3;
+    run.ControlMode = engine::ControlModeKind::SelfControl;
     run.SelectionMode = 1;
     run.ScoringMethod = 1;
     run.ResultDisplay = QStringLiteral("111");

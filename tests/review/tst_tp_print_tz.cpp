@@ -74,7 +74,7 @@ private Q_SLOTS:
         demo_ = demo::writeDemoDatabases(dir_.filePath(QStringLiteral("demo")), QDate(2024, 3, 5));
         startup::station().AdoConNTZ = db::Connection::open(demo_.plainBank, db::OpenMode::ReadOnly);
         startup::station().NtzCoded = 0;
-        engine::testingRun().ControlMode = 3;
+        engine::testingRun().ControlMode = engine::ControlModeKind::SelfControl;
     }
     void cleanupTestCase() { startup::station().AdoConNTZ.reset(); }
 
