@@ -97,7 +97,8 @@ int importAccess(const std::string &src, const std::string &dst)
             fail("interrupted; " + orbita::app::quotedPath(dst) + " was not created", 130);
         fail(done.description);
     }
-    const orbita::app::ImportCount count = orbita::app::countSqliteTables(destination.tempPath());
+    const orbita::app::ImportCount count = done.tables >= 0 ? orbita::app::ImportCount{done.tables, done.rows}
+                                                            : orbita::app::countSqliteTables(destination.tempPath());
     try {
         destination.commit();
     } catch (const orbita::app::DestinationError &e) {

@@ -97,6 +97,18 @@ std::string importPid(const std::string &f)
     return {};
 }
 
+// Flushes a folder's entries to disk; 0, or the error. A file system that
+// cannot flush a folder (EINVAL) keeps its names as it can.
+int flushFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int rc = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
 void removeStaleFiles(const std::string &folder)
 {
     DIR *dir = ::opendir(folder.c_str());
@@ -176,6 +188,14 @@ void ImportDestination::commit()
                                                  std::strerror(e));
     }
     discard();
+    // The new name goes to disk as the copy did: a crash after the import has
+    // said it is done must not lose it.
+    const int e = flushFolder(folderOf(absolute(path_)));
+    if (e != 0) {
+        ::unlink(path_.c_str());
+        throw DestinationError("cannot create the destination " + quotedPath(path_) +
+                               ": its folder cannot be flushed to disk: " + std::strerror(e));
+    }
 }
 
 namespace {

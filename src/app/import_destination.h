@@ -33,8 +33,10 @@ public:
     const std::string &tempPath() const { return temp_; }
     // Removes the temporary file.
     void discard();
-    // Moves the temporary file into place with the usual permissions.
-    // Throws DestinationError (the temporary file is then removed).
+    // Moves the temporary file into place with the usual permissions and
+    // flushes the folder, so that the new name survives a crash as the
+    // flushed copy does. Throws DestinationError (the temporary file, or the
+    // copy under its new name, is then removed).
     void commit();
 
 private:

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,10 +34,11 @@ constexpr int kPollSliceMs = 250;
 // How often the child reports progress.
 constexpr long kProgressIntervalNs = 100L * 1000 * 1000;
 
-// Messages from the child: progress ticks, then either the success mark or an
-// error text.
+// Messages from the child: progress ticks, then either the success mark with
+// the tables and rows copied ("K3 120\n") or an error text to the end.
 constexpr char kTick = '.';
 constexpr char kDone = 'K';
+constexpr char kEnd = '\n';
 constexpr char kError = 'E';
 
 std::string quoted(const std::string &path)
@@ -133,7 +135,8 @@ rlim_t currentAddressSpace()
     clock_gettime(CLOCK_MONOTONIC_COARSE, &progress.last);
     const Outcome outcome = copyAccessToSqlite(accessPath, sqlitePath, reportProgress, &progress);
     if (outcome.status == Ok) {
-        writeAll(reportFd, &kDone, 1);
+        const std::string msg = kDone + std::to_string(outcome.tables) + ' ' + std::to_string(outcome.rows) + kEnd;
+        writeAll(reportFd, msg.data(), msg.size());
     } else {
         const std::string msg = kError + outcome.message;
         writeAll(reportFd, msg.data(), msg.size());
@@ -222,15 +225,29 @@ bool interruptPending()
 
 struct ChildReport {
     bool done = false;
+    long long tables = -1;
+    long long rows = -1;
     bool stalled = false;
     std::string error;
     int waitStatus = 0;
     bool reaped = false;
 };
 
-ChildReport watchChild(pid_t pid, int fd, int stallMs, const std::function<void()> &onProgress)
+// Whether `received` holds the whole success mark; reads its counts.
+bool parseDone(const std::string &received, ChildReport &report)
 {
-    ChildReport report;
+    const std::size_t mark = received.find_first_not_of(kTick);
+    if (mark == std::string::npos || received[mark] != kDone || received.find(kEnd, mark) == std::string::npos)
+        return false;
+    if (std::sscanf(received.c_str() + mark + 1, "%lld %lld", &report.tables, &report.rows) != 2)
+        report.tables = report.rows = -1;
+    return true;
+}
+
+// Reads what the child reports until it is done (the success mark, without
+// waiting for the child to end), has gone, or hangs.
+void readReport(pid_t pid, int fd, int stallMs, const std::function<void()> &onProgress, ChildReport &report)
+{
     std::string received;
     char buf[512];
     int silentMs = 0;
@@ -259,36 +276,38 @@ ChildReport watchChild(pid_t pid, int fd, int stallMs, const std::function<void(
         if (n <= 0)
             break;  // the child has gone
         received.append(buf, static_cast<std::size_t>(n));
+        if (parseDone(received, report)) {
+            report.done = true;
+            return;
+        }
         if (onProgress)
             onProgress();
     }
     const std::size_t mark = received.find_first_not_of(kTick);
-    if (mark != std::string::npos) {
-        if (received[mark] == kDone)
-            report.done = true;
-        else if (received[mark] == kError)
-            report.error = received.substr(mark + 1);
-    }
+    if (mark != std::string::npos && received[mark] == kError)
+        report.error = received.substr(mark + 1);
+}
+
+void reap(pid_t pid, ChildReport &report)
+{
     for (;;) {
         const pid_t r = ::waitpid(pid, &report.waitStatus, 0);
         if (r == pid) {
             report.reaped = true;
-            break;
+            return;
         }
         if (r < 0 && errno == EINTR)
             continue;
-        break;  // someone else reaped it; the report over the pipe decides
+        return;  // someone else reaped it; the report over the pipe decides
     }
-    return report;
 }
-
 
 // The copy on disk before it takes its name, so that a crash cannot leave a
 // file of that name with less in it.
 void flushToDisk(const std::string &path, const std::string &what)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
+    if (fd < 0 || ::fdatasync(fd) != 0) {
         const std::string why = std::strerror(errno);
         if (fd >= 0)
             ::close(fd);
@@ -297,7 +316,12 @@ void flushToDisk(const std::string &path, const std::string &what)
     ::close(fd);
 }
 
-void convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush, const CopyProgress &progress)
+struct Copied {
+    long long tables;
+    long long rows;
+};
+
+Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush, const CopyProgress &progress)
 {
     const rlim_t fileSize = static_cast<rlim_t>(checkSource(accessPath));
     PartFile part(sqlitePath);
@@ -326,16 +350,26 @@ void convert(const std::string &accessPath, const std::string &sqlitePath, Flush
             if (::stat(part.path().c_str(), &st) == 0)
                 progress(static_cast<long long>(st.st_size));
         };
-    const ChildReport report = watchChild(pid, fds[0], stallMs, onProgress);
+    ChildReport report;
+    readReport(pid, fds[0], stallMs, onProgress, report);
     ::close(fds[0]);
+    const std::string file = quoted(accessPath);
+    // The copy is whole once the child says so: it goes to disk while the
+    // child ends.
+    if (report.done && flush == Flush::ToDisk) {
+        try {
+            flushToDisk(part.path(), "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file);
+        } catch (const Failure &) {
+            reap(pid, report);
+            throw;
+        }
+    }
+    reap(pid, report);
 
     const bool exitedOk = !report.reaped || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0);
-    const std::string file = quoted(accessPath);
     if (report.done && exitedOk) {
-        if (flush == Flush::ToDisk)
-            flushToDisk(part.path(), "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file);
         part.moveTo(sqlitePath);
-        return;
+        return {report.tables, report.rows};
     }
     if (report.stalled)
         throw Failure{ErrNotADatabase, "The Access database " + file +
@@ -367,8 +401,8 @@ Conversion convertAccessFile(const std::string &accessPath, const std::string &s
                              const CopyProgress &progress)
 {
     try {
-        convert(accessPath, sqlitePath, flush, progress);
-        return {};
+        const Copied copied = convert(accessPath, sqlitePath, flush, progress);
+        return {0, {}, copied.tables, copied.rows};
     } catch (const Failure &f) {
         return {f.number, f.description};
     } catch (const std::bad_alloc &) {

@@ -19,6 +19,8 @@ constexpr int ErrGeneral = 3000;
 struct Conversion {
     int number = 0;           // 0: done; else one of the numbers above
     std::string description;  // what failed, naming the file
+    long long tables = -1;    // what was copied, when done (-1: not known)
+    long long rows = -1;
     bool ok() const { return number == 0; }
 };
 

@@ -202,6 +202,8 @@ public:
     }
 
     void run();
+    long long tables() const { return tables_; }
+    long long rows() const { return rows_; }
 
 private:
     // Writing ---------------------------------------------------------------
@@ -254,6 +256,9 @@ private:
     bool jet3_ = false;
     unsigned long pageCount_ = 0;
     std::vector<char> iconvBuffer_;
+    long long tables_ = 0;
+    long long rows_ = 0;
+    long long tableRows_ = 0;  // rows of the table being copied
 };
 
 void Converter::openSource()
@@ -625,6 +630,7 @@ bool Converter::copyTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, boo
     std::vector<MdbField> fields(table->num_cols + 1);
     sqlite3_int64 lastKey = 0;
     bool haveKey = false;
+    tableRows_ = 0;
     if (table->num_cols == 0)
         return true;
     return forEachRow(table, fields, [&] {
@@ -648,6 +654,7 @@ bool Converter::copyTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, boo
         if (sqlite3_step(stmt) != SQLITE_DONE)
             sqliteFailure("SQLite cannot store a row");
         sqlite3_reset(stmt);
+        ++tableRows_;
         tick();
         return true;
     });
@@ -725,6 +732,8 @@ void Converter::run()
             copyTable(table, plan, keyOnAutoNumber);
         }
         copyIndexes(table, plan, keyOnAutoNumber);
+        ++tables_;
+        rows_ += tableRows_;
         tick();
     }
 
@@ -741,7 +750,7 @@ Outcome copyAccessToSqlite(const char *accessPath, const char *sqlitePath, Progr
     try {
         Converter converter(accessPath, sqlitePath, progress, context);
         converter.run();
-        return {};
+        return {Ok, {}, converter.tables(), converter.rows()};
     } catch (const Failure &f) {
         return {f.status, f.message};
     } catch (const std::bad_alloc &) {

@@ -17,6 +17,8 @@ enum Status : int {
 struct Outcome {
     Status status = Ok;
     std::string message;  // what went wrong, without the file names
+    long long tables = 0; // what was copied, when the status is Ok
+    long long rows = 0;
 };
 
 // Called now and then while rows are copied, so that the caller can tell a
