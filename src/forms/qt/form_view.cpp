@@ -5,28 +5,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QComboBox>
 #include <QFile>
-#include <QFontMetrics>
-#include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QAbstractItemView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QStatusBar>
-#include <QStyle>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <exception>
@@ -47,20 +35,6 @@ QIcon defaultIcon(const QString &name)
 
 namespace {
 
-Qt::Alignment qtAlignment(Alignment a)
-{
-    switch (a) {
-    case Alignment::Right: return Qt::AlignRight;
-    case Alignment::Center: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-    }
-}
-
-bool clickKind(Kind k)
-{
-    return k == Kind::Label || k == Kind::Image || k == Kind::PictureBox || k == Kind::Frame || k == Kind::StatusBar;
-}
-
 // A widget that paints from its control stops reading it.
 void detachPainted(QWidget *w)
 {
@@ -68,27 +42,6 @@ void detachPainted(QWidget *w)
         p->detach();
     else if (auto *l = dynamic_cast<LabelWidget *>(w))
         l->detach();
-}
-
-// A push button in a colour of its own shows exactly that colour (the
-// style's shading would lighten it) with a text that reads on it; a chosen
-// graphical option stands out with a thick border. Buttons in the system's
-// colours keep the style's look.
-void applyFace(QAbstractButton *b, const Control &c)
-{
-    QString sheet;
-    if (!isSystemColor(c.backColor())) {
-        const QColor back = toQColor(c.backColor());
-        const QColor ink = readableOn(toQColor(c.foreColor()), back);
-        sheet = QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
-                               "border-radius: 3px; padding: 2px; } "
-                               "QPushButton:checked { border: 3px solid %2; } "
-                               "QPushButton:disabled { color: %4; }")
-                    .arg(back.name(), ink.name(), back.darker(170).name(),
-                         (contrastingInk(back) == QColor(Qt::black) ? QColor(90, 90, 90) : QColor(200, 200, 200)).name());
-    }
-    if (b->styleSheet() != sheet)
-        b->setStyleSheet(sheet);
 }
 
 // A text box that takes only what is typed: no paste from the clipboard,
@@ -125,13 +78,6 @@ void showMenuWithoutPaste(QWidget *edit, const QPoint &globalPos)
     menu->popup(globalPos);
 }
 
-QString toCrLf(QString s)
-{
-    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return s;
-}
-
 }  // namespace
 
 FormView::FormView(Form &form, IconProvider icons, QWidget *parent)
@@ -151,7 +97,7 @@ FormView::~FormView()
     if (form_)
         form_->removeObserver(this);
     for (auto &[id, e] : entries_) {
-        detachPainted(e.widget);
+        detachPainted(e.widget());
     }
 }
 
@@ -178,7 +124,7 @@ void FormView::formDestroyed(Form &)
     form_ = nullptr;
     for (auto &[id, e] : entries_) {
         e.control = nullptr;
-        detachPainted(e.widget);
+        detachPainted(e.widget());
     }
     hide();
 }
@@ -197,22 +143,21 @@ void FormView::postSync()
         Qt::QueuedConnection);
 }
 
-void FormView::reapply(std::uint64_t controlId)
+void FormView::reapply(const Control &c)
 {
-    const auto it = entries_.find(controlId);
+    const auto it = entries_.find(c.id());
     if (it == entries_.end() || !form_)
         return;
     it->second.revision = 0;
     sync();
 }
 
-template <class F>
-void FormView::dispatch(F &&f)
+void FormView::dispatch(const std::function<void()> &userCall)
 {
     if (syncing_ || !form_)
         return;
     try {
-        std::forward<F>(f)();
+        userCall();
     } catch (const std::exception &ex) {
         // Nothing above the event loop could take the failure; report it
         // and keep the window running.
@@ -223,16 +168,6 @@ void FormView::dispatch(F &&f)
 
 // --- structure ---------------------------------------------------------------------
 
-int FormView::variantOf(const Control &c) const
-{
-    switch (c.kind()) {
-    case Kind::TextBox: return static_cast<const TextBox &>(c).multiLine() ? 1 : 0;
-    case Kind::Frame: return c.borderStyle() == 0 && c.caption().isEmpty() ? 1 : 0;
-    case Kind::OptionButton: return static_cast<const OptionButton &>(c).style() == 1 ? 1 : 0;
-    default: return 0;
-    }
-}
-
 void FormView::own(QObject *obj, const Control &c)
 {
     owners_.insert(obj, c.id());
@@ -242,212 +177,26 @@ void FormView::own(QObject *obj, const Control &c)
 void FormView::createWidget(Entry &e)
 {
     Control &c = *e.control;
-    e.variant = variantOf(c);
     e.revision = 0;
-    e.itemsRevision = 0;
-    QWidget *w = nullptr;
-    switch (c.kind()) {
-    case Kind::Label:
-        w = new LabelWidget(&c, client_);
-        break;
-    case Kind::Button: {
-        auto *b = new ButtonWidget(client_);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, &c] { dispatch([&] { form_->userClick(c); }); });
-        w = b;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto *b = new CheckWidget(client_);
-        connect(b, &QCheckBox::clicked, this, [this, &c, id = c.id()] {
-            dispatch([&] { form_->userClick(c); });
-            reapply(id);
-        });
-        w = b;
-        break;
-    }
-    case Kind::OptionButton: {
-        // A graphical option is a push button that stays down while chosen.
-        QAbstractButton *b = nullptr;
-        if (e.variant == 1) {
-            auto *p = new ButtonWidget(client_);
-            p->setAutoDefault(false);
-            p->setCheckable(true);
-            b = p;
-        } else {
-            b = new QRadioButton(client_);
-        }
-        b->setAutoExclusive(false);
-        // The button toggles itself on a click; the model's value decides
-        // (a chosen option stays chosen when clicked again).
-        connect(b, &QAbstractButton::clicked, this, [this, &c, id = c.id()] {
-            dispatch([&] { form_->userClick(c); });
-            reapply(id);
-        });
-        w = b;
-        break;
-    }
-    case Kind::TextBox:
-        if (e.variant == 0) {
-            auto *t = new QLineEdit(client_);
-            t->setFrame(true);
-            connect(t, &QLineEdit::textEdited, this, [this, &c, t](const QString &text) {
-                const int start = t->hasSelectedText() ? t->selectionStart() : t->cursorPosition();
-                dispatch([&] { form_->userEditText(c, text, start, int(t->selectedText().size())); });
-            });
-            const auto selection = [this, &c, t] {
-                if (syncing_ || !form_)
-                    return;
-                auto &box = static_cast<TextBox &>(c);
-                const int start = t->hasSelectedText() ? t->selectionStart() : t->cursorPosition();
-                const int len = int(t->selectedText().size());
-                if (t->text() == box.text() && (start != box.selStart() || len != box.selLength()))
-                    dispatch([&] { form_->userSelectText(box, start, len); });
-            };
-            connect(t, &QLineEdit::selectionChanged, this, selection);
-            connect(t, &QLineEdit::cursorPositionChanged, this, selection);
-            w = t;
-        } else {
-            auto *t = new QPlainTextEdit(client_);
-            connect(t, &QPlainTextEdit::textChanged, this, [this, &c, t] {
-                if (syncing_ || !form_)
-                    return;
-                const QString text = toCrLf(t->toPlainText());
-                if (text != c.text())
-                    dispatch([&] { form_->userEditText(c, text, 0, 0); });
-            });
-            own(t->viewport(), c);
-            w = t;
-        }
-        break;
-    case Kind::ComboBox: {
-        auto *b = new QComboBox(client_);
-        connect(b, &QComboBox::activated, this, [this, &c](int i) {
-            if (i >= 0)
-                dispatch([&] { form_->userChoose(static_cast<ComboBox &>(c), i); });
-        });
-        w = b;
-        break;
-    }
-    case Kind::ListBox: {
-        auto *l = new QListWidget(client_);
-        connect(l, &QListWidget::currentRowChanged, this, [this, &c](int row) {
-            auto &list = static_cast<ListBox &>(c);
-            if (syncing_ || row < 0 || row == list.listIndex() || list.multiSelect() != 0)
-                return;
-            dispatch([&] { form_->userChoose(list, row); });
-        });
-        connect(l, &QListWidget::itemClicked, this, [this, &c, l](QListWidgetItem *item) {
-            auto &list = static_cast<ListBox &>(c);
-            if (list.multiSelect() == 0)
-                return;
-            const int row = l->row(item);
-            dispatch([&] { form_->userSetItemSelected(list, row, item->isSelected()); });
-        });
-        connect(l, &QListWidget::itemDoubleClicked, this, [this, &c](QListWidgetItem *) {
-            dispatch([&] { form_->userDblClick(c); });
-        });
-        own(l->viewport(), c);
-        w = l;
-        break;
-    }
-    case Kind::Frame:
-        if (e.variant == 0)
-            w = new QGroupBox(client_);
-        else
-            w = new FrameWidget(client_);
-        break;
-    case Kind::Shape:
-        w = new ShapeWidget(&c, client_);
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        break;
-    case Kind::PictureBox:
-        w = new PictureWidget(&c, client_);
-        w->setFocusPolicy(Qt::ClickFocus);
-        break;
-    case Kind::Image:
-        w = new ImageWidget(&c, client_);
-        break;
-    case Kind::Tree: {
-        auto *t = new QTreeWidget(client_);
-        t->setHeaderHidden(true);
-        t->setColumnCount(1);
-        // One font for every node: the view need not measure each row.
-        t->setUniformRowHeights(true);
-        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        // An item's type is UserType plus the number of its node.
-        auto nodeOf = [](QTreeWidgetItem *item) {
-            return item && item->type() >= QTreeWidgetItem::UserType ? item->type() - QTreeWidgetItem::UserType : -1;
-        };
-        connect(t, &QTreeWidget::itemClicked, this, [this, &c, nodeOf](QTreeWidgetItem *item) {
-            const int n = nodeOf(item);
-            if (n >= 0)
-                dispatch([&] { form_->userSelectNode(static_cast<Tree &>(c), n, true); });
-        });
-        connect(t, &QTreeWidget::currentItemChanged, this, [this, &c, nodeOf](QTreeWidgetItem *item) {
-            // A mouse click reports itself through itemClicked.
-            const int n = nodeOf(item);
-            if (syncing_ || n < 0 || QApplication::mouseButtons() != Qt::NoButton ||
-                n == static_cast<Tree &>(c).selectedNode())
-                return;
-            dispatch([&] { form_->userSelectNode(static_cast<Tree &>(c), n, false); });
-        });
-        connect(t, &QTreeWidget::itemDoubleClicked, this, [this, &c](QTreeWidgetItem *) {
-            dispatch([&] { form_->userDblClick(c); });
-        });
-        connect(t, &QTreeWidget::itemExpanded, this, [this, &c, nodeOf](QTreeWidgetItem *item) {
-            const int n = nodeOf(item);
-            if (!syncing_ && n >= 0 && !static_cast<Tree &>(c).node(n).expanded)
-                dispatch([&] { form_->userExpandNode(static_cast<Tree &>(c), n, true); });
-        });
-        connect(t, &QTreeWidget::itemCollapsed, this, [this, &c, nodeOf](QTreeWidgetItem *item) {
-            const int n = nodeOf(item);
-            if (!syncing_ && n >= 0 && static_cast<Tree &>(c).node(n).expanded)
-                dispatch([&] { form_->userExpandNode(static_cast<Tree &>(c), n, false); });
-        });
-        own(t->viewport(), c);
-        w = t;
-        break;
-    }
-    case Kind::StatusBar: {
-        auto *s = new QStatusBar(client_);
-        s->setSizeGripEnabled(false);
-        w = s;
-        break;
-    }
-    case Kind::Timer:
-    case Kind::Menu:
-        break;
-    }
-    e.widget = w;
-    if (w) {
+    e.binding = bindControl(c, *this, client_);
+    if (QWidget *w = e.widget()) {
         w->setObjectName(c.displayName());
         own(w, c);
-        if (c.kind() == Kind::Label || c.kind() == Kind::Image || c.kind() == Kind::Frame ||
-            c.kind() == Kind::StatusBar || c.kind() == Kind::Shape)
-            w->setFocusPolicy(Qt::NoFocus);
-        if (c.kind() == Kind::Frame && static_cast<const Frame &>(c).focusable())
-            w->setFocusPolicy(Qt::StrongFocus);
     }
 }
 
 void FormView::dropWidget(Entry &e)
 {
-    if (e.widget) {
-        owners_.remove(e.widget);
-        for (QObject *child : e.widget->findChildren<QObject *>())
-            owners_.remove(child);
-        detachPainted(e.widget);
-        e.widget->hide();
+    if (QWidget *w = e.widget()) {
+        // The widget, its parts and any edit field it took on later.
+        const std::uint64_t id = owners_.value(w);
+        owners_.removeIf([id](const auto &owner) { return owner.value() == id; });
+        detachPainted(w);
+        w->hide();
         // It may be the sender of the signal being handled.
-        e.widget->deleteLater();
-        e.widget = nullptr;
+        w->deleteLater();
     }
-    if (e.comboEdit)
-        owners_.remove(e.comboEdit.data());
-    e.nodes.clear();
-    e.panels.clear();
-    e.picture.clear();
+    e.binding.reset();
 }
 
 void FormView::rebuildStructure()
@@ -469,41 +218,39 @@ void FormView::rebuildStructure()
         auto [it, added] = entries_.try_emplace(c->id());
         Entry &e = it->second;
         e.control = c;
-        if (!added && e.variant != variantOf(*c))
+        if (!added && e.binding && !e.binding->fits(*c))
             dropWidget(e);
-        if (added || (!e.widget && c->kind() != Kind::Timer && c->kind() != Kind::Menu))
+        if (!e.binding)
             createWidget(e);
         e.revision = 0;
     }
     // Parents, then stacking back to front.
     for (Control *c : form_->controls()) {
         Entry &e = entries_.at(c->id());
-        if (!e.widget)
+        QWidget *w = e.widget();
+        if (!w)
             continue;
         QWidget *parent = client_;
         if (c->container()) {
-            const Entry &ce = entries_.at(c->container()->id());
-            if (ce.widget)
-                parent = ce.widget;
+            if (QWidget *box = entries_.at(c->container()->id()).widget())
+                parent = box;
         }
-        if (e.widget->parentWidget() != parent)
-            e.widget->setParent(parent);
+        if (w->parentWidget() != parent)
+            w->setParent(parent);
     }
     for (Control *c : form_->controls()) {
-        if (QWidget *w = entries_.at(c->id()).widget)
+        if (QWidget *w = entries_.at(c->id()).widget())
             w->raise();
     }
     // Tab order by tab index.
     std::vector<Control *> stops;
     for (Control *c : form_->controls()) {
-        const bool focusableFrame = c->kind() == Kind::Frame && static_cast<const Frame *>(c)->focusable();
-        if (entries_.at(c->id()).widget && c->kind() != Kind::Label && c->kind() != Kind::Shape &&
-            c->kind() != Kind::Image && (c->kind() != Kind::Frame || focusableFrame) && c->kind() != Kind::StatusBar)
+        if (const ControlBinding *b = entries_.at(c->id()).binding.get(); b && b->tabStop(*c))
             stops.push_back(c);
     }
     std::stable_sort(stops.begin(), stops.end(), [](const Control *a, const Control *b) { return a->tabIndex() < b->tabIndex(); });
     for (size_t i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(entries_.at(stops[i - 1]->id()).widget, entries_.at(stops[i]->id()).widget);
+        QWidget::setTabOrder(entries_.at(stops[i - 1]->id()).widget(), entries_.at(stops[i]->id()).widget());
     rebuildMenus();
 }
 
@@ -806,16 +553,16 @@ void FormView::applyControl(Entry &e)
         }
         return;
     }
-    if (!e.widget)
+    if (!e.widget())
         return;
     applyCommon(e);
-    applyKind(e);
+    e.binding->apply(*e.control);
 }
 
 void FormView::applyCommon(Entry &e)
 {
     const Control &c = *e.control;
-    QWidget *w = e.widget;
+    QWidget *w = e.widget();
     QRect r = twipsToPixels(c.left(), c.top(), c.width(), c.height(), dpiX(), dpiY());
     if (const Control *box = c.container())
         r.translate(twipsToPixels(box->innerLeft(), dpiX()), twipsToPixels(box->innerTop(), dpiY()));
@@ -894,334 +641,15 @@ QIcon FormView::iconOf(const QString &name)
     return *it;
 }
 
-void FormView::applyNode(QTreeWidgetItem &item, const TreeNode &node, const QString &toolTip)
-{
-    if (item.text(0) != displayText(node.text))
-        item.setText(0, displayText(node.text));
-    const QIcon icon = iconOf(node.icon);
-    if (item.icon(0).cacheKey() != icon.cacheKey())
-        item.setIcon(0, icon);
-    if (item.toolTip(0) != toolTip)
-        item.setToolTip(0, toolTip);
-    // Expanding needs the item in its tree; a detached item is expanded
-    // once it is in place.
-    if (item.treeWidget() && item.isExpanded() != node.expanded)
-        item.setExpanded(node.expanded);
-}
-
-std::vector<int> FormView::treeShape(const Tree &m)
-{
-    // Every node's number in the order shown, each list of children closed
-    // by -1: two trees with the same list have the same nodes in the same places.
-    std::vector<int> shape;
-    shape.reserve(size_t(m.nodeCount()) * 2 + 1);
-    const std::function<void(const std::vector<int> &)> walk = [&](const std::vector<int> &kids) {
-        for (int n : kids) {
-            shape.push_back(n);
-            if (!m.node(n).children.empty())
-                walk(m.node(n).children);
-        }
-        shape.push_back(-1);
-    };
-    walk(m.roots());
-    return shape;
-}
-
-void FormView::fillTree(Entry &e, QTreeWidget &t, const Tree &m)
-{
-    // The items are made whole and detached, children under their parents,
-    // and go into the widget at once: the widget's model then announces one
-    // insertion instead of one per node, and lays the tree out once.
-    t.clear();
-    e.nodes.assign(size_t(m.nodeCount()), nullptr);
-    bool allExpanded = true;
-    for (int n = 0; n < m.nodeCount(); ++n) {
-        const TreeNode &node = m.node(n);
-        auto *item = new QTreeWidgetItem(QTreeWidgetItem::UserType + n);
-        applyNode(*item, node, m.toolTip());
-        e.nodes[size_t(n)] = item;
-        if (!node.children.empty() && !node.expanded)
-            allExpanded = false;
-    }
-    for (int n = 0; n < m.nodeCount(); ++n) {
-        const std::vector<int> &kids = m.node(n).children;
-        if (kids.empty())
-            continue;
-        QList<QTreeWidgetItem *> items;
-        items.reserve(qsizetype(kids.size()));
-        for (int child : kids)
-            items.append(e.nodes[size_t(child)]);
-        e.nodes[size_t(n)]->addChildren(items);
-    }
-    QList<QTreeWidgetItem *> roots;
-    roots.reserve(qsizetype(m.roots().size()));
-    for (int root : m.roots())
-        roots.append(e.nodes[size_t(root)]);
-    t.addTopLevelItems(roots);
-    // Expanding node by node looks each item's row up among its siblings;
-    // a tree expanded whole is expanded in one pass.
-    if (allExpanded) {
-        t.expandAll();
-    } else {
-        for (int n = 0; n < m.nodeCount(); ++n)
-            if (m.node(n).expanded)
-                e.nodes[size_t(n)]->setExpanded(true);
-    }
-    e.contentRevision = m.nodesContentRevision();
-    e.toolTip = m.toolTip();
-}
-
-void FormView::applyKind(Entry &e)
-{
-    Control &c = *e.control;
-    switch (c.kind()) {
-    case Kind::Label: {
-        auto *l = static_cast<QLabel *>(e.widget);
-        const auto &m = static_cast<const Label &>(c);
-        const QString text = displayText(m.useMnemonic() ? withoutMnemonics(m.caption()) : m.caption());
-        if (l->text() != text)
-            l->setText(text);
-        l->setWordWrap(m.wordWrap());
-        l->setAlignment(qtAlignment(m.alignment()) | Qt::AlignTop);
-        l->setFrameStyle(m.borderStyle() == 1 ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
-        l->setLineWidth(1);
-        break;
-    }
-    case Kind::Button: {
-        auto *b = static_cast<QPushButton *>(e.widget);
-        const auto &m = static_cast<const Button &>(c);
-        if (b->text() != displayText(m.caption()))
-            b->setText(displayText(m.caption()));
-        applyFace(b, c);
-        b->setDefault(m.isDefault());
-        const QByteArray picture = m.style() == 1 ? m.picture() : QByteArray();
-        if (picture != e.picture) {
-            e.picture = picture;
-            QPixmap pm;
-            if (!picture.isEmpty())
-                pm.loadFromData(picture);
-            b->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
-            if (!pm.isNull())
-                b->setIconSize(pm.size());
-        }
-        if (!e.picture.isEmpty()) {
-            // The picture at its size, or smaller to fit inside the button's frame.
-            const QSize room = (b->size() - QSize(6, 6)).expandedTo(QSize(1, 1));
-            const QSize own = b->icon().actualSize(QSize(4096, 4096));
-            const QSize shown = own.width() <= room.width() && own.height() <= room.height()
-                                    ? own
-                                    : own.scaled(room, Qt::KeepAspectRatio);
-            if (b->iconSize() != shown)
-                b->setIconSize(shown);
-        }
-        break;
-    }
-    case Kind::CheckBox: {
-        auto *b = static_cast<QCheckBox *>(e.widget);
-        const auto &m = static_cast<const CheckBox &>(c);
-        if (b->text() != displayText(m.caption()))
-            b->setText(displayText(m.caption()));
-        b->setTristate(m.value() == 2);
-        b->setCheckState(m.value() == 2 ? Qt::PartiallyChecked : m.value() == 1 ? Qt::Checked : Qt::Unchecked);
-        break;
-    }
-    case Kind::OptionButton: {
-        auto *b = static_cast<QAbstractButton *>(e.widget);
-        const auto &m = static_cast<const OptionButton &>(c);
-        if (b->text() != displayText(m.caption()))
-            b->setText(displayText(m.caption()));
-        if (e.variant == 1)
-            applyFace(b, c);
-        b->setChecked(m.value());
-        break;
-    }
-    case Kind::TextBox: {
-        const auto &m = static_cast<const TextBox &>(c);
-        if (e.variant == 0) {
-            auto *t = static_cast<QLineEdit *>(e.widget);
-            if (t->text() != m.text())
-                t->setText(m.text());
-            t->setEchoMode(m.passwordChar().isNull() ? QLineEdit::Normal : QLineEdit::Password);
-            // A box lower than its font and frame need gets a thin frame and no
-            // padding, so that the text it holds stays readable.
-            const bool compact = t->height() < QFontMetrics(t->font()).height() + 6;
-            QString sheet;
-            if (!m.passwordChar().isNull() || compact) {
-                sheet = QStringLiteral("QLineEdit { ");
-                if (!m.passwordChar().isNull())
-                    sheet += QStringLiteral("lineedit-password-character: %1; ").arg(m.passwordChar().unicode());
-                if (compact)
-                    sheet += QStringLiteral("border: 1px solid palette(dark); padding: 0px; margin: 0px; ");
-                sheet += QLatin1Char('}');
-            }
-            if (t->styleSheet() != sheet)
-                t->setStyleSheet(sheet);
-            t->setReadOnly(m.locked());
-            t->setMaxLength(m.maxLength() > 0 ? m.maxLength() : 32767);
-            t->setAlignment(qtAlignment(m.alignment()) | Qt::AlignVCenter);
-            const int start = t->hasSelectedText() ? t->selectionStart() : t->cursorPosition();
-            const int len = int(t->selectedText().size());
-            if (start != m.selStart() || len != m.selLength()) {
-                if (m.selLength() > 0)
-                    t->setSelection(m.selStart(), m.selLength());
-                else
-                    t->setCursorPosition(m.selStart());
-            }
-        } else {
-            auto *t = static_cast<QPlainTextEdit *>(e.widget);
-            const QString shown = displayText(m.text());
-            if (t->toPlainText() != shown)
-                t->setPlainText(shown);
-            t->setReadOnly(m.locked());
-            t->setVerticalScrollBarPolicy(m.scrollBars() & 2 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            t->setHorizontalScrollBarPolicy(m.scrollBars() & 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            t->setLineWrapMode(m.scrollBars() & 1 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-        }
-        break;
-    }
-    case Kind::ComboBox: {
-        auto *b = static_cast<QComboBox *>(e.widget);
-        const auto &m = static_cast<const ComboBox &>(c);
-        if (b->isEditable() != m.editable())
-            b->setEditable(m.editable());
-        if (m.editable() && b->lineEdit() != e.comboEdit.data()) {
-            e.comboEdit = b->lineEdit();
-            own(b->lineEdit(), c);
-            connect(b->lineEdit(), &QLineEdit::textEdited, this, [this, &c](const QString &text) {
-                dispatch([&] { form_->userEditText(c, text, 0, 0); });
-            });
-        }
-        if (e.itemsRevision != m.itemsRevision()) {
-            e.itemsRevision = m.itemsRevision();
-            b->clear();
-            for (const ListItem &it : m.items())
-                b->addItem(displayText(it.text), it.data);
-            // The open list shows every entry whole, however narrow the box.
-            b->view()->setMinimumWidth(b->view()->sizeHintForColumn(0) + 2 * b->view()->frameWidth() +
-                                       b->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-        }
-        if (b->currentIndex() != m.listIndex())
-            b->setCurrentIndex(m.listIndex());
-        if (m.editable() && b->currentText() != m.text())
-            b->setEditText(m.text());
-        break;
-    }
-    case Kind::ListBox: {
-        auto *l = static_cast<QListWidget *>(e.widget);
-        const auto &m = static_cast<const ListBox &>(c);
-        l->setViewMode(m.view() == ListBox::Icons ? QListView::IconMode : QListView::ListMode);
-        if (m.view() == ListBox::Icons) {
-            l->setMovement(QListView::Static);
-            l->setResizeMode(QListView::Adjust);
-            l->setWordWrap(true);
-            l->setSpacing(8);  // room between the icons, as an icon list view shows them
-        }
-        l->setSelectionMode(m.multiSelect() == 0   ? QAbstractItemView::SingleSelection
-                            : m.multiSelect() == 1 ? QAbstractItemView::MultiSelection
-                                                   : QAbstractItemView::ExtendedSelection);
-        if (e.itemsRevision != m.itemsRevision()) {
-            e.itemsRevision = m.itemsRevision();
-            l->clear();
-            for (const ListItem &it : m.items()) {
-                auto *item = new QListWidgetItem(iconOf(it.icon), displayText(it.text), l);
-                item->setData(Qt::UserRole, it.data);
-                if (m.multiSelect() != 0)
-                    item->setSelected(it.selected);
-            }
-        }
-        if (l->currentRow() != m.listIndex())
-            l->setCurrentRow(m.listIndex(), m.multiSelect() == 0 ? QItemSelectionModel::ClearAndSelect
-                                                                   : QItemSelectionModel::NoUpdate);
-        break;
-    }
-    case Kind::Frame:
-        if (auto *g = qobject_cast<QGroupBox *>(e.widget)) {
-            if (g->title() != displayText(c.caption()))
-                g->setTitle(displayText(c.caption()));
-            g->setFlat(c.borderStyle() == 0);
-        }
-        break;
-    case Kind::Shape:
-    case Kind::PictureBox:
-    case Kind::Image:
-        e.widget->update();
-        break;
-    case Kind::Tree: {
-        auto *t = static_cast<QTreeWidget *>(e.widget);
-        const auto &m = static_cast<const Tree &>(c);
-        if (e.itemsRevision != m.nodesRevision()) {
-            e.itemsRevision = m.nodesRevision();
-            // A tree rebuilt with the same shape (the library read again on
-            // the same day) keeps its items; only their content follows.
-            std::vector<int> shape = treeShape(m);
-            if (shape != e.treeShape) {
-                e.treeShape = std::move(shape);
-                fillTree(e, *t, m);
-            } else {
-                e.contentRevision = 0;
-            }
-        }
-        if (e.contentRevision != m.nodesContentRevision() || e.toolTip != c.toolTip()) {
-            e.contentRevision = m.nodesContentRevision();
-            e.toolTip = c.toolTip();
-            for (int n = 0; n < m.nodeCount(); ++n)
-                applyNode(*e.nodes[size_t(n)], m.node(n), c.toolTip());
-        }
-        QTreeWidgetItem *current = m.selectedNode() >= 0 ? e.nodes[size_t(m.selectedNode())] : nullptr;
-        if (t->currentItem() != current)
-            t->setCurrentItem(current);
-        break;
-    }
-    case Kind::StatusBar: {
-        auto *s = static_cast<QStatusBar *>(e.widget);
-        const auto &m = static_cast<const StatusBar &>(c);
-        const size_t wanted = m.style() == StatusBar::Simple ? 1 : size_t(m.panelCount());
-        if (e.panels.size() != wanted) {
-            for (QLabel *l : e.panels) {
-                s->removeWidget(l);
-                l->deleteLater();
-            }
-            e.panels.clear();
-            for (size_t i = 0; i < wanted; ++i) {
-                auto *l = new QLabel(s);
-                l->setTextFormat(Qt::PlainText);
-                l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-                l->setObjectName(QStringLiteral("panel%1").arg(i));
-                const bool spring = m.style() == StatusBar::Simple || m.panel(int(i)).spring;
-                s->addWidget(l, spring ? 1 : 0);
-                l->show();
-                e.panels.push_back(l);
-            }
-        }
-        for (size_t i = 0; i < e.panels.size(); ++i) {
-            QLabel *l = e.panels[i];
-            l->setFont(toQFont(m.font()));
-            if (m.style() == StatusBar::Simple) {
-                l->setText(displayText(m.simpleText()));
-            } else {
-                const StatusPanel &p = m.panel(int(i));
-                l->setText(displayText(p.text));
-                l->setMinimumWidth(twipsToPixels(p.width, dpiX()));
-                l->setAlignment(qtAlignment(p.alignment) | Qt::AlignVCenter);
-            }
-        }
-        break;
-    }
-    case Kind::Timer:
-    case Kind::Menu:
-        break;
-    }
-}
-
 void FormView::applyFocus()
 {
     Control *c = form_->focused();
     if (!c || !isVisible())
         return;
     const Entry *e = entryFor(*c);
-    if (!e || !e->widget || !e->widget->isVisible() || !e->widget->isEnabled())
+    if (!e || !e->widget() || !e->widget()->isVisible() || !e->widget()->isEnabled())
         return;
-    QWidget *target = e->widget->focusProxy() ? e->widget->focusProxy() : e->widget;
+    QWidget *target = e->widget()->focusProxy() ? e->widget()->focusProxy() : e->widget();
     if (QApplication::focusWidget() != target && !target->isAncestorOf(QApplication::focusWidget()))
         target->setFocus(Qt::OtherFocusReason);
 }
@@ -1254,7 +682,7 @@ const FormView::Entry *FormView::entryFor(const Control &c) const
 QWidget *FormView::widgetOf(const Control &c) const
 {
     const Entry *e = entryFor(c);
-    return e ? e->widget : nullptr;
+    return e ? e->widget() : nullptr;
 }
 
 QWidget *FormView::widgetOf(const ControlRef &ref) const
@@ -1286,7 +714,7 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
     if (refusesPaste(c)) {
         switch (ev->type()) {
         case QEvent::ContextMenu:
-            showMenuWithoutPaste(e->widget, static_cast<QContextMenuEvent *>(ev)->globalPos());
+            showMenuWithoutPaste(e->widget(), static_cast<QContextMenuEvent *>(ev)->globalPos());
             return true;
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -1373,10 +801,10 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         // The form's own area is the client widget; a press that a control
         // left unhandled travels up to it (a disabled control's goes to the
         // form, as the windows have it).
-        if (obj == this || (e && !e->widget->isEnabled()))
+        if (obj == this || (e && !e->widget()->isEnabled()))
             return false;
         auto *me = static_cast<QMouseEvent *>(ev);
-        QWidget *target = c ? e->widget : client_;
+        QWidget *target = c ? e->widget() : client_;
         QPoint p = me->position().toPoint();
         if (auto *w = qobject_cast<QWidget *>(obj); w && w != target && target->isAncestorOf(w))
             p = w->mapTo(target, p);
@@ -1384,7 +812,7 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
                            pixelsToTwips(p.y(), dpiY())};
         // Controls without mouse handling of their own take the event here,
         // so that it does not travel on to the form.
-        const bool ours = !c || clickKind(c->kind());
+        const bool ours = !c || e->binding->clickedByView();
         if (ev->type() == QEvent::MouseButtonPress) {
             if (e)
                 e->pressed = true;

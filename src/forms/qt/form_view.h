@@ -13,24 +13,20 @@
 // rendered on the next turn of the event loop.
 
 #include "forms/form.h"
+#include "forms/qt/control_binding.h"
 
 #include <QHash>
 #include <QIcon>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
-#include <vector>
 
 class QAction;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace orbita::forms::qt {
 
@@ -39,7 +35,7 @@ using IconProvider = std::function<QIcon(const QString &name)>;
 // The theme icon of that name, else the file or resource of that name.
 QIcon defaultIcon(const QString &name);
 
-class FormView : public QWidget, private FormObserver {
+class FormView : public QWidget, private FormObserver, private BindingHost {
     Q_OBJECT
 public:
     explicit FormView(Form &form, IconProvider icons = defaultIcon, QWidget *parent = nullptr);
@@ -70,20 +66,13 @@ protected:
 private:
     struct Entry {
         Control *control = nullptr;
-        QWidget *widget = nullptr;  // nullptr for timers and menus
-        QAction *action = nullptr;  // menus
-        QMenu *menu = nullptr;      // menus with items under them
-        int variant = 0;
+        std::unique_ptr<ControlBinding> binding;  // nullptr for timers and menus
+        QAction *action = nullptr;                // menus
+        QMenu *menu = nullptr;                    // menus with items under them
         std::uint64_t revision = 0;
-        std::uint64_t itemsRevision = 0;
-        std::uint64_t contentRevision = 0;     // trees: the nodes' content shown
-        QString toolTip;                        // trees: the tool tip the nodes carry
-        QPointer<QLineEdit> comboEdit;          // the edit field we listen to
-        std::vector<QTreeWidgetItem *> nodes;   // trees: by node number
-        std::vector<int> treeShape;             // trees: the shape the items were made for (treeShape())
-        std::vector<QLabel *> panels;           // status bars
-        QByteArray picture;                     // buttons: the picture shown
-        bool pressed = false;                   // a mouse button went down on it
+        bool pressed = false;  // a mouse button went down on it
+
+        QWidget *widget() const { return binding ? binding->widget() : nullptr; }
     };
 
     // FormObserver
@@ -92,28 +81,24 @@ private:
     void formUnloaded(Form &) override;
     void formDestroyed(Form &) override;
 
-    template <class F>
-    void dispatch(F &&f);
+    // BindingHost
+    void dispatch(const std::function<void()> &userCall) override;
+    bool busy() const override { return syncing_ || !form_; }
+    void reapply(const Control &c) override;
+    void own(QObject *obj, const Control &c) override;
+    QIcon iconOf(const QString &name) override;  // asked of the icon provider once
+    double dpiX() const override { return logicalDpiX(); }
+    QObject *receiver() override { return this; }
+
     void postSync();
-    // Brings one control's widget up to the model even when the model did
-    // not change (a widget that changed itself on a click).
-    void reapply(std::uint64_t controlId);
     void rebuildStructure();
     void rebuildMenus();
     void createWidget(Entry &e);
     void dropWidget(Entry &e);
-    int variantOf(const Control &c) const;
     void applyForm();
     void applyControl(Entry &e);
     void applyCommon(Entry &e);
-    void applyKind(Entry &e);
     void applyFocus();
-    // Trees: every node made anew, and one node brought up to the model.
-    void fillTree(Entry &e, QTreeWidget &t, const Tree &m);
-    static std::vector<int> treeShape(const Tree &m);
-    void applyNode(QTreeWidgetItem &item, const TreeNode &node, const QString &toolTip);
-    // The icon of that name, asked of the icon provider once.
-    QIcon iconOf(const QString &name);
     void placeChrome();
     // Tells the model the client area's real size when it differs from the model's.
     void followClientSize();
@@ -125,8 +110,6 @@ private:
     QRect screenRect() const;
     Entry *entryOf(QObject *obj);
     const Entry *entryFor(const Control &c) const;
-    void own(QObject *obj, const Control &c);
-    double dpiX() const { return logicalDpiX(); }
     double dpiY() const { return logicalDpiY(); }
 
     Form *form_;
