@@ -215,7 +215,7 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
                     failed = true;
                     break;
                 }
-                if (items::currentItem().TypeTZ == 5 && w->surface().elementOle(0).picture().isEmpty()) {
+                if (items::currentItem().TypeTZ == items::ItemKind::ChoiceTextPictures && w->surface().elementOle(0).picture().isEmpty()) {
                     std::fprintf(stderr, "the option pictures did not load\n");
                     failed = true;
                     break;

@@ -548,7 +548,7 @@ void Simulation::openTest(Form &form, int testId)
                          .arg(ids.isEmpty() ? QStringLiteral("none") : ids.join(QStringLiteral(", "))));
 }
 
-bool answeringKind(int kind)
+bool answeringKind(items::ItemKind kind)
 {
     return items::isOpenAnswerKind(kind) || items::isChoiceKind(kind) || items::isOrderingKind(kind) ||
            items::isMatchingKind(kind);
@@ -614,7 +614,7 @@ void Simulation::answer(Form &form, const SimLine &line)
     if (!surface.area().isShown())
         throw FormsError(QStringLiteral("the testing window shows no item to answer"));
     const items::CurrentItem &item = items::currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     const bool right = line.answer == SimLine::Right;
     const bool derived = line.answer == SimLine::Right || line.answer == SimLine::Wrong;
@@ -625,7 +625,7 @@ void Simulation::answer(Form &form, const SimLine &line)
         if (planned.marker != expected && answeringKind(kind))
             throw FormsError(QStringLiteral("item %1 (kind %2) has no %3 answer to give (the best found is %4)")
                                  .arg(item.IdTZ)
-                                 .arg(kind)
+                                 .arg(items::kindCode(kind))
                                  .arg(right ? QStringLiteral("right") : QStringLiteral("wrong"),
                                       markerName(planned.marker)));
     } else {
@@ -638,7 +638,7 @@ void Simulation::answer(Form &form, const SimLine &line)
             throw FormsError(QStringLiteral("answer %1 does not fit item %2, which is of kind %3")
                                  .arg(QLatin1String(words[line.answer]))
                                  .arg(item.IdTZ)
-                                 .arg(kind));
+                                 .arg(items::kindCode(kind)));
         planned = plannedFromLine(item, line);
     }
 
@@ -681,7 +681,9 @@ void Simulation::answer(Form &form, const SimLine &line)
             clickElement(form, surface, to);
         }
     } else {
-        throw FormsError(QStringLiteral("item %1 is of kind %2, which takes no answer").arg(item.IdTZ).arg(kind));
+        throw FormsError(QStringLiteral("item %1 is of kind %2, which takes no answer")
+                             .arg(item.IdTZ)
+                             .arg(items::kindCode(kind)));
     }
     clickDone(*window);
 }

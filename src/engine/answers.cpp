@@ -134,7 +134,7 @@ PlannedAnswer matchAnswer(const items::CurrentItem &item, bool right)
 
 PlannedAnswer plannedAnswer(const items::CurrentItem &item, bool right)
 {
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     if (items::isOpenAnswerKind(kind))
         return right ? typedAnswer(typedCandidates(item), QStringLiteral("V"))
                      : typedAnswer(wrongTypedCandidates(), QStringLiteral("N"));

@@ -186,9 +186,9 @@ QString JudgeMatchAnswer(const GivenAnswer &answer)
 
 QString JudgeAnswer(const GivenAnswer &answer)
 {
-    const int kind = items::currentItem().TypeTZ;
+    const items::ItemKind kind = items::currentItem().TypeTZ;
     QString marker;
-    if (kind == 1 || kind == 2)
+    if (items::isOpenAnswerKind(kind))
         marker = JudgeTypedAnswer(answer);
     else if (items::isChoiceKind(kind))
         marker = JudgeChoiceAnswer(answer);
@@ -233,15 +233,15 @@ void RecordWrongAnswer(const GivenAnswer &answer)
     row = WrongAnswerRow{};
     row[0] = QString::number(item.IdTZ);
 
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
-    if (kind >= 3 && kind <= 19) {
+    if (items::recordsOneShownOrder(kind)) {
         row[1] = idList(item.AnswerIds[0]);
     } else if (items::isMatchingKind(kind)) {
         row[1] = idList(item.AnswerIds[0]);
         row[2] = idList(item.AnswerIds[1]);
     }
-    if (kind == 1 || kind == 2) {
+    if (items::isOpenAnswerKind(kind)) {
         row[3] = answer.typed;
     } else if (items::isChoiceKind(kind)) {
         for (int i = 0; i < n; ++i)

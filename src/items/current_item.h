@@ -15,16 +15,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "items/item_kind.h"
+
 #include <array>
 #include <cstdint>
 
 namespace orbita::items {
-
-// The item kinds (TypeTZ), always tested by range.
-inline bool isOpenAnswerKind(int t) { return t <= 2; }
-inline bool isChoiceKind(int t) { return t >= 3 && t <= 6; }
-inline bool isOrderingKind(int t) { return t >= 11 && t <= 13; }
-inline bool isMatchingKind(int t) { return t >= 21 && t <= 23; }
 
 // The element limits of an item surface: 20 members per control array, and
 // a matching item uses two members per row.
@@ -45,7 +41,7 @@ enum OrderValue { OrderPictureFlag = 0, OrderPosition = 1 };
 struct CurrentItem {
     // --- the TestZad row ------------------------------------------------------
     std::int32_t IdTZ = 0;       // column 0
-    std::int16_t TypeTZ = 0;     // column 5, the kind
+    ItemKind TypeTZ = ItemKind::None;  // column 5, the kind
     QString FrazaText;           // column 9: the instruction line (label Fraza)
     QString LayoutScheme;        // column 10: arrangement digits for the layouts
     // Element placement, fractions of the item area: region 0 (choice

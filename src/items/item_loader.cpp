@@ -112,15 +112,11 @@ std::int16_t elementCount(db::Recordset &rows, int limit, const char *table)
     return std::int16_t(n);
 }
 
-bool isContentPictureKind(int kind) { return kind == 2 || kind == 4 || kind == 6; }
-bool isOptionPictureKind(int kind) { return kind == 5 || kind == 6; }
-bool isMatchPicture(int kind, int column) { return kind == 22 || (kind == 23 && column == 1); }
-
 // Id, kind, scheme and instruction line of a TestZad row.
 void readHead(const Bank &bank, const db::Recordset &row, CurrentItem &item)
 {
     item.IdTZ = toInt32(row.value(testzad::Id), where("TestZad", testzad::Id));
-    item.TypeTZ = toInt16(row.value(testzad::Kind), where("TestZad", testzad::Kind));
+    item.TypeTZ = kindFromStored(toInt16(row.value(testzad::Kind), where("TestZad", testzad::Kind)));
     item.LayoutScheme = decoded(bank, row, testzad::Scheme);
     item.FrazaText = decoded(bank, row, testzad::Fraza);
 }
@@ -144,9 +140,9 @@ void readContentRect(const db::Recordset &rows, CurrentItem &item)
 
 // A matching element: the picture column or the decoded text column; Null
 // reads as "" in either.
-QString matchText(const Bank &bank, const db::Recordset &rows, int kind, int c)
+QString matchText(const Bank &bank, const db::Recordset &rows, ItemKind kind, int c)
 {
-    if (bank.coded && isMatchPicture(kind, c)) {
+    if (bank.coded && matchColumnIsPicture(kind, c)) {
         const QVariant v = rows.value(sootvt::FirstPicture + c);
         return v.isNull() ? QString() : toText(v, where("Sootvt", sootvt::FirstPicture + c));
     }
@@ -160,14 +156,14 @@ QString matchText(const Bank &bank, const db::Recordset &rows, int kind, int c)
 
 bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
 {
-    const int kind = item.TypeTZ;
+    const ItemKind kind = item.TypeTZ;
     auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", item.IdTZ, db::Cursor::ForwardOnly);
     if (content->eof()) {
         content->close();
         return false;
     }
     item.SodergTZ = decoded(bank, *content,
-                            bank.coded && isContentPictureKind(kind) ? openclose::ContentPicture : openclose::Content);
+                            bank.coded && contentIsPicture(kind) ? openclose::ContentPicture : openclose::Content);
     // A Yes/No field cannot be Null in an Access bank; an empty one in a
     // SQLite bank asks for every right option (no partial credit), the
     // stricter reading.
@@ -175,7 +171,7 @@ bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
     item.AcceptPartial = !allRight.isNull() && !toBoolean(allRight, where("OpenClose", openclose::AllRight));
     readContentRect(*content, item);
 
-    const bool choice = kind > 2;
+    const bool choice = !inTypingBand(kind);
     auto rows = answerRows(bank, choice ? "select * from CloseOtvet where idtz=?" : "select * from OpenOtvet where idtz=?",
                            item.IdTZ);
     if (!rows)
@@ -193,7 +189,7 @@ bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
             item.AnswerTexts[i] = decoded(bank, *rows, openotvet::Answer);
             continue;
         }
-        item.AnswerTexts[i] = bank.coded && isOptionPictureKind(kind)
+        item.AnswerTexts[i] = bank.coded && optionsArePictures(kind)
                                   ? pictureColumn(*rows, closeotvet::Picture, "CloseOtvet")
                                   : decoded(bank, *rows, closeotvet::Text);
         item.AnswerIds[0][i] = toInt32(rows->value(closeotvet::Id), where("CloseOtvet", closeotvet::Id));
@@ -257,9 +253,9 @@ bool loadItem(const db::Recordset &row, std::int16_t timeMode)
     item.ItemTimeLimit = timeMode == 3 ? toSingleOrZero(row.value(testzad::Time), where("TestZad", testzad::Time)) : 0.0f;
     readElemRect(row, item);
 
-    const int kind = item.TypeTZ;
+    const ItemKind kind = item.TypeTZ;
     bool loaded = true;
-    if (kind <= 6)
+    if (inTypingBand(kind) || isChoiceKind(kind))
         loaded = loadOpenOrChoice(bank, item);
     else if (isOrderingKind(kind))
         loaded = loadOrdering(bank, item);
@@ -424,11 +420,11 @@ QString refAnswersLine(const Bank &bank, db::Recordset &rows)
 
 ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
 {
-    const int kind = item.TypeTZ;
+    const ItemKind kind = item.TypeTZ;
     auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", item.IdTZ, db::Cursor::ForwardOnly);
     if (content->eof())
         return ReviewLoad::Failed;
-    if (bank.coded && isContentPictureKind(kind)) {
+    if (bank.coded && contentIsPicture(kind)) {
         const QVariant picture = content->value(openclose::ContentPicture);
         item.SodergTZ = picture.isNull() ? QString() : toText(picture, where("OpenClose", openclose::ContentPicture));
     } else {
@@ -437,7 +433,7 @@ ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, 
     readContentRect(*content, item);
     content->close();
 
-    if (kind > 2) {
+    if (!inTypingBand(kind)) {
         auto rows = answerRows(bank, "select * from CloseOtvet where idtz=?", item.IdTZ);
         if (!rows)
             return ReviewLoad::Failed;
@@ -457,7 +453,7 @@ ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, 
                                      toInt32(rows->value(closeotvet::Id), where("CloseOtvet", closeotvet::Id)));
             if (i < 0)
                 continue;
-            item.AnswerTexts[i] = bank.coded && isOptionPictureKind(kind)
+            item.AnswerTexts[i] = bank.coded && optionsArePictures(kind)
                                       ? pictureColumn(*rows, closeotvet::Picture, "CloseOtvet")
                                       : decoded(bank, *rows, closeotvet::Text);
             item.OptionRightRef[i] = toBoolean(rows->value(closeotvet::Right), where("CloseOtvet", closeotvet::Right));
@@ -487,7 +483,7 @@ ReviewLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *wind
     const QVariant id = entry.isEmpty() ? QVariant() : entry.at(wrong::Id);
     // The empty row the run starts with names no item.
     if (id.isNull() || (id.typeId() == QMetaType::QString && trimBlanks(id.toString()).isEmpty())) {
-        item.TypeTZ = 0;
+        item.TypeTZ = ItemKind::None;
         return ReviewLoad::Quiet;
     }
     const std::int32_t idTZ = id.typeId() == QMetaType::QString ? pieceNumber(id.toString(), "item id")
@@ -496,19 +492,19 @@ ReviewLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *wind
     item.IdTZ = idTZ;
     auto head = rowsOf(bank, "SELECT * FROM TestZad WHERE idtz=?", idTZ, db::Cursor::ForwardOnly);
     if (head->eof()) {
-        item.TypeTZ = 0;
+        item.TypeTZ = ItemKind::None;
         return ReviewLoad::Quiet;
     }
     readHead(bank, *head, item);
     readElemRect(*head, item);
 
-    const int kind = item.TypeTZ;
+    const ItemKind kind = item.TypeTZ;
     ReviewLoad result = ReviewLoad::Loaded;
     if (isOrderingKind(kind))
         result = reviewOrdering(bank, table, row, item);
     else if (isMatchingKind(kind))
         result = reviewMatching(bank, table, row, item);
-    else if (kind <= 6)
+    else if (inTypingBand(kind) || isChoiceKind(kind))
         result = reviewOpenOrChoice(bank, table, row, item);
     else
         return ReviewLoad::Loaded;  // no family: the TestZad row only

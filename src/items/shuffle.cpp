@@ -65,7 +65,7 @@ int available(const List &list, int m)
 void ShuffleAnswers(std::int16_t count)
 {
     CurrentItem &item = currentItem();
-    const int kind = item.TypeTZ;
+    const ItemKind kind = item.TypeTZ;
     if (isChoiceKind(kind)) {
         int m = int(item.AnswerTexts.size());
         m = available(item.AnswerIds[0], m);

@@ -53,7 +53,7 @@ void AnswerInput::setInert(bool inert) { inert_ = inert; }
 
 void AnswerInput::answerTextChanged()
 {
-    if (inert_ || currentItem().TypeTZ > 2)
+    if (inert_ || !items::inTypingBand(currentItem().TypeTZ))
         return;
     const QString text = surface_.answerBox().text();
     QString typed = text;
@@ -80,24 +80,24 @@ void AnswerInput::checkClicked(int)
 
 void AnswerInput::clickElement(int i)
 {
-    const int kind = currentItem().TypeTZ;
-    if (inert_ || kind <= 2 || !ItemSurface::validIndex(i))
+    const items::AnswerBand band = items::answerBand(currentItem().TypeTZ);
+    if (inert_ || band == items::AnswerBand::Typing || !ItemSurface::validIndex(i))
         return;
-    if (kind < 10) {
+    if (band == items::AnswerBand::Marking) {
         forms::CheckBox &check = surface_.check(i);
         check.setValue(check.value() == 1 ? 0 : 1);
         // On a loaded window the change reports itself as a click on the
         // box, which runs the readiness check; before load it does not.
         if (!surface_.window().isLoaded())
             checkClicked(i);
-    } else if (kind < 30) {
+    } else if (band != items::AnswerBand::Beyond) {
         numberClicked(i);
     }
 }
 
 void AnswerInput::numberClicked(int i)
 {
-    const int kind = currentItem().TypeTZ;
+    const items::ItemKind kind = currentItem().TypeTZ;
     if (inert_ || !ItemSurface::validIndex(i))
         return;
     if (items::isOrderingKind(kind))
@@ -216,10 +216,12 @@ void AnswerInput::matchClick(int i)
 engine::GivenAnswer AnswerInput::givenAnswer() const
 {
     const items::CurrentItem &item = currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     engine::GivenAnswer answer;
-    if (items::isOpenAnswerKind(kind)) {
+    // The answer field is read for every code of the typing band; the judge
+    // reads it for the open-answer kinds only.
+    if (items::inTypingBand(kind)) {
         answer.typed = surface_.answerBox().text();
     } else if (items::isChoiceKind(kind)) {
         for (int i = 0; i < n; ++i)

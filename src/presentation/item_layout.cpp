@@ -91,9 +91,6 @@ bool orderPicture(int i)
     return i >= 0 && i < info.size() && info[i][items::OrderPictureFlag] != 0;
 }
 
-// Whether the entry of a matching column shows a picture rather than a text.
-bool matchPicture(int kind, int column) { return kind == 22 || (kind == 23 && column == 1); }
-
 // The font, colours and back style of a style group (and, as asked, its
 // border and alignment) in one go: every font change of a self-sizing label
 // measures its text anew.
@@ -227,7 +224,7 @@ std::vector<GridRow> gridRows(ItemSurface &s, int first, int last)
         }
         row->controls.push_back(c);
     };
-    const int kind = currentItem().TypeTZ;
+    const items::ItemKind kind = currentItem().TypeTZ;
     for (int i = std::max(first, 0); i < last && i < SurfaceMembers; ++i) {
         if (items::isChoiceKind(kind))
             add(&s.check(i));
@@ -316,12 +313,12 @@ void keepGridApart(ItemSurface &s, int first, int last, forms::Label *content, d
 void KeepRowsApart(ItemSurface &s)
 {
     const items::CurrentItem &item = currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     const double gap = idiv(s.check(0).width(), 4);
     if (items::isChoiceKind(kind)) {
         // The options start below a content text that wrapped into them.
-        forms::Label *content = kind % 2 == 1 && s.contentText().visible() ? &s.contentText() : nullptr;
+        forms::Label *content = !items::contentIsPicture(kind) && s.contentText().visible() ? &s.contentText() : nullptr;
         keepGridApart(s, 0, n, content, gap);
     } else if (items::isOrderingKind(kind)) {
         keepGridApart(s, 0, n, nullptr, gap);
@@ -365,12 +362,12 @@ void ClearItemArea(ItemSurface &s)
 void FillItem(ItemSurface &s)
 {
     items::CurrentItem &item = currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     skipFailure([&] { s.fraza().setCaption(item.FrazaText); });
 
-    if (kind >= 1 && kind <= 6) {
-        if (kind % 2 == 1) {
+    if (items::hasContent(kind)) {
+        if (!items::contentIsPicture(kind)) {
             skipFailure([&] { s.contentText().setCaption(item.SodergTZ); });
         } else {
             std::int32_t id = 0;
@@ -379,7 +376,7 @@ void FillItem(ItemSurface &s)
         }
         if (items::isChoiceKind(kind))
             for (int i = 0; i < n && i < SurfaceMembers; ++i) {
-                if (kind >= 5)
+                if (items::optionsArePictures(kind))
                     bindElementPicture(s, answerText(i), i);
                 else
                     setElementText(s, answerText(i), i);
@@ -395,7 +392,7 @@ void FillItem(ItemSurface &s)
         item.MatchFilled = {0, 0};
         forEachMatchEntry([&](int c, int r, int i) {
             const QString text = matchText(c, r);
-            if (matchPicture(kind, c))
+            if (items::matchColumnIsPicture(kind, c))
                 bindElementPicture(s, text, i);
             else
                 setElementText(s, text, i);
@@ -408,7 +405,7 @@ void ApplyDisplayOptions(ItemSurface &s)
 {
     const items::CurrentItem &item = currentItem();
     const items::DisplayOptions &o = items::displayOptions();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const auto &instruction = o.Style[items::InstructionStyle];
     const auto &content = o.Style[items::ContentStyle];
     const auto &element = o.Style[items::ElementStyle];
@@ -423,7 +420,8 @@ void ApplyDisplayOptions(ItemSurface &s)
 
     applyStyle(s.fraza(), instruction, false, true);
 
-    if (kind < 7) {
+    // Every code up to the last choice kind, no item included.
+    if (kind <= items::ItemKind::ChoicePictures) {
         applyStyle(s.contentText(), content, true, false);
         stylePicture(s, contentCode(), content, 0);
     }
@@ -433,10 +431,10 @@ void ApplyDisplayOptions(ItemSurface &s)
         stylePicture(s, elementCode(), element, i);
     }
 
-    if (kind == 21 || kind == 23) {
+    if (items::isMatchingKind(kind) && !items::matchColumnIsPicture(kind, 0)) {
         for (int i = 0; i < item.ElemCount && i < SurfaceMembers; ++i)
             applyStyle(s.elementText(i), content, true, false);
-    } else if (kind == 22) {
+    } else if (items::matchColumnIsPicture(kind, 0)) {
         for (int i = 0; i < item.MatchFilled[0] && i < SurfaceMembers; ++i)
             stylePicture(s, elementCode(), content, i);
     }
@@ -498,17 +496,17 @@ void PlaceItemFrame(ItemSurface &s)
 void RevealItem(ItemSurface &s)
 {
     const items::CurrentItem &item = currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     skipFailure([&] { s.area().show(); });
     skipFailure([&] { s.fraza().show(); });
 
-    if (kind >= 1 && kind <= 6) {
-        if (kind % 2 == 1)
+    if (items::hasContent(kind)) {
+        if (!items::contentIsPicture(kind))
             skipFailure([&] { s.contentText().show(); });
         else
             skipFailure([&] { ShowPicture(s, contentCode(), 0); });
-        if (kind <= 2) {
+        if (items::isOpenAnswerKind(kind)) {
             skipFailure([&] { s.answerPrompt().show(); });
             skipFailure([&] { s.answerBox().show(); });
         } else {
@@ -517,7 +515,7 @@ void RevealItem(ItemSurface &s)
                     s.check(i).show();
                     s.check(i).setEnabled(true);
                 });
-                if (kind <= 4)
+                if (!items::optionsArePictures(kind))
                     skipFailure([&] { s.elementText(i).show(); });
                 else
                     skipFailure([&] { ShowPicture(s, elementCode(), i); });
@@ -550,7 +548,7 @@ void RevealItem(ItemSurface &s)
                     nom.setCaption(QString::number(count));
                 });
             }
-            if (matchPicture(kind, c))
+            if (items::matchColumnIsPicture(kind, c))
                 skipFailure([&] { ShowPicture(s, elementCode(), i); });
             else
                 skipFailure([&] { s.elementText(i).show(); });
@@ -560,8 +558,8 @@ void RevealItem(ItemSurface &s)
 
 void LayoutByKind(ItemSurface &s)
 {
-    const int kind = currentItem().TypeTZ;
-    if (kind == 1 || kind == 2)
+    const items::ItemKind kind = currentItem().TypeTZ;
+    if (items::isOpenAnswerKind(kind))
         LayoutOpenItem(s);
     else if (items::isChoiceKind(kind))
         LayoutChoiceItem(s);
@@ -622,11 +620,11 @@ void LayoutMatchItem(ItemSurface &s)
 
 void PlaceContent(ItemSurface &s)
 {
-    const int kind = currentItem().TypeTZ;
-    if (kind < 1 || kind > 6)
+    const items::ItemKind kind = currentItem().TypeTZ;
+    if (!items::hasContent(kind))
         return;
     const auto &p = layoutPlaces().ContentPlace;
-    if (kind % 2 == 1)
+    if (!items::contentIsPicture(kind))
         s.contentText().move(p[0], p[1], p[2], p[3]);
     else
         MovePicture(s, contentCode(), 0, p[0], p[1], p[2], p[3]);
@@ -651,7 +649,7 @@ void PlaceChoiceOptions(ItemSurface &s, int region, const QString &scheme)
     if (rows * q > places.AreaHeight + c / 2)
         q = idiv(places.AreaHeight + c / 2, rows);
 
-    const bool pictures = item.TypeTZ >= 5;
+    const bool pictures = items::optionsArePictures(item.TypeTZ);
     for (int i = 0; i < n && i < SurfaceMembers; ++i) {
         const int j = i / rows;
         const int k = i % rows;
@@ -729,7 +727,7 @@ void PlaceMatchColumn(ItemSurface &s, int column, int region, const QString &sch
     const double x0 = L - circleOffset;
 
     const int base = column == 0 ? 0 : n;
-    const bool pictures = matchPicture(item.TypeTZ, column);
+    const bool pictures = items::matchColumnIsPicture(item.TypeTZ, column);
     int r = 0;  // the next entry of the column
     for (int cell = 0; rows > 0 && cell < rows * cols; ++cell) {
         while (r < n && matchText(column, r).trimmed().isEmpty())

@@ -501,8 +501,7 @@ void ORB_Test::showResults(bool interrupted) { ShowResults(interrupted); }
 void ORB_Test::SetAnswerReady(bool ready)
 {
     cmdTest(answerDoneButton()).setEnabled(ready);
-    const int kind = items::currentItem().TypeTZ;
-    if (kind >= 11 && kind <= 14)
+    if (items::rearrangeFollowsReadiness(items::currentItem().TypeTZ))
         cmdTest(TestButton::Rearrange).setEnabled(ready);
 }
 
@@ -510,19 +509,19 @@ void ORB_Test::prepareItem()
 {
     auto &run = engine::testingRun();
     auto &item = items::currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     run.ItemTimeLimit = item.ItemTimeLimit;
     input_->startItem();
 
-    if (kind > 2)
+    if (!items::inTypingBand(kind))
         items::ShuffleAnswers(item.ElemCount);
     // The verdict panel stands over the right end of the instruction line's
     // row: the line keeps clear of it.
     surface_->setFrazaRightReserve(run.ShowAnswerResult ? VerdictWidth : 0);
     LayoutItem(*surface_);
 
-    if (kind == 1) {
+    if (kind == items::ItemKind::OpenText) {
         const int p = item.SodergTZ.indexOf(QStringLiteral("###"));
         if (p < 0) {
             input_->SodergTZone = item.SodergTZ;
@@ -534,13 +533,13 @@ void ORB_Test::prepareItem()
             surface_->contentText().setCaption(input_->SodergTZone + QStringLiteral(" ... ") + input_->SodergTZtwo);
         }
     }
-    if (kind == 1 || kind == 2) {
+    if (items::isOpenAnswerKind(kind)) {
         auto &box = surface_->answerBox();
         box.setEnabled(true);
         box.setText(QString());
         if (surface_->area().visible())
             box.setFocus();
-    } else if (kind >= 11 && kind <= 13) {
+    } else if (items::isOrderingKind(kind)) {
         input_->OrderSet = 0;
         for (auto &row : run.FieldPlaces)
             row.assign(size_t(std::max(n, 0)), 0.0f);
@@ -566,7 +565,7 @@ void ORB_Test::prepareItem()
     }
 
     cmdTest(TestButton::Rearrange).hide();
-    if (kind >= 10 && kind <= 20)
+    if (items::rearrangeStartsDisabled(kind))
         cmdTest(TestButton::Rearrange).setEnabled(false);
 
     if (run.TimeMode == 3) {
@@ -576,7 +575,7 @@ void ORB_Test::prepareItem()
         run.ItemDeadline = elapsedNow() + minutes * 60 + seconds;
     }
 
-    cmdTest(TestButton::Answer).setEnabled(kind == 1 || kind == 2);
+    cmdTest(TestButton::Answer).setEnabled(items::isOpenAnswerKind(kind));
     cmdTest(TestButton::Next).setEnabled(false);
     // The keyboard starts at the first answer element (the answer field
     // has it already).
@@ -630,10 +629,10 @@ void ORB_Test::stopVerdictTimer()
 void ORB_Test::judge()
 {
     const auto &item = items::currentItem();
-    const int kind = item.TypeTZ;
-    if (kind == 1 || kind == 2) {
+    const items::ItemKind kind = item.TypeTZ;
+    if (items::isOpenAnswerKind(kind)) {
         surface_->answerBox().setEnabled(false);
-    } else if (kind >= 3 && kind <= 6) {
+    } else if (items::isChoiceKind(kind)) {
         for (int i = 0; i < item.ElemCount && i < SurfaceMembers; ++i)
             surface_->check(i).setEnabled(false);
     }
@@ -668,8 +667,7 @@ void ORB_Test::clickCommand(TestButton button)
             timer(TestTimer::Verdict).setInterval(30000);
             timer(TestTimer::Verdict).setEnabled(true);
         }
-        const int kind = items::currentItem().TypeTZ;
-        if (kind > 10 && kind < 20)
+        if (items::rearrangeClosedByVerdict(items::currentItem().TypeTZ))
             cmdTest(TestButton::Rearrange).setEnabled(false);
         judge();
         // The verdict is read; Enter goes on to the next item.
@@ -807,7 +805,7 @@ TestButton ORB_Test::answerDoneButton() const
 void ORB_Test::focusFirstElement()
 {
     const auto &item = items::currentItem();
-    const int kind = item.TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     if (!surface_->area().visible())
         return;
     if (items::isChoiceKind(kind)) {
@@ -1051,7 +1049,7 @@ void ORB_Test::ShowResults(bool interrupted)
     auto &run = engine::testingRun();
     const QTime end = common::Clock::current().timeOfDay();
     const std::int64_t endSecond = elapsedNow();
-    items::currentItem().TypeTZ = 0;
+    items::currentItem().TypeTZ = items::ItemKind::None;
     timer(TestTimer::Verdict).setEnabled(false);
     timer(TestTimer::Clock).setEnabled(false);
 

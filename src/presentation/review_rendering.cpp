@@ -78,7 +78,7 @@ void renderTypedAnswer(ReviewSurface &s)
 {
     ItemSurface &items = s.items();
     const items::CurrentItem &item = currentItem();
-    if (item.TypeTZ == 1)
+    if (item.TypeTZ == items::ItemKind::OpenText)
         items.contentText().setCaption(ReviewGapCaption(item.SodergTZ));
     forms::Label &prompt = items.answerPrompt();
     forms::TextBox &answer = items.answerBox();
@@ -302,9 +302,9 @@ void RenderReviewItem(ReviewSurface &s, const QString &mode)
     s.signs_.clear();
     if (mode != ReviewTag)
         return;
-    const int kind = currentItem().TypeTZ;
+    const items::ItemKind kind = currentItem().TypeTZ;
     skipFailure([&] {
-        if (items::isOpenAnswerKind(kind) && kind >= 1)
+        if (items::isOpenAnswerKind(kind))
             renderTypedAnswer(s);
         else if (items::isChoiceKind(kind))
             renderChoice(s);

@@ -126,17 +126,21 @@ ORB_Help::Topic ORB_Help::topicOf(const QString &tag)
     return Topic::Unknown;
 }
 
-ORB_Help::Rules ORB_Help::rulesFor(int kind)
+ORB_Help::Rules ORB_Help::rulesFor(items::ItemKind kind)
 {
-    if (kind <= 2)
+    switch (items::answerBand(kind)) {
+    case items::AnswerBand::Typing:
         return {QStringLiteral("Напишите ответ"), QString::fromUtf8(TypedAnswerRules), 0.9, 0.42};
-    if (kind <= 9)
+    case items::AnswerBand::Marking:
         return {QStringLiteral("Отметьте один или несколько верных ответов"), QString::fromUtf8(ChoiceRules), 0.8, 0.38};
-    if (kind <= 19)
+    case items::AnswerBand::Sequencing:
         return {QStringLiteral("Установите правильную последовательность"), QString::fromUtf8(OrderingRules), 0.95,
                 0.55};
-    if (kind <= 29)
+    case items::AnswerBand::Pairing:
         return {QStringLiteral("Установите соответствие"), QString::fromUtf8(MatchingRules), 0.95, 0.48};
+    case items::AnswerBand::Beyond:
+        break;
+    }
     return {QString(), QString::fromUtf8(NoRules), 0, 0};
 }
 

@@ -13,6 +13,7 @@
 // the read-only text box that shows the protocol file ("look" only).
 
 #include "forms/form.h"
+#include "items/item_kind.h"
 
 #include <QRectF>
 #include <QString>
@@ -45,7 +46,7 @@ public:
         double width = 0;
         double height = 0;
     };
-    static Rules rulesFor(int kind);
+    static Rules rulesFor(items::ItemKind kind);
 
     // The most of a protocol file that "look" reads; a longer file is shown
     // cut there, with a line saying so.

@@ -32,7 +32,7 @@ void freshRun(int kind)
     run.WrongAnswers.assign(1, engine::WrongAnswerRow{});
     run.ShowAnswerResult = true;
     currentItem() = items::CurrentItem{};
-    currentItem().TypeTZ = static_cast<std::int16_t>(kind);
+    currentItem().TypeTZ = items::ItemKind(kind);
     currentItem().IdTZ = 101;
     engine::verdictPanel() = engine::VerdictPanel{};
 }
@@ -413,11 +413,11 @@ private Q_SLOTS:
         QFETCH(QString, col2);
         QFETCH(QString, col3);
         freshRun(kind);
-        if (items::isChoiceKind(kind))
+        if (items::isChoiceKind(items::ItemKind(kind)))
             setChoice({true, false, true, false}, false);
-        else if (items::isOrderingKind(kind))
+        else if (items::isOrderingKind(items::ItemKind(kind)))
             setOrder({1, 2, 3, 4});
-        else if (items::isMatchingKind(kind)) {
+        else if (items::isMatchingKind(items::ItemKind(kind))) {
             setMatch({1, 2}, {2, 1}, 2, 2);
         }
         GivenAnswer a;
@@ -513,9 +513,9 @@ private Q_SLOTS:
         freshRun(kind);
         currentItem().AnswerTexts = references;
         setChoice({false, true, true}, false);
-        if (items::isOrderingKind(kind))
+        if (items::isOrderingKind(items::ItemKind(kind)))
             setOrder({3, 1, 2});
-        if (items::isMatchingKind(kind)) {
+        if (items::isMatchingKind(items::ItemKind(kind))) {
             setMatch({1, 2, 3}, {3, 1, 2}, 3, 3);
             currentItem().MatchTexts = {QStringList{"a", "b", "c"}, QStringList{"x", "y", "z"}};
         }

@@ -19,6 +19,7 @@
 
 using namespace orbita;
 using items::CurrentItem;
+using items::ItemKind;
 using items::currentItem;
 using items::WrongAnswersTable;
 using test::FixtureBank;
@@ -134,10 +135,10 @@ private Q_SLOTS:
 
         QVERIFY(test::loadItemById(id));
         const CurrentItem bankOrder = currentItem();
-        if (currentItem().TypeTZ > 2)
+        if (int(currentItem().TypeTZ) > 2)
             items::ShuffleAnswers(currentItem().ElemCount);
         const CurrentItem shown = currentItem();
-        const int kind = shown.TypeTZ;
+        const int kind = int(shown.TypeTZ);
         const int n = shown.ElemCount;
 
         // The examinee's answer.
@@ -348,7 +349,7 @@ private Q_SLOTS:
             items::setExecutableName(QString::fromLatin1(program));
             const bool reports = QByteArray(program).startsWith("TP");
             shower.shown.clear();
-            currentItem().TypeTZ = 5;
+            currentItem().TypeTZ = ItemKind::ChoiceTextPictures;
             QCOMPARE(items::LoadReviewItem(std::int16_t(rowNumber), table), loads);
             if (noItem)
                 QCOMPARE(int(currentItem().TypeTZ), 0);

@@ -12,6 +12,7 @@
 
 using namespace orbita;
 using common::FixedRandom;
+using items::ItemKind;
 using common::ScopedRandom;
 using items::CurrentItem;
 using items::currentItem;
@@ -30,7 +31,7 @@ CurrentItem choiceItem(int kind, int m)
 {
     CurrentItem item;
     item.IdTZ = 7;
-    item.TypeTZ = std::int16_t(kind);
+    item.TypeTZ = ItemKind(kind);
     item.SodergTZ = QStringLiteral("content");
     item.ElemCount = std::int16_t(m);
     for (int i = 0; i < m; ++i) {
@@ -46,7 +47,7 @@ CurrentItem choiceItem(int kind, int m)
 CurrentItem orderingItem(int m)
 {
     CurrentItem item;
-    item.TypeTZ = 12;
+    item.TypeTZ = ItemKind::Ordering12;
     item.ElemCount = std::int16_t(m);
     for (int i = 0; i < m; ++i) {
         item.AnswerIds[0] << 100 + i;
@@ -61,7 +62,7 @@ CurrentItem orderingItem(int m)
 CurrentItem matchingItem(int m)
 {
     CurrentItem item;
-    item.TypeTZ = 21;
+    item.TypeTZ = ItemKind::MatchTexts;
     item.ElemCount = std::int16_t(m);
     for (int r = 0; r < m; ++r) {
         for (int c = 0; c < 2; ++c)
@@ -239,7 +240,7 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         CurrentItem before = choiceItem(3, 4);
-        before.TypeTZ = std::int16_t(kind);
+        before.TypeTZ = ItemKind(kind);
         before.OrderInfo = orderingItem(4).OrderInfo;
         before.MatchTexts = matchingItem(4).MatchTexts;
         currentItem() = before;

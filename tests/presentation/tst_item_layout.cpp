@@ -486,9 +486,9 @@ void TestItemLayout::beyondTheSurface()
     QFETCH(int, kind);
     QFETCH(int, count);
     SurfaceWindow w;
-    if (items::isChoiceKind(kind))
+    if (items::isChoiceKind(items::ItemKind(kind)))
         test::choiceItem(kind, kind == 3 ? test::numbered(count) : ids(count));
-    else if (items::isOrderingKind(kind))
+    else if (items::isOrderingKind(items::ItemKind(kind)))
         test::orderItem(test::numbered(count));
     else
         test::matchItem(kind == 21 ? test::numbered(count, "L") : ids(count),
@@ -499,9 +499,9 @@ void TestItemLayout::beyondTheSurface()
     for (int i = 0; i < 20; ++i)
         shown += w.surface.elementText(i).visible() || w.surface.elementOle(i).visible();
     QCOMPARE(shown, 20);
-    if (items::isChoiceKind(kind))
+    if (items::isChoiceKind(items::ItemKind(kind)))
         QVERIFY(w.surface.check(19).visible());
-    if (items::isMatchingKind(kind))
+    if (items::isMatchingKind(items::ItemKind(kind)))
         QCOMPARE(w.surface.number(11).caption(), QString::number(12));
 }
 
@@ -967,9 +967,9 @@ void TestItemLayout::longTextsDoNotOverlap()
     SurfaceWindow w;
     w.show();
     items::CurrentItem *item = nullptr;
-    if (items::isChoiceKind(kind))
+    if (items::isChoiceKind(items::ItemKind(kind)))
         item = &test::choiceItem(kind, texts);
-    else if (items::isOrderingKind(kind))
+    else if (items::isOrderingKind(items::ItemKind(kind)))
         item = &test::orderItem(texts);
     else
         item = &test::matchItem(texts, right, kind);

@@ -53,7 +53,7 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
         run.RunList.push_back(item);
     }
     items::currentItem() = items::CurrentItem{};
-    items::currentItem().TypeTZ = 3;
+    items::currentItem().TypeTZ = items::ItemKind::ChoiceText;
     startup::station().TestName = QStringLiteral("Механика");
     startup::station().NtzName = QStringLiteral("Физика");
 }
@@ -289,7 +289,7 @@ private Q_SLOTS:
                  metrics.measure(times.caption(), times.font()).height());
         QVERIFY(caption.right() < times.left());
         QCOMPARE(registered, controlMode == 1 ? QStringList{QStringLiteral("00:12:34")} : QStringList{});
-        QCOMPARE(items::currentItem().TypeTZ, std::int16_t(0));
+        QCOMPARE(int(items::currentItem().TypeTZ), 0);
 
         // Only the panel is left: item area, bar and verdict hidden, no timer runs.
         auto &panel = s.window.pctRezultTesting();

@@ -365,7 +365,7 @@ private Q_SLOTS:
 
         player.add(QStringLiteral("choice item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QCOMPARE(items::currentItem().TypeTZ, 3);
+            QCOMPARE(int(items::currentItem().TypeTZ), 3);
             std::vector<const Control *> controls{&w.surface().fraza(), &w.surface().area(), &w.surface().contentText()};
             for (int i = 0; i < 3; ++i)
                 controls.insert(controls.end(), {&w.surface().check(i), &w.surface().elementText(i)});
@@ -396,7 +396,7 @@ private Q_SLOTS:
 
         player.add(QStringLiteral("ordering item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QCOMPARE(items::currentItem().TypeTZ, 11);
+            QCOMPARE(int(items::currentItem().TypeTZ), 11);
             std::vector<const Control *> controls;
             for (int i = 0; i < 3; ++i)
                 controls.insert(controls.end(), {&w.surface().circleFrame(i), &w.surface().circle(i),
@@ -425,7 +425,7 @@ private Q_SLOTS:
 
         player.add(QStringLiteral("matching item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QCOMPARE(items::currentItem().TypeTZ, 21);
+            QCOMPARE(int(items::currentItem().TypeTZ), 21);
             std::vector<const Control *> controls;
             for (int i = 0; i < 6; ++i)
                 controls.insert(controls.end(), {&w.surface().circleFrame(i), &w.surface().number(i),

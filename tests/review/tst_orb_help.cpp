@@ -80,7 +80,7 @@ private Q_SLOTS:
         QFETCH(double, height);
         QFETCH(QString, heading);
         QFETCH(QString, bodyStart);
-        items::currentItem().TypeTZ = std::int16_t(kind);
+        items::currentItem().TypeTZ = items::ItemKind(kind);
         whileShown([] { review::ShowAnswerRules(); }, [&](ORB_Help &w) {
             QCOMPARE(w.caption(), QStringLiteral("Правила ввода ответов"));
             QCOMPARE(w.heading().caption(), heading);
@@ -104,20 +104,20 @@ private Q_SLOTS:
     // The texts keep their apostrophes, doubled blanks and line breaks.
     void rulesTextsAsWritten()
     {
-        const QString choice = ORB_Help::rulesFor(4).body;
+        const QString choice = ORB_Help::rulesFor(items::ItemKind(4)).body;
         QVERIFY(choice.contains(QStringLiteral("(или нажав клавишу 'Enter'). \r\rЕсли предполагается ввод более одного")));
         QVERIFY(choice.contains(QStringLiteral("клавишу 'Готово' или 'Следующее'.  До нажатия одной")));
         QVERIFY(choice.endsWith(QStringLiteral("сигнальных квадратиков задания).")));
-        const QString matching = ORB_Help::rulesFor(22).body;
+        const QString matching = ORB_Help::rulesFor(items::ItemKind(22)).body;
         QVERIFY(matching.contains(QStringLiteral("окраска сигнального кружка измениться. \rЗатем выделите")));
         QVERIFY(matching.endsWith(QStringLiteral("нажмите клавишу 'Готово'  или 'Следующее'.")));
-        const QString typed = ORB_Help::rulesFor(1).body;
+        const QString typed = ORB_Help::rulesFor(items::ItemKind(1)).body;
         QVERIFY(typed.contains(QStringLiteral("левой кнопкой мыши.\r\rНаберите")));
         QVERIFY(typed.endsWith(QStringLiteral("равносильно нажатию клавиш 'Готово' или 'Следующее'.")));
-        QVERIFY(ORB_Help::rulesFor(11).body.contains(QStringLiteral("клавишу 'Переставить'. \r\rКлавиша")));
+        QVERIFY(ORB_Help::rulesFor(items::ItemKind(11)).body.contains(QStringLiteral("клавишу 'Переставить'. \r\rКлавиша")));
         QCOMPARE(choice.size(), 468);
         QCOMPARE(typed.size(), 612);
-        QCOMPARE(ORB_Help::rulesFor(15).body.size(), 909);
+        QCOMPARE(ORB_Help::rulesFor(items::ItemKind(15)).body.size(), 909);
         QCOMPARE(matching.size(), 722);
     }
 
@@ -125,7 +125,7 @@ private Q_SLOTS:
     // twips in from the left.
     void resizeKeepsHeadingOnTop()
     {
-        items::currentItem().TypeTZ = 4;
+        items::currentItem().TypeTZ = items::ItemKind::ChoicePictureContent;
         whileShown([] { review::ShowAnswerRules(); }, [](ORB_Help &w) {
             for (const auto &[cw, ch] : {std::pair{9000.0, 5000.0}, std::pair{4000.0, 6000.0}}) {
                 w.userResize(cw, ch);
