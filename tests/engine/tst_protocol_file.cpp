@@ -23,27 +23,30 @@ namespace {
 // The panel of a finished run as ShowResults leaves it.
 engine::ResultPanelCaptions panel(bool interrupted = false)
 {
+    using engine::Itogi;
     engine::ResultPanelCaptions p;
-    p[0] = QStringLiteral(" ");
-    p[2] = QStringLiteral("Рейтинг:");
-    p[3] = QStringLiteral("Всего заданий в тесте:");
-    p[4] = QStringLiteral("Продолжительность тестирования:");
-    p[5] = QStringLiteral("00:12:34");
-    p[7] = QStringLiteral("09:47:26\r10:00:00");
-    p[8] = QStringLiteral("Всего предъявлено заданий:");
-    p[9] = QStringLiteral("10");
-    p[10] = QStringLiteral("Количество верных ответов:");
-    p[11] = QStringLiteral("7");
-    p[12] = QStringLiteral("Результат:");
-    p[13] = interrupted ? QStringLiteral("Тест прерван. Оценить результат невозможно.") : QStringLiteral("4 [ хорошо ]");
-    p[14] = QStringLiteral("Физика(Демо)");
-    p[15] = QStringLiteral("без ответов:");
-    p[16] = QStringLiteral("10");
-    p[17] = QStringLiteral("1");
-    p[18] = QStringLiteral("неверных ответов:");
-    p[19] = QStringLiteral("2");
-    p[20] = interrupted ? QString() : QStringLiteral("70 из 100");
-    p[21] = interrupted ? QString() : QStringLiteral("Зачет");
+    const auto at = [&p](Itogi label) -> QString & { return p[size_t(label)]; };
+    at(Itogi::ControlMode) = QStringLiteral(" ");
+    at(Itogi::RatingCaption) = QStringLiteral("Рейтинг:");
+    at(Itogi::ItemsCaption) = QStringLiteral("Всего заданий в тесте:");
+    at(Itogi::DurationCaption) = QStringLiteral("Продолжительность тестирования:");
+    at(Itogi::Duration) = QStringLiteral("00:12:34");
+    at(Itogi::StartEnd) = QStringLiteral("09:47:26\r10:00:00");
+    at(Itogi::PresentedCaption) = QStringLiteral("Всего предъявлено заданий:");
+    at(Itogi::Presented) = QStringLiteral("10");
+    at(Itogi::RightCaption) = QStringLiteral("Количество верных ответов:");
+    at(Itogi::Right) = QStringLiteral("7");
+    at(Itogi::GradeCaption) = QStringLiteral("Результат:");
+    at(Itogi::Grade) =
+        interrupted ? QStringLiteral("Тест прерван. Оценить результат невозможно.") : QStringLiteral("4 [ хорошо ]");
+    at(Itogi::TestName) = QStringLiteral("Физика(Демо)");
+    at(Itogi::UnansweredCaption) = QStringLiteral("без ответов:");
+    at(Itogi::Items) = QStringLiteral("10");
+    at(Itogi::Unanswered) = QStringLiteral("1");
+    at(Itogi::WrongCaption) = QStringLiteral("неверных ответов:");
+    at(Itogi::Wrong) = QStringLiteral("2");
+    at(Itogi::Rating) = interrupted ? QString() : QStringLiteral("70 из 100");
+    at(Itogi::PassWord) = interrupted ? QString() : QStringLiteral("Зачет");
     return p;
 }
 
