@@ -122,6 +122,43 @@ private Q_SLOTS:
         QCOMPARE(keyCodeOf(qtKey), code);
     }
 
+    // A key code sent as a Qt key reads back as the same code, and types
+    // the character the windows expect of it.
+    void keysSent_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("shiftMask");
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<int>("typed");
+
+        QTest::newRow("Enter") << keys::Return << 0 << int(Qt::Key_Return) << 13;
+        QTest::newRow("Esc") << keys::Escape << 0 << int(Qt::Key_Escape) << 27;
+        QTest::newRow("Backspace") << keys::Back << 0 << int(Qt::Key_Backspace) << 8;
+        QTest::newRow("Tab") << keys::Tab << 0 << int(Qt::Key_Tab) << 0;
+        QTest::newRow("Shift+Tab") << keys::Tab << shift::Shift << int(Qt::Key_Backtab) << 0;
+        QTest::newRow("Ctrl+Tab") << keys::Tab << shift::Ctrl << int(Qt::Key_Tab) << 0;
+        QTest::newRow("first letter") << int('A') << 0 << int(Qt::Key_A) << 0;
+        QTest::newRow("last letter") << int('Z') << shift::Shift << int(Qt::Key_Z) << 0;
+        QTest::newRow("last digit") << int('9') << 0 << int(Qt::Key_9) << 0;
+        QTest::newRow("F1") << keys::F1 << 0 << int(Qt::Key_F1) << 0;
+        QTest::newRow("F12") << keys::F12 << 0 << int(Qt::Key_F12) << 0;
+        QTest::newRow("Space") << keys::Space << 0 << int(Qt::Key_Space) << 0;
+        QTest::newRow("Delete") << keys::Delete << 0 << int(Qt::Key_Delete) << 0;
+        QTest::newRow("no Qt key") << 0x5B << 0 << int(Qt::Key_unknown) << 0;
+        QTest::newRow("past F12") << keys::F12 + 1 << 0 << int(Qt::Key_unknown) << 0;
+    }
+
+    void keysSent()
+    {
+        QFETCH(int, code);
+        QFETCH(int, shiftMask);
+        QFETCH(int, qtKey);
+        QFETCH(int, typed);
+        QCOMPARE(qtKeyOf(code, shiftMask), qtKey);
+        QCOMPARE(keyCodeOf(qtKey), qtKey == Qt::Key_unknown ? 0 : code);
+        QCOMPARE(typedCharOf(qtKey), typed);
+    }
+
     void shiftMasks()
     {
         QCOMPARE(shiftMaskOf(Qt::ControlModifier | Qt::AltModifier), shift::Ctrl | shift::Alt);

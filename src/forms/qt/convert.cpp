@@ -135,37 +135,77 @@ QFont toQFont(const Font &f)
     return q;
 }
 
-int keyCodeOf(int k)
+namespace {
+
+// The keys the windows know, each with its Qt key, its windows key code and
+// the character it types whatever text its key event carries (0: its text
+// decides). A row of count keys stands for a run of keys whose Qt keys and
+// codes both follow on. Of two rows with one code, the first gives the Qt
+// key that code is sent as.
+struct KeyRow {
+    int qtKey;
+    int code;
+    int count;
+    char16_t typed;
+};
+constexpr KeyRow KeyTable[] = {
+    {Qt::Key_A, 'A', 26, 0},
+    {Qt::Key_0, '0', 10, 0},
+    {Qt::Key_F1, keys::F1, 12, 0},
+    {Qt::Key_Return, keys::Return, 1, 13},
+    {Qt::Key_Enter, keys::Return, 1, 13},
+    {Qt::Key_Escape, keys::Escape, 1, 27},
+    {Qt::Key_Tab, keys::Tab, 1, 0},
+    {Qt::Key_Backtab, keys::Tab, 1, 0},
+    {Qt::Key_Backspace, keys::Back, 1, 8},
+    {Qt::Key_Space, keys::Space, 1, 0},
+    {Qt::Key_PageUp, keys::PageUp, 1, 0},
+    {Qt::Key_PageDown, keys::PageDown, 1, 0},
+    {Qt::Key_End, keys::End, 1, 0},
+    {Qt::Key_Home, keys::Home, 1, 0},
+    {Qt::Key_Left, keys::Left, 1, 0},
+    {Qt::Key_Up, keys::Up, 1, 0},
+    {Qt::Key_Right, keys::Right, 1, 0},
+    {Qt::Key_Down, keys::Down, 1, 0},
+    {Qt::Key_Insert, keys::Insert, 1, 0},
+    {Qt::Key_Delete, keys::Delete, 1, 0},
+    {Qt::Key_Shift, keys::Shift, 1, 0},
+    {Qt::Key_Control, keys::Control, 1, 0},
+    {Qt::Key_Alt, keys::Alt, 1, 0},
+};
+
+const KeyRow *rowOfQtKey(int qtKey)
 {
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return 'A' + (k - Qt::Key_A);
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return '0' + (k - Qt::Key_0);
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F12)
-        return keys::F1 + (k - Qt::Key_F1);
-    switch (k) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return keys::Return;
-    case Qt::Key_Escape: return keys::Escape;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return keys::Tab;
-    case Qt::Key_Backspace: return keys::Back;
-    case Qt::Key_Space: return keys::Space;
-    case Qt::Key_PageUp: return keys::PageUp;
-    case Qt::Key_PageDown: return keys::PageDown;
-    case Qt::Key_End: return keys::End;
-    case Qt::Key_Home: return keys::Home;
-    case Qt::Key_Left: return keys::Left;
-    case Qt::Key_Up: return keys::Up;
-    case Qt::Key_Right: return keys::Right;
-    case Qt::Key_Down: return keys::Down;
-    case Qt::Key_Insert: return keys::Insert;
-    case Qt::Key_Delete: return keys::Delete;
-    case Qt::Key_Shift: return keys::Shift;
-    case Qt::Key_Control: return keys::Control;
-    case Qt::Key_Alt: return keys::Alt;
-    default: return 0;
+    for (const KeyRow &r : KeyTable) {
+        if (qtKey >= r.qtKey && qtKey < r.qtKey + r.count)
+            return &r;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+int keyCodeOf(int qtKey)
+{
+    const KeyRow *r = rowOfQtKey(qtKey);
+    return r ? r->code + (qtKey - r->qtKey) : 0;
+}
+
+int qtKeyOf(int keyCode, int shiftMask)
+{
+    if (keyCode == keys::Tab && shiftMask & shift::Shift)
+        return Qt::Key_Backtab;
+    for (const KeyRow &r : KeyTable) {
+        if (keyCode >= r.code && keyCode < r.code + r.count)
+            return r.qtKey + (keyCode - r.code);
+    }
+    return Qt::Key_unknown;
+}
+
+int typedCharOf(int qtKey)
+{
+    const KeyRow *r = rowOfQtKey(qtKey);
+    return r ? r->typed : 0;
 }
 
 int shiftMaskOf(Qt::KeyboardModifiers m)

@@ -44,9 +44,15 @@ QColor contrastingInk(const QColor &back);
 // exists, a size of 0 or less is 8.25 points, one above 2048 is 2048.
 QFont toQFont(const Font &f);
 
-// The windows' key code of a Qt key (0 when it has none) and the shift mask
-// of Qt modifiers.
+// The windows' key code of a Qt key (0 when it has none).
 int keyCodeOf(int qtKey);
+// The Qt key a windows key code is sent as (Qt::Key_unknown when there is
+// none); Tab with Shift is Backtab.
+int qtKeyOf(int keyCode, int shiftMask);
+// The character a key types whatever text its event carries: 13 for Enter,
+// 27 for Esc, 8 for Backspace; 0 for the keys whose text decides.
+int typedCharOf(int qtKey);
+// The shift mask of Qt modifiers.
 int shiftMaskOf(Qt::KeyboardModifiers m);
 int mouseButtonOf(Qt::MouseButton b);
 

@@ -752,14 +752,8 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
             dispatch([&] { consumed = form_->userKeyDown(code, mask); });
         if (consumed || !form_ || openedAWindow())
             return true;
-        int ch = 0;
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
-            ch = 13;
-        else if (ke->key() == Qt::Key_Escape)
-            ch = 27;
-        else if (ke->key() == Qt::Key_Backspace)
-            ch = 8;
-        else if (!ke->text().isEmpty() && !(ke->modifiers() & Qt::AltModifier))
+        int ch = typedCharOf(ke->key());
+        if (!ch && !ke->text().isEmpty() && !(ke->modifiers() & Qt::AltModifier))
             ch = ke->text().at(0).unicode();
         if (!ch)
             return false;

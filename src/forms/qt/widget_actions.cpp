@@ -108,34 +108,6 @@ void typeText(FormView &view, QWidget *box, const QString &text)
 
 }  // namespace
 
-int qtKeyOf(int keyCode, int shiftMask)
-{
-    if (keyCode >= 'A' && keyCode <= 'Z')
-        return Qt::Key_A + (keyCode - 'A');
-    if (keyCode >= '0' && keyCode <= '9')
-        return Qt::Key_0 + (keyCode - '0');
-    if (keyCode >= keys::F1 && keyCode <= keys::F12)
-        return Qt::Key_F1 + (keyCode - keys::F1);
-    switch (keyCode) {
-    case keys::Return: return Qt::Key_Return;
-    case keys::Escape: return Qt::Key_Escape;
-    case keys::Tab: return shiftMask & shift::Shift ? Qt::Key_Backtab : Qt::Key_Tab;
-    case keys::Back: return Qt::Key_Backspace;
-    case keys::Space: return Qt::Key_Space;
-    case keys::PageUp: return Qt::Key_PageUp;
-    case keys::PageDown: return Qt::Key_PageDown;
-    case keys::End: return Qt::Key_End;
-    case keys::Home: return Qt::Key_Home;
-    case keys::Left: return Qt::Key_Left;
-    case keys::Up: return Qt::Key_Up;
-    case keys::Right: return Qt::Key_Right;
-    case keys::Down: return Qt::Key_Down;
-    case keys::Insert: return Qt::Key_Insert;
-    case keys::Delete: return Qt::Key_Delete;
-    default: return Qt::Key_unknown;
-    }
-}
-
 bool performOnWidgets(FormView &view, const Action &a)
 {
     switch (a.type) {
@@ -188,10 +160,8 @@ bool performOnWidgets(FormView &view, const Action &a)
         if (key == Qt::Key_unknown)
             return false;
         QString text;
-        if (a.key == keys::Return)
-            text = QStringLiteral("\r");
-        else if (a.key == keys::Escape)
-            text = QString(QChar(27));
+        if (const int typed = typedCharOf(key))
+            text = QString(QChar(char16_t(typed)));
         else if (a.key == keys::Space)
             text = QStringLiteral(" ");
         else if (!(a.shift & (shift::Ctrl | shift::Alt)) && ((a.key >= 'A' && a.key <= 'Z') || (a.key >= '0' && a.key <= '9')))

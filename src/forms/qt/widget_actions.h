@@ -18,7 +18,4 @@ namespace orbita::forms::qt {
 // or disabled, or takes no typing.
 bool performOnWidgets(FormView &view, const Action &action);
 
-// The Qt key of a windows key code (Qt::Key_unknown when there is none).
-int qtKeyOf(int keyCode, int shiftMask);
-
 }  // namespace orbita::forms::qt
