@@ -89,6 +89,7 @@ int importAccess(const std::string &src, const std::string &dst)
     orbita::app::ImportProgress progress;
     const orbita::db::access::Conversion done =
         orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk,
+                                              orbita::db::access::ChildEnd::NotAwaited,
                                               [&](long long bytes) { progress.written(bytes); });
     progress.done();
     if (!done.ok() || orbita::app::interrupted()) {

@@ -302,6 +302,17 @@ void reap(pid_t pid, ChildReport &report)
     }
 }
 
+// Reaps the child if it has ended; whether it had.
+bool reapIfEnded(pid_t pid, ChildReport &report)
+{
+    pid_t r;
+    do
+        r = ::waitpid(pid, &report.waitStatus, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    report.reaped = r == pid;
+    return report.reaped;
+}
+
 // The copy on disk before it takes its name, so that a crash cannot leave a
 // file of that name with less in it.
 void flushToDisk(const std::string &path, const std::string &what)
@@ -321,7 +332,8 @@ struct Copied {
     long long rows;
 };
 
-Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush, const CopyProgress &progress)
+Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush, ChildEnd childEnd,
+               const CopyProgress &progress)
 {
     const rlim_t fileSize = static_cast<rlim_t>(checkSource(accessPath));
     PartFile part(sqlitePath);
@@ -364,7 +376,16 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flu
             throw;
         }
     }
-    reap(pid, report);
+    if (report.done && childEnd == ChildEnd::NotAwaited) {
+        // Only _exit() is left for the child: if it has ended, it must have
+        // ended well; if not, the system reaps it when this process ends.
+        if (!reapIfEnded(pid, report) || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0)) {
+            part.moveTo(sqlitePath);
+            return {report.tables, report.rows};
+        }
+    } else {
+        reap(pid, report);
+    }
 
     const bool exitedOk = !report.reaped || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0);
     if (report.done && exitedOk) {
@@ -398,10 +419,10 @@ bool isAccessHeader(const char *head, std::size_t size)
 }
 
 Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush,
-                             const CopyProgress &progress)
+                             ChildEnd childEnd, const CopyProgress &progress)
 {
     try {
-        const Copied copied = convert(accessPath, sqlitePath, flush, progress);
+        const Copied copied = convert(accessPath, sqlitePath, flush, childEnd, progress);
         return {0, {}, copied.tables, copied.rows};
     } catch (const Failure &f) {
         return {f.number, f.description};

@@ -32,12 +32,18 @@ bool isAccessHeader(const char *head, std::size_t size);
 // for later use is; a private copy read at once and removed after need not.
 enum class Flush { ToDisk, No };
 
+// Whether the conversion returns only once the child has ended (it is then
+// reaped), or as soon as the child has reported the copy whole, when all it
+// has left to do is exit: a program that ends right after the copy need not
+// wait for that; the system reaps the child when the program ends.
+enum class ChildEnd { Awaited, NotAwaited };
+
 // Converts as convertAccessToSqlite() (db/access_convert.h) describes; the
 // paths are the file system's bytes.
 // `progress`, when given, is told the bytes of the copy written so far each
 // time the child shows progress.
 using CopyProgress = std::function<void(long long bytesWritten)>;
 Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush,
-                             const CopyProgress &progress = {});
+                             ChildEnd childEnd = ChildEnd::Awaited, const CopyProgress &progress = {});
 
 }  // namespace orbita::db::access
