@@ -77,7 +77,8 @@ MessageBox::MessageBox(const QString &prompt, int style, const QString &title)
     setStartUpPosition(StartUpPosition::CenterScreen);
     setBackColor(colors::ButtonFace);
 
-    auto &pic = add<PictureBox>(QStringLiteral("picIcon"));
+    icon_ = &add<PictureBox>(QStringLiteral("picIcon"));
+    auto &pic = *icon_;
     pic.setBorderStyle(0);
     pic.setTabStop(false);
     pic.move(Margin, Margin, IconSide, IconSide);
@@ -85,7 +86,8 @@ MessageBox::MessageBox(const QString &prompt, int style, const QString &title)
 
     const double textLeft = icon != 0 ? Margin + IconSide + IconGap : Margin;
     const double maxTextWidth = std::max(screen().width * 0.6 - textLeft - Margin, 2400.0);
-    auto &label = add<Label>(QStringLiteral("lblMessage"));
+    message_ = &add<Label>(QStringLiteral("lblMessage"));
+    auto &label = *message_;
     label.setUseMnemonic(false);
     label.setBackStyle(BackStyle::Transparent);
     // A little room beyond the measure, so that rounding to pixels cuts nothing off.
@@ -112,10 +114,11 @@ MessageBox::MessageBox(const QString &prompt, int style, const QString &title)
         b.setCaption(defs[size_t(i)].caption);
         b.move(x, buttonsTop, ButtonWidth, ButtonHeight);
         b.setTabIndex(i);
+        buttons_.set(i, b);
         results_.push_back(defs[size_t(i)].result);
         x += ButtonWidth + ButtonGap;
     }
-    setDefaultButton(&get<Button>(ControlRef(QStringLiteral("cmdButton"), defaultIndex_)));
+    setDefaultButton(&button(defaultIndex_));
     for (int i = 0; i < n; ++i) {
         if (results_[size_t(i)] == msgbox::Cancel)
             cancelResult_ = msgbox::Cancel;
@@ -124,7 +127,7 @@ MessageBox::MessageBox(const QString &prompt, int style, const QString &title)
         cancelResult_ = msgbox::OK;
     if (cancelResult_ != 0) {
         const auto at = std::find(results_.begin(), results_.end(), cancelResult_);
-        setCancelButton(&get<Button>(ControlRef(QStringLiteral("cmdButton"), int(at - results_.begin()))));
+        setCancelButton(&button(int(at - results_.begin())));
     }
     setControlBox(cancelResult_ != 0);
     setClientSize(clientWidth, buttonsTop + ButtonHeight + Margin);
@@ -133,7 +136,7 @@ MessageBox::MessageBox(const QString &prompt, int style, const QString &title)
 
 void MessageBox::drawIcon()
 {
-    auto &pic = get<PictureBox>(QStringLiteral("picIcon"));
+    auto &pic = *icon_;
     Color fill = 0;
     Color ink = colors::White;
     QString symbol;
@@ -180,8 +183,8 @@ void MessageBox::onActivate()
 
 void MessageBox::onClick(Control &c)
 {
-    if (c.kind() == Kind::Button && c.name() == QLatin1String("cmdButton"))
-        close(resultOf(c.index()));
+    if (const int i = buttons_.indexOf(c); i >= 0)
+        close(resultOf(i));
 }
 
 void MessageBox::onQueryUnload(bool &cancel, UnloadMode mode)

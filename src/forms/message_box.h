@@ -8,6 +8,7 @@
 //   if (msgBox(question, msgbox::YesNo | msgbox::Critical | msgbox::DefaultButton2,
 //              QStringLiteral("Тестирование")) == msgbox::No) ...
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 
 #include <QString>
@@ -60,6 +61,13 @@ public:
     // The position of the default button.
     int defaultIndex() const { return defaultIndex_; }
 
+    // The most buttons a box has (Yes, No, Cancel).
+    static constexpr int MaxButtons = 3;
+    // The controls, made once in the constructor.
+    PictureBox &icon() const { return *icon_; }                  // picIcon
+    Label &message() const { return *message_; }                 // lblMessage
+    Button &button(int position) const { return buttons_[position]; }  // cmdButton(position)
+
 protected:
     void onActivate() override;
     void onClick(Control &c) override;
@@ -67,6 +75,9 @@ protected:
 
 private:
     void drawIcon();
+    PictureBox *icon_ = nullptr;
+    Label *message_ = nullptr;
+    ControlArray<Button, MaxButtons> buttons_;
     QString prompt_;
     int style_;
     std::vector<int> results_;

@@ -77,20 +77,20 @@ private Q_SLOTS:
         const double dx = view.logicalDpiX(), dy = view.logicalDpiY();
         QCOMPARE(view.windowTitle(), QStringLiteral("Тестирование"));
         QVERIFY(!(view.windowFlags() & Qt::WindowCloseButtonHint));
-        auto *text = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblMessage")));
+        auto *text = qobject_cast<QLabel *>(view.widgetOf(box.message()));
         QVERIFY(text);
         QCOMPARE(text->text(), QStringLiteral("Первая строка\n\nвторая"));
-        const Label &label = box.get<Label>("lblMessage");
+        const Label &label = box.message();
         QCOMPARE(text->geometry(), twipsToPixels(label.left(), label.top(), label.width(), label.height(), dx, dy));
         // The text fits its label as Qt sets it.
         QVERIFY(text->heightForWidth(text->width()) <= text->height() || text->sizeHint().height() <= text->height());
-        auto *yes = qobject_cast<QPushButton *>(view.widgetOf(ControlRef("cmdButton(0)")));
-        auto *no = qobject_cast<QPushButton *>(view.widgetOf(ControlRef("cmdButton(1)")));
+        auto *yes = qobject_cast<QPushButton *>(view.widgetOf(box.button(0)));
+        auto *no = qobject_cast<QPushButton *>(view.widgetOf(box.button(1)));
         QVERIFY(yes && no);
         QCOMPARE(yes->text(), QStringLiteral("Да"));
         QCOMPARE(no->text(), QStringLiteral("Нет"));
         QVERIFY(no->isDefault());
-        QVERIFY(view.widgetOf(ControlRef("picIcon"))->isVisible());
+        QVERIFY(view.widgetOf(box.icon())->isVisible());
         QCOMPARE(view.clientArea()->size(),
                  QSize(twipsToPixels(box.scaleWidth(), dx), twipsToPixels(box.scaleHeight(), dy)));
     }

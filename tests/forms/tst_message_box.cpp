@@ -17,7 +17,7 @@ QStringList captionsOf(const MessageBox &box)
 {
     QStringList out;
     for (int i = 0; i < box.buttonCount(); ++i)
-        out << box.get<Button>(ControlRef(QStringLiteral("cmdButton"), i)).caption();
+        out << box.button(i).caption();
     return out;
 }
 
@@ -74,7 +74,7 @@ private Q_SLOTS:
         for (int i = 0; i < box.buttonCount(); ++i)
             QCOMPARE(box.resultOf(i), results[i]);
         QCOMPARE(box.defaultIndex(), defaultIndex);
-        QCOMPARE(box.defaultButton(), &box.get<Button>(ControlRef(QStringLiteral("cmdButton"), defaultIndex)));
+        QCOMPARE(box.defaultButton(), &box.button(defaultIndex));
         QCOMPARE(box.controlBox(), closeBox);
         QCOMPARE(box.borderStyle(), BorderStyle::FixedDialog);
         QCOMPARE(box.startUpPosition(), StartUpPosition::CenterScreen);
@@ -95,13 +95,13 @@ private Q_SLOTS:
         QFETCH(int, style);
         QFETCH(QString, tag);
         MessageBox box(QStringLiteral("Текст"), msgbox::OKOnly | style);
-        const auto &icon = box.get<PictureBox>("picIcon");
+        const auto &icon = box.icon();
         QCOMPARE(icon.tag(), tag);
         QCOMPARE(icon.visible(), !tag.isEmpty());
         QCOMPARE(icon.drawing().empty(), tag.isEmpty());
         // The text stands right of the icon.
         if (!tag.isEmpty())
-            QVERIFY(box.get<Label>("lblMessage").left() >= icon.right());
+            QVERIFY(box.message().left() >= icon.right());
     }
 
     void badStyles()
@@ -131,9 +131,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         MessageBox box(text, msgbox::YesNoCancel | msgbox::Critical);
-        QCOMPARE(box.get<Label>("lblMessage").caption(), text);
+        QCOMPARE(box.message().caption(), text);
         QVERIFY(box.width() <= screen().width);
-        const auto &label = box.get<Label>("lblMessage");
+        const auto &label = box.message();
         const double textHeight = TextMetrics::current().measure(text, label.font(), label.width()).height();
         QVERIFY(label.height() >= textHeight);
         for (const Control *c : box.controls()) {

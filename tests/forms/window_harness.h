@@ -43,7 +43,7 @@ inline forms::Script &expectMessage(forms::Script &script, QString *text, QStrin
                 *text = box->prompt();
                 *caption = box->caption();
                 if (icon)
-                    *icon = box->get<forms::PictureBox>(QStringLiteral("picIcon")).tag();
+                    *icon = box->icon().tag();
             } else {
                 *text = QStringLiteral("(no message box but %1)").arg(forms::describeForm(f));
             }
