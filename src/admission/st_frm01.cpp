@@ -68,7 +68,8 @@ ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
     setBackColor(rgb(192, 224, 255));
     setClientSize(7080, 4440);
 
-    auto &list = add<ListBox>(QStringLiteral("Lst"));
+    list_ = &add<ListBox>(QStringLiteral("Lst"));
+    auto &list = *list_;
     list.move(120, 120, 1920, 4200);
     list.setBackColor(colors::White);
     list.setForeColor(colors::Black);
@@ -76,7 +77,8 @@ ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
     list.setTabIndex(0);
     list.setVisible(false);
 
-    auto &title = add<Label>(QStringLiteral("Label1"));
+    title_ = &add<Label>(QStringLiteral("Label1"));
+    auto &title = *title_;
     title.setCaption(QStringLiteral("Выберите режим контроля"));
     title.move(2280, 180, 4680, 330);
     title.setAlignment(Alignment::Center);
@@ -86,12 +88,14 @@ ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
     title.setForeColor(rgb(0, 0, 128));
     title.setUseMnemonic(false);
 
-    auto &picture = add<Image>(QStringLiteral("Image1"));
+    picture_ = &add<Image>(QStringLiteral("Image1"));
+    auto &picture = *picture_;
     const QSize size = controlModePictureSize();
     picture.move(2280 + (4680 - 960) / 2.0, 660, 960, 960);
     picture.setPicture(controlModePicture(), size);
 
-    auto &explain = add<Label>(QStringLiteral("Lbl"));
+    explanation_ = &add<Label>(QStringLiteral("Lbl"));
+    auto &explain = *explanation_;
     explain.move(2280, 1800, 4680, 1800);
     explain.setAlignment(Alignment::Center);
     explain.setWordWrap(true);
@@ -100,12 +104,14 @@ ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
     explain.setForeColor(colors::Black);
     explain.setUseMnemonic(false);
 
-    auto &next = add<Button>(QStringLiteral("Cmd"), 0);
+    auto &next = add<Button>(QStringLiteral("Cmd"), Next);
+    commands_.set(Next, next);
     next.setCaption(QStringLiteral("Далее"));
     next.setToolTip(QStringLiteral("Начать Тестирование"));
     next.move(2880, 3840, 1560, 420);
     next.setTabIndex(1);
-    auto &cancel = add<Button>(QStringLiteral("Cmd"), 1);
+    auto &cancel = add<Button>(QStringLiteral("Cmd"), Cancel);
+    commands_.set(Cancel, cancel);
     cancel.setCaption(QStringLiteral("Отмена"));
     cancel.setToolTip(QStringLiteral("Возврат к списку тестов"));
     cancel.move(4800, 3840, 1560, 420);
@@ -116,7 +122,7 @@ ST_frm01::~ST_frm01() = default;
 
 void ST_frm01::onLoad()
 {
-    auto &list = get<ListBox>(QStringLiteral("Lst"));
+    auto &list = *list_;
     list.setView(ListBox::Icons);
     list.show();
     // Character 3 allows self-control, 2 soft control, 1 hard control.
@@ -140,7 +146,7 @@ void ST_frm01::onActivate()
     if (activated_)
         return;
     activated_ = true;
-    auto &list = get<ListBox>(QStringLiteral("Lst"));
+    auto &list = *list_;
     if (list.count() == 0) {
         close();
         return;
@@ -152,30 +158,30 @@ void ST_frm01::onActivate()
 
 void ST_frm01::showExplanation()
 {
-    const auto &list = get<ListBox>(QStringLiteral("Lst"));
+    const auto &list = *list_;
     const int i = list.listIndex();
-    get<Label>(QStringLiteral("Lbl")).setCaption(i >= 0 ? explanations_[size_t(i)] : QString());
+    explanation().setCaption(i >= 0 ? explanations_[size_t(i)] : QString());
 }
 
 void ST_frm01::onClick(Control &c)
 {
-    if (c.is(QStringLiteral("Lst")))
+    if (&c == list_)
         showExplanation();
-    else if (c.is(QStringLiteral("Cmd"), 0))
+    else if (&c == &command(Next))
         AcceptMode();
-    else if (c.is(QStringLiteral("Cmd"), 1))
+    else if (&c == &command(Cancel))
         CancelMode();
 }
 
 void ST_frm01::onDblClick(Control &c)
 {
-    if (c.is(QStringLiteral("Lst")))
+    if (&c == list_)
         AcceptMode();
 }
 
 void ST_frm01::onKeyPress(Control &c, int &ch)
 {
-    if (!c.is(QStringLiteral("Lst")))
+    if (&c != list_)
         return;
     if (ch == 13) {
         ch = 0;
@@ -197,7 +203,7 @@ void ST_frm01::onQueryUnload(bool &cancel, UnloadMode mode)
 
 void ST_frm01::AcceptMode()
 {
-    const auto &list = get<ListBox>(QStringLiteral("Lst"));
+    const auto &list = *list_;
     const int i = list.listIndex();
     const QString key = i >= 0 ? list.item(i).key : QString();
     int mode = 0;

@@ -10,6 +10,7 @@
 // explanation of the selected item), the picture Image1, and the buttons
 // Cmd(0) and Cmd(1).
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 
 #include <QString>
@@ -44,6 +45,16 @@ public:
     // The icon names of the list, for the renderer's icon provider.
     static QString iconName(int image);
 
+    // The buttons Cmd(i).
+    enum Command { Next = 0, Cancel = 1 };
+
+    // The controls, made once in the constructor.
+    forms::ListBox &list() const { return *list_; }               // Lst
+    forms::Label &title() const { return *title_; }               // Label1
+    forms::Image &picture() const { return *picture_; }           // Image1
+    forms::Label &explanation() const { return *explanation_; }   // Lbl
+    forms::Button &command(Command c) const { return commands_[c]; }  // Cmd(0), Cmd(1)
+
 protected:
     void onLoad() override;
     void onActivate() override;
@@ -56,6 +67,12 @@ private:
     void AcceptMode();
     void CancelMode();
     void showExplanation();
+
+    forms::ListBox *list_ = nullptr;
+    forms::Label *title_ = nullptr;
+    forms::Image *picture_ = nullptr;
+    forms::Label *explanation_ = nullptr;
+    forms::ControlArray<forms::Button, 2> commands_;
 
     std::vector<QString> explanations_;  // with the list items, in list order
     bool activated_ = false;

@@ -86,55 +86,65 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
     setStartUpPosition(StartUpPosition::CenterScreen);
     setClientSize(MinWidth, MinHeight);
 
-    auto &panel = add<PictureBox>(QStringLiteral("Picture1"));
+    selectionPanel_ = &add<PictureBox>(QStringLiteral("Picture1"));
+    auto &panel = *selectionPanel_;
     panel.setBorderStyle(0);
     panel.move(0, 0, scaleWidth(), scaleHeight());
 
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = FirstGroupLevel; i <= LastGroupLevel; ++i) {
         auto &lbl = add<Label>(QStringLiteral("Lbl"), i, &panel);
         lbl.move(120, LabelTop[i], 3240, 240);
         lbl.setBackStyle(BackStyle::Transparent);
         lbl.setUseMnemonic(false);
+        captions_.set(i, lbl);
         auto &combo = add<ComboBox>(QStringLiteral("Combo"), i, &panel);
         combo.setStyle(ComboBox::DropDownList);
         combo.move(120, ComboTop[i], 3240, 315);
         combo.setTabIndex(i - 1);
+        boxes_.set(i, combo);
     }
-    auto &lbl4 = add<Label>(QStringLiteral("Lbl"), 4, &panel);
+    auto &lbl4 = add<Label>(QStringLiteral("Lbl"), PersonLevel, &panel);
     lbl4.move(3600, LabelTop[1], 3300, 240);
     lbl4.setBackStyle(BackStyle::Transparent);
     lbl4.setUseMnemonic(false);
-    auto &persons = add<ComboBox>(QStringLiteral("Combo"), 4, &panel);
+    captions_.set(PersonLevel, lbl4);
+    auto &persons = add<ComboBox>(QStringLiteral("Combo"), PersonLevel, &panel);
     persons.setStyle(ComboBox::DropDownList);
     persons.move(3600, ComboTop[1], 3300, 315);
     persons.setTabIndex(3);
+    boxes_.set(PersonLevel, persons);
 
-    auto &hint = add<Label>(QStringLiteral("Lbl"), 0, &panel);
+    auto &hint = add<Label>(QStringLiteral("Lbl"), Instruction, &panel);
     hint.move(3600, 855, 3300, 1470);
     hint.setWordWrap(true);
     hint.setBackStyle(BackStyle::Transparent);
     hint.setUseMnemonic(false);
+    captions_.set(Instruction, hint);
 
-    auto &next = add<Button>(QStringLiteral("Cmd"), 0, &panel);
+    auto &next = add<Button>(QStringLiteral("Cmd"), Next, &panel);
     next.setCaption(QStringLiteral("Далее"));
     next.setToolTip(QStringLiteral("Начать тестирование"));
     next.move(3600, 2700, 1500, 420);
     next.setTabIndex(4);
-    auto &cancel = add<Button>(QStringLiteral("Cmd"), 1, &panel);
+    commands_.set(Next, next);
+    auto &cancel = add<Button>(QStringLiteral("Cmd"), Cancel, &panel);
     cancel.setCaption(QStringLiteral("Отмена"));
     cancel.setToolTip(QStringLiteral("Отказ от тестирования"));
     cancel.move(5400, 2700, 1500, 420);
     cancel.setTabIndex(5);
+    commands_.set(Cancel, cancel);
     // Esc cancels the identification, as "Отмена" does.
     setCancelButton(&cancel);
 
-    auto &codePanel = add<PictureBox>(QStringLiteral("Picture2"));
+    codePanel_ = &add<PictureBox>(QStringLiteral("Picture2"));
+    auto &codePanel = *codePanel_;
     codePanel.setBorderStyle(1);
     codePanel.setBackColor(rgb(255, 0, 0));
     codePanel.setVisible(false);
     codePanel.setWidth(4800);
     codePanel.setHeight(1380);
-    auto &codeLabel = add<Label>(QStringLiteral("Label1"), &codePanel);
+    codePrompt_ = &add<Label>(QStringLiteral("Label1"), &codePanel);
+    auto &codeLabel = *codePrompt_;
     codeLabel.setCaption(QStringLiteral("Введите код доступа:"));
     codeLabel.move(480, 210, 3840, 330);
     codeLabel.setBackStyle(BackStyle::Transparent);
@@ -142,7 +152,8 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
     codeLabel.setFontSize(10);
     codeLabel.setFontBold(true);
     codeLabel.setUseMnemonic(false);
-    auto &code = add<TextBox>(QStringLiteral("Text3"), &codePanel);
+    codeBox_ = &add<TextBox>(QStringLiteral("Text3"), &codePanel);
+    auto &code = *codeBox_;
     code.move(480, 630, 3840, 420);
     code.setBackColor(colors::White);
     code.setForeColor(colors::Black);
@@ -154,24 +165,14 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
 
 ST_frm06::~ST_frm06() = default;
 
-ComboBox &ST_frm06::box(int i) const
-{
-    return get<ComboBox>(ControlRef(QStringLiteral("Combo"), i));
-}
-
-Label &ST_frm06::caption(int i) const
-{
-    return get<Label>(ControlRef(QStringLiteral("Lbl"), i));
-}
-
 // --- events --------------------------------------------------------------------
 
 void ST_frm06::onLoad()
 {
-    get<PictureBox>(QStringLiteral("Picture1")).show();
-    get<PictureBox>(QStringLiteral("Picture2")).hide();
+    selectionPanel().show();
+    codePanel().hide();
     LoadLevels();
-    caption(0).setCaption(QStringLiteral("Последовательно из каждого окна выберите необходимое значение.") + CR +
+    levelCaption(Instruction).setCaption(QStringLiteral("Последовательно из каждого окна выберите необходимое значение.") + CR +
                           QStringLiteral("Список для выбора появляется после щелчка на кнопке в правом углу поля.") +
                           CR + QStringLiteral("Если Вы ошиблись, повторите выбор."));
     onResize();
@@ -184,18 +185,18 @@ void ST_frm06::onActivate()
     if (activated_)
         return;
     activated_ = true;
-    get<Button>(QStringLiteral("Cmd(0)")).setEnabled(false);
+    command(Next).setEnabled(false);
 }
 
 void ST_frm06::onClick(Control &c)
 {
-    if (c.kind() == Kind::ComboBox && c.index() >= 1 && c.index() <= 4) {
+    if (boxes_.contains(c)) {
         auto &list = static_cast<ComboBox &>(c);
         const int i = c.index();
         const int pos = list.listIndex();
         if (pos < 0)
             return;
-        if (i <= 3) {
+        if (i <= LastGroupLevel) {
             if (pos != last_[i]) {
                 last_[i] = pos;
                 if (i == 1)
@@ -206,28 +207,28 @@ void ST_frm06::onClick(Control &c)
                     FillPersons();
             }
             box(i + 1).setEnabled(true);
-        } else if (pos != last_[4]) {
-            last_[4] = pos;
+        } else if (pos != last_[PersonLevel]) {
+            last_[PersonLevel] = pos;
             auto &st = startup::station();
             st.CurrentIdST = persons_[size_t(pos)].id;
             st.CurrentFio = list.itemText(pos);
             // The whole entry, for a box too narrow to tell namesakes apart.
             list.setToolTip(list.itemText(pos));
         }
-        get<Button>(QStringLiteral("Cmd(0)")).setEnabled(box(4).listIndex() >= 0);
-    } else if (c.is(QStringLiteral("Cmd"), 0)) {
+        command(Next).setEnabled(box(PersonLevel).listIndex() >= 0);
+    } else if (&c == &command(Next)) {
         proceed();
-    } else if (c.is(QStringLiteral("Cmd"), 1)) {
+    } else if (&c == &command(Cancel)) {
         startup::station().CurrentIdST = 0;
         close();
-    } else if (c.is(QStringLiteral("Picture2"))) {
-        get<TextBox>(QStringLiteral("Text3")).setFocus();
+    } else if (&c == codePanel_) {
+        codeBox().setFocus();
     }
 }
 
 void ST_frm06::onKeyPress(Control &c, int &ch)
 {
-    if (!c.is(QStringLiteral("Text3")))
+    if (&c != codeBox_)
         return;
     if (ch == 13) {
         ch = 0;
@@ -244,8 +245,8 @@ void ST_frm06::onResize()
         setHeight(MinHeight);
     if (scaleWidth() < MinWidth)
         setWidth(MinWidth);
-    get<PictureBox>(QStringLiteral("Picture1")).move(0, 0, scaleWidth(), scaleHeight());
-    auto &persons = box(4);
+    selectionPanel().move(0, 0, scaleWidth(), scaleHeight());
+    auto &persons = box(PersonLevel);
     persons.setWidth(std::max(scaleWidth() - PersonBoxMargin - persons.left(), 0.0));
     placeCodePanel();
 }
@@ -309,8 +310,8 @@ void ST_frm06::LoadLevels()
 
     for (int i = 1; i <= 4; ++i) {
         box(i).hide();
-        caption(i).hide();
-        caption(i).setCaption(QString());
+        levelCaption(i).hide();
+        levelCaption(i).setCaption(QString());
     }
     for (int &l : last_)
         l = -1;
@@ -318,7 +319,7 @@ void ST_frm06::LoadLevels()
         return;
 
     auto moveBox = [this](int i, int to) {
-        caption(i).setTop(caption(to).top());
+        levelCaption(i).setTop(levelCaption(to).top());
         box(i).setTop(box(to).top());
     };
     if (levels < 4) {
@@ -326,24 +327,24 @@ void ST_frm06::LoadLevels()
         moveBox(2, 1);
     } else {
         box(1).show();
-        caption(1).show();
-        caption(1).setCaption(captions[1]);
+        levelCaption(1).show();
+        levelCaption(1).setCaption(captions[1]);
     }
     if (levels < 3) {
         moveBox(3, 2);
     } else {
         box(2).show();
-        caption(2).show();
-        caption(2).setCaption(captions[2]);
+        levelCaption(2).show();
+        levelCaption(2).setCaption(captions[2]);
     }
     if (levels > 1) {
         box(3).show();
-        caption(3).show();
-        caption(3).setCaption(captions[3]);
+        levelCaption(3).show();
+        levelCaption(3).setCaption(captions[3]);
     }
-    box(4).show();
-    caption(4).show();
-    caption(4).setCaption(captions[4]);
+    box(PersonLevel).show();
+    levelCaption(PersonLevel).show();
+    levelCaption(PersonLevel).setCaption(captions[4]);
 
     switch (levels) {
     case 4: FillLevel1(); break;
@@ -361,7 +362,7 @@ void ST_frm06::LoadLevels()
 
 void ST_frm06::reportReadFailure(int level, const QString &table, const QString &reason)
 {
-    const QString name = caption(level).caption().trimmed();
+    const QString name = levelCaption(level).caption().trimmed();
     tell(QStringLiteral("Не удалось прочитать список ") +
              (name.isEmpty() ? QString() : QStringLiteral("«") + name + QStringLiteral("» ")) +
              QStringLiteral("(таблица ") + table + QStringLiteral(") системной базы данных.") + CR + CR + reason +
@@ -421,10 +422,10 @@ void ST_frm06::FillLevel1()
         box(i).setEnabled(false);
         box(i).setListIndex(-1);
     }
-    box(4).clear();
+    box(PersonLevel).clear();
     persons_.clear();
-    box(4).setEnabled(false);
-    box(4).setListIndex(-1);
+    box(PersonLevel).setEnabled(false);
+    box(PersonLevel).setListIndex(-1);
     for (int i = 1; i <= 4; ++i)
         last_[i] = -1;
 }
@@ -439,10 +440,10 @@ void ST_frm06::FillLevel2()
     box(2).setListIndex(-1);
     box(3).setEnabled(false);
     box(3).setListIndex(-1);
-    box(4).clear();
+    box(PersonLevel).clear();
     persons_.clear();
-    box(4).setEnabled(false);
-    box(4).setListIndex(-1);
+    box(PersonLevel).setEnabled(false);
+    box(PersonLevel).setListIndex(-1);
     for (int i = 2; i <= 4; ++i)
         last_[i] = -1;
 }
@@ -455,17 +456,17 @@ void ST_frm06::FillLevel3()
     else
         fillGroupBox(3, QStringLiteral("select * from BSTLevel3 order by shifr"), {});
     box(3).setListIndex(-1);
-    box(4).clear();
+    box(PersonLevel).clear();
     persons_.clear();
-    box(4).setEnabled(false);
-    box(4).setListIndex(-1);
+    box(PersonLevel).setEnabled(false);
+    box(PersonLevel).setListIndex(-1);
     last_[3] = -1;
-    last_[4] = -1;
+    last_[PersonLevel] = -1;
 }
 
 void ST_frm06::FillPersons()
 {
-    auto &list = box(4);
+    auto &list = box(PersonLevel);
     list.clear();
     persons_.clear();
     QStringList bad;
@@ -532,14 +533,14 @@ void ST_frm06::FillPersons()
         reportBadIds(TableOfLevel[4], QStringLiteral("от 1 до 32767"), bad);
     list.setListIndex(-1);
     list.setToolTip(QString());
-    last_[4] = -1;
+    last_[PersonLevel] = -1;
 }
 
 // --- leaving the lists -----------------------------------------------------------------
 
 void ST_frm06::proceed()
 {
-    const int pos = box(4).listIndex();
+    const int pos = box(PersonLevel).listIndex();
     if (pos < 0)
         return;
     Person &p = persons_[size_t(pos)];
@@ -552,7 +553,7 @@ void ST_frm06::proceed()
         }
     }
     chosen_ = pos;
-    chosenName_ = box(4).itemText(pos);
+    chosenName_ = box(PersonLevel).itemText(pos);
     if (p.inTesting) {
         // The name, not the position in the list, says whom it concerns.
         tell(text::inTestingRefusal(level4_, chosenName_), forms::msgbox::Critical, programTitle());
@@ -575,25 +576,25 @@ void ST_frm06::accept()
 
 void ST_frm06::showCodePanel()
 {
-    get<PictureBox>(QStringLiteral("Picture1")).hide();
-    get<PictureBox>(QStringLiteral("Picture2")).show();
-    auto &code = get<TextBox>(QStringLiteral("Text3"));
+    selectionPanel().hide();
+    codePanel().show();
+    auto &code = codeBox();
     code.setText(QString());
     code.setFocus();
 }
 
 void ST_frm06::HideCodePanel()
 {
-    get<PictureBox>(QStringLiteral("Picture2")).hide();
-    get<PictureBox>(QStringLiteral("Picture1")).show();
+    codePanel().hide();
+    selectionPanel().show();
 }
 
 void ST_frm06::CheckAccessCode()
 {
-    const int pos = box(4).listIndex();
+    const int pos = box(PersonLevel).listIndex();
     if (pos < 0)
         return;
-    auto &code = get<TextBox>(QStringLiteral("Text3"));
+    auto &code = codeBox();
     const QString typed = trimBlanks(code.text()).toUpper();
     if (typed == trimBlanks(persons_[size_t(pos)].code).toUpper()) {
         accept();
@@ -611,7 +612,7 @@ void ST_frm06::CheckAccessCode()
 
 void ST_frm06::placeCodePanel()
 {
-    auto &panel = get<PictureBox>(QStringLiteral("Picture2"));
+    auto &panel = codePanel();
     panel.move(std::max((scaleWidth() - panel.width()) / 2, 0.0), std::max((scaleHeight() - panel.height()) / 2, 0.0));
 }
 

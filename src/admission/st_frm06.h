@@ -12,6 +12,7 @@
 // buttons Cmd(0) "Далее" and Cmd(1) "Отмена"; the red access-code panel
 // Picture2 with Label1 and the text box Text3.
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 
 #include <QString>
@@ -40,6 +41,21 @@ public:
     static constexpr double MinWidth = 7320;
     static constexpr double PersonBoxMargin = 420;
 
+    // The index of a group box Combo(i) and of its caption Lbl(i): the group
+    // levels 1..3, then the person; Lbl(0) is the instruction.
+    enum Level { Instruction = 0, FirstGroupLevel = 1, LastGroupLevel = 3, PersonLevel = 4 };
+    // The buttons Cmd(i).
+    enum Command { Next = 0, Cancel = 1 };
+
+    // The controls, made once in the constructor.
+    forms::PictureBox &selectionPanel() const { return *selectionPanel_; }  // Picture1
+    forms::ComboBox &box(int level) const { return boxes_[level]; }         // Combo(1..4)
+    forms::Label &levelCaption(int level) const { return captions_[level]; }  // Lbl(0..4)
+    forms::Button &command(Command c) const { return commands_[c]; }        // Cmd(0), Cmd(1)
+    forms::PictureBox &codePanel() const { return *codePanel_; }            // Picture2
+    forms::Label &codePrompt() const { return *codePrompt_; }               // Label1
+    forms::TextBox &codeBox() const { return *codeBox_; }                   // Text3
+
     // After the window has closed: the caption of the person level, the
     // chosen person's position in the list (-1: none) and his name as the
     // list shows it, for the refusal of an examinee found in testing when
@@ -64,8 +80,6 @@ private:
         bool inTesting = false;
     };
 
-    forms::ComboBox &box(int i) const;
-    forms::Label &caption(int i) const;
     void LoadLevels();
     void FillLevel1();
     void FillLevel2();
@@ -82,6 +96,14 @@ private:
     void placeCodePanel();
     void reportReadFailure(int level, const QString &table, const QString &description);
     void reportBadIds(const QString &table, const QString &range, const QStringList &ids);
+
+    forms::PictureBox *selectionPanel_ = nullptr;
+    forms::ControlArray<forms::ComboBox, PersonLevel + 1> boxes_;
+    forms::ControlArray<forms::Label, PersonLevel + 1> captions_;
+    forms::ControlArray<forms::Button, 2> commands_;
+    forms::PictureBox *codePanel_ = nullptr;
+    forms::Label *codePrompt_ = nullptr;
+    forms::TextBox *codeBox_ = nullptr;
 
     std::vector<std::int16_t> ids_[4];  // boxes 1..3: group ids in list order
     std::vector<Person> persons_;       // box 4, in list order

@@ -4,6 +4,8 @@
 // fixed clock and the Russian regional settings, and a helper that plays a
 // script of user actions on the windows shown meanwhile.
 
+#include "admission/st_frm01.h"
+#include "admission/st_frm06.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "demo/schema.h"
@@ -148,5 +150,11 @@ inline QStringList play(const forms::Script &script, const std::function<void()>
         *finished = driver.finished();
     return driver.played();
 }
+
+// The admission window behind a form a script or a player reaches (throws
+// std::bad_cast for another window).
+inline admission::ST_frm06 &idw(forms::Form &f) { return dynamic_cast<admission::ST_frm06 &>(f); }
+inline const admission::ST_frm06 &idw(const forms::Form &f) { return dynamic_cast<const admission::ST_frm06 &>(f); }
+inline admission::ST_frm01 &modeWindow(forms::Form &f) { return dynamic_cast<admission::ST_frm01 &>(f); }
 
 }  // namespace orbita::test

@@ -13,6 +13,7 @@ using namespace orbita;
 using namespace orbita::forms;
 using admission::ST_frm06;
 using test::ShownMessage;
+using test::idw;
 
 namespace {
 
@@ -48,7 +49,7 @@ QStringList visibleBoxes(const Form &f)
 {
     QStringList out;
     for (int i = 1; i <= 4; ++i) {
-        const auto &b = f.get<ComboBox>(ControlRef(QStringLiteral("Combo"), i));
+        const auto &b = idw(f).box(i);
         if (b.visible())
             out << QStringLiteral("%1:%2").arg(i).arg(b.count());
     }
@@ -183,7 +184,7 @@ private Q_SLOTS:
             script.choose(ControlRef(QStringLiteral("Combo"), i), QString::fromUtf8(choices[i - 1]));
         script.append(test::answer(shown));
         script.call([&](Form &f) {
-            emptyBox = QString::number(f.get<ComboBox>(ControlRef(QStringLiteral("Combo"), level)).count());
+            emptyBox = QString::number(idw(f).box(level).count());
         });
         script.click("Cmd(1)");
         const Outcome o = identify(script);
@@ -258,13 +259,13 @@ private Q_SLOTS:
         QStringList groups, names, captions;
         Script script;
         script.call([&](Form &f) {
-            for (const ListItem &it : f.get<ComboBox>("Combo(3)").items())
+            for (const ListItem &it : idw(f).box(3).items())
                 groups << it.text;
-            captions << f.get<Label>("Lbl(3)").caption() << f.get<Label>("Lbl(4)").caption();
+            captions << idw(f).levelCaption(3).caption() << idw(f).levelCaption(ST_frm06::PersonLevel).caption();
         });
         script.chooseIndex("Combo(3)", 0);
         script.call([&](Form &f) {
-            for (const ListItem &it : f.get<ComboBox>("Combo(4)").items())
+            for (const ListItem &it : idw(f).box(ST_frm06::PersonLevel).items())
                 names << it.text;
         });
         script.chooseIndex("Combo(4)", 1).click("Cmd(0)");
@@ -289,9 +290,9 @@ private Q_SLOTS:
         Script script;
         script.choose("Combo(1)", "Физмат").choose("Combo(2)", "1 курс").choose("Combo(3)", "ФМ-12");
         script.call([&](Form &f) {
-            states << QString::number(f.get<ComboBox>("Combo(4)").count())
-                   << QString::number(f.get<ComboBox>("Combo(4)").enabled())
-                   << QString::number(f.get<Button>("Cmd(0)").enabled());
+            states << QString::number(idw(f).box(ST_frm06::PersonLevel).count())
+                   << QString::number(idw(f).box(ST_frm06::PersonLevel).enabled())
+                   << QString::number(idw(f).command(ST_frm06::Next).enabled());
         });
         script.click("Cmd(1)");
         QVERIFY(identify(script).finished);
@@ -300,7 +301,7 @@ private Q_SLOTS:
         db.execute("delete from BSTLevel1");
         QStringList first;
         Script again;
-        again.call([&](Form &f) { first << QString::number(f.get<ComboBox>("Combo(1)").count()); }).click("Cmd(1)");
+        again.call([&](Form &f) { first << QString::number(idw(f).box(1).count()); }).click("Cmd(1)");
         QVERIFY(identify(again).finished);
         QCOMPARE(first, QStringList{"0"});
     }

@@ -9,6 +9,7 @@
 #include "admission/qt/admission_icons.h"
 #include "admission/st_frm01.h"
 #include "admission/st_frm06.h"
+#include "admission_fixtures.h"
 #include "demo/generator.h"
 #include "engine/run_state.h"
 #include "forms/message_box.h"
@@ -171,32 +172,32 @@ private Q_SLOTS:
         QtModalShower shower(admission::qt::withAdmissionIcons());
         ScopedModalShower scoped(shower);
         QStringList problems;
-        auto choose = [](const char *ref, const QString &text) {
-            return act([ref, text](Form &f) {
-                auto &c = f.get<ComboBox>(ControlRef(QString::fromLatin1(ref)));
+        auto choose = [](int level, const QString &text) {
+            return act([level, text](Form &f) {
+                auto &c = test::idw(f).box(level);
                 f.userChoose(c, c.findText(text));
             });
         };
         Player player(shower, {
             shoot("st_frm06_1_open", problems),
-            choose("Combo(1)", "Физико-математический факультет"),
-            choose("Combo(2)", "1 курс"),
-            choose("Combo(3)", "ФМ-11"),
+            choose(1, "Физико-математический факультет"),
+            choose(2, "1 курс"),
+            choose(3, "ФМ-11"),
             shoot("st_frm06_2_group", problems),
-            choose("Combo(4)", "Петрова Анна Сергеевна"),
+            choose(admission::ST_frm06::PersonLevel, "Петрова Анна Сергеевна"),
             shoot("st_frm06_3_person", problems),
-            act([](Form &f) { f.userClick(f.get<Button>("Cmd(0)")); }),
+            act([](Form &f) { f.userClick(test::idw(f).command(admission::ST_frm06::Next)); }),
             act([](Form &f) { f.userInsertText(QStringLiteral("abd")); }),
             shoot("st_frm06_4_code", problems),
             act([](Form &f) { f.userKeyDown(keys::Return, 0); f.userKeyPress(13); }),
             shoot("st_frm06_5_wrong_code", problems),
-            act([](Form &f) { f.userClick(f.get<Button>("cmdButton(0)")); }),
+            act([](Form &f) { f.userClick(dynamic_cast<MessageBox &>(f).button(0)); }),
             act([](Form &f) { f.userKeyPress(27); }),
             act([](Form &f) { f.userResize(11000, 5200); }),
             shoot("st_frm06_6_wide", problems),
             act([](Form &f) { f.userResize(100, 100); }),
             shoot("st_frm06_7_least", problems),
-            act([](Form &f) { f.userClick(f.get<Button>("Cmd(1)")); }),
+            act([](Form &f) { f.userClick(test::idw(f).command(admission::ST_frm06::Cancel)); }),
         });
         ModalShower::current().showModal(admission::ST_frm06::instance());
         admission::ST_frm06::release();
@@ -211,18 +212,18 @@ private Q_SLOTS:
         QStringList problems;
         Player player(shower, {
             act([](Form &f) {
-                auto &c = f.get<ComboBox>("Combo(1)");
+                auto &c = test::idw(f).box(1);
                 f.userChoose(c, c.findText("Физико-математический факультет"));
             }),
-            act([](Form &f) { f.userChoose(f.get<ComboBox>("Combo(2)"), 0); }),
-            act([](Form &f) { f.userChoose(f.get<ComboBox>("Combo(3)"), f.get<ComboBox>("Combo(3)").findText("ФМ-12")); }),
+            act([](Form &f) { f.userChoose(test::idw(f).box(2), 0); }),
+            act([](Form &f) { f.userChoose(test::idw(f).box(3), test::idw(f).box(3).findText("ФМ-12")); }),
             act([](Form &f) {
-                auto &c = f.get<ComboBox>("Combo(4)");
+                auto &c = test::idw(f).box(admission::ST_frm06::PersonLevel);
                 f.userChoose(c, c.findText("Смирнов Алексей Викторович"));
             }),
-            act([](Form &f) { f.userClick(f.get<Button>("Cmd(0)")); }),
+            act([](Form &f) { f.userClick(test::idw(f).command(admission::ST_frm06::Next)); }),
             shoot("st_frm06_8_in_testing", problems),
-            act([](Form &f) { f.userClick(f.get<Button>("cmdButton(0)")); }),
+            act([](Form &f) { f.userClick(dynamic_cast<MessageBox &>(f).button(0)); }),
         });
         ModalShower::current().showModal(admission::ST_frm06::instance());
         admission::ST_frm06::release();
@@ -247,9 +248,9 @@ private Q_SLOTS:
         ScopedModalShower scoped(shower);
         QStringList problems;
         Player player(shower, {
-            act([select](Form &f) { f.userChoose(f.get<ListBox>("Lst"), select); }),
+            act([select](Form &f) { f.userChoose(test::modeWindow(f).list(), select); }),
             shoot(QString::fromLatin1(QTest::currentDataTag()), problems),
-            act([](Form &f) { f.userClick(f.get<Button>("Cmd(1)")); }),
+            act([](Form &f) { f.userClick(test::modeWindow(f).command(admission::ST_frm01::Cancel)); }),
         });
         admission::ST_frm01 &form = admission::ST_frm01::instance();
         form.FormaControl = modes;

@@ -22,13 +22,15 @@
 using namespace orbita;
 using namespace orbita::forms;
 using namespace orbita::forms::qt;
+using admission::ST_frm01;
+using admission::ST_frm06;
 
 namespace {
 
 template <class W>
-W *widget(FormView *view, const QString &ref)
+W *widget(FormView *view, const Control &c)
 {
-    return view ? qobject_cast<W *>(view->widgetOf(ControlRef(ref))) : nullptr;
+    return view ? qobject_cast<W *>(view->widgetOf(c)) : nullptr;
 }
 
 // Runs check once the form's view is on screen, inside its modal loop.
@@ -67,11 +69,11 @@ private Q_SLOTS:
             const double dx = view.logicalDpiX(), dy = view.logicalDpiY();
             QCOMPARE(view.windowTitle(), QStringLiteral("Ввод идентификационных данных Тестируемого"));
             QVERIFY(!(view.windowFlags() & Qt::WindowCloseButtonHint));
-            auto *faculty = widget<QComboBox>(&view, "Combo(1)");
-            auto *course = widget<QComboBox>(&view, "Combo(2)");
-            auto *persons = widget<QComboBox>(&view, "Combo(4)");
-            auto *next = widget<QPushButton>(&view, "Cmd(0)");
-            auto *hint = widget<QLabel>(&view, "Lbl(0)");
+            auto *faculty = widget<QComboBox>(&view, form.box(1));
+            auto *course = widget<QComboBox>(&view, form.box(2));
+            auto *persons = widget<QComboBox>(&view, form.box(ST_frm06::PersonLevel));
+            auto *next = widget<QPushButton>(&view, form.command(ST_frm06::Next));
+            auto *hint = widget<QLabel>(&view, form.levelCaption(ST_frm06::Instruction));
             QVERIFY(faculty && course && persons && next && hint);
             QCOMPARE(faculty->count(), 2);
             QCOMPARE(faculty->itemText(1), QStringLiteral("Физмат"));
@@ -82,7 +84,7 @@ private Q_SLOTS:
             QVERIFY(hint->text().contains(QLatin1Char('\n')));
             QVERIFY(!hint->text().contains(QLatin1Char('\r')));
             // Box 4 sits in the selection panel at its twips place.
-            const auto &box4 = form.get<ComboBox>("Combo(4)");
+            const auto &box4 = form.box(ST_frm06::PersonLevel);
             QCOMPARE(persons->geometry(), twipsToPixels(box4.left(), box4.top(), box4.width(), box4.height(), dx, dy));
 
             // Choosing on the widgets runs the handlers; the boxes open in turn.
@@ -91,7 +93,7 @@ private Q_SLOTS:
             QVERIFY(course->isEnabled());
             QCOMPARE(course->count(), 2);
             Q_EMIT course->activated(0);
-            auto *group = widget<QComboBox>(&view, "Combo(3)");
+            auto *group = widget<QComboBox>(&view, form.box(3));
             Q_EMIT group->activated(0);
             QVERIFY(persons->isEnabled());
             QCOMPARE(persons->itemText(2), QStringLiteral("Петрова Анна"));
@@ -100,19 +102,19 @@ private Q_SLOTS:
 
             // "Далее" for a person with a code: the red code panel replaces the lists.
             QTest::mouseClick(next, Qt::LeftButton);
-            QWidget *codePanel = view.widgetOf(ControlRef("Picture2"));
-            QWidget *selection = view.widgetOf(ControlRef("Picture1"));
+            QWidget *codePanel = view.widgetOf(form.codePanel());
+            QWidget *selection = view.widgetOf(form.selectionPanel());
             QVERIFY(codePanel && selection);
             QVERIFY(codePanel->isVisible());
             QVERIFY(!selection->isVisible());
             const QImage shot = codePanel->grab().toImage();
             QCOMPARE(QColor(shot.pixel(shot.width() / 2, 4)), QColor(255, 0, 0));
-            auto *code = widget<QLineEdit>(&view, "Text3");
+            auto *code = widget<QLineEdit>(&view, form.codeBox());
             QVERIFY(code && code->isVisible());
-            QCOMPARE(widget<QLabel>(&view, "Label1")->text(), QStringLiteral("Введите код доступа:"));
+            QCOMPARE(widget<QLabel>(&view, form.codePrompt())->text(), QStringLiteral("Введите код доступа:"));
             QTRY_VERIFY(code->hasFocus());
             QTest::keyClicks(code, QStringLiteral("ABC"));
-            QCOMPARE(form.get<TextBox>("Text3").text(), QStringLiteral("ABC"));
+            QCOMPARE(form.codeBox().text(), QStringLiteral("ABC"));
             checked = true;
             QTest::keyClick(code, Qt::Key_Return);
         });
@@ -134,8 +136,8 @@ private Q_SLOTS:
             QCOMPARE(view.windowTitle(), QStringLiteral("Выбор режима "));
             QVERIFY(!(view.windowFlags() & Qt::WindowCloseButtonHint));
             QCOMPARE(view.clientArea()->palette().color(QPalette::Window), QColor(192, 224, 255));
-            auto *list = widget<QListWidget>(&view, "Lst");
-            auto *explain = widget<QLabel>(&view, "Lbl");
+            auto *list = widget<QListWidget>(&view, form.list());
+            auto *explain = widget<QLabel>(&view, form.explanation());
             QVERIFY(list && explain);
             QCOMPARE(list->viewMode(), QListView::IconMode);
             QCOMPARE(list->count(), 3);
@@ -146,16 +148,16 @@ private Q_SLOTS:
                 QVERIFY(!list->item(i)->icon().isNull());
             QCOMPARE(list->currentRow(), 0);
             QVERIFY(explain->text().startsWith(QStringLiteral("Допускается прерывание процесса тестирования.\n\nРезультаты")));
-            QCOMPARE(widget<QPushButton>(&view, "Cmd(0)")->toolTip(), QStringLiteral("Начать Тестирование"));
-            QCOMPARE(widget<QPushButton>(&view, "Cmd(1)")->toolTip(), QStringLiteral("Возврат к списку тестов"));
-            QWidget *picture = view.widgetOf(ControlRef("Image1"));
+            QCOMPARE(widget<QPushButton>(&view, form.command(ST_frm01::Next))->toolTip(), QStringLiteral("Начать Тестирование"));
+            QCOMPARE(widget<QPushButton>(&view, form.command(ST_frm01::Cancel))->toolTip(), QStringLiteral("Возврат к списку тестов"));
+            QWidget *picture = view.widgetOf(form.picture());
             QVERIFY(picture && picture->isVisible());
             QCOMPARE(picture->size(), QSize(64, 64) * view.logicalDpiX() / 96);
 
             // Moving in the list explains the item; Enter takes it.
             QTRY_VERIFY(list->hasFocus());
             QTest::keyClick(list, Qt::Key_Down);
-            QCOMPARE(form.get<ListBox>("Lst").listIndex(), 1);
+            QCOMPARE(form.list().listIndex(), 1);
             QTRY_VERIFY(explain->text().contains(QStringLiteral("по желанию тестируемого")));
             checked = true;
             QTest::keyClick(list, Qt::Key_Return);

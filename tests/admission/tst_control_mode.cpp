@@ -42,14 +42,14 @@ Script look(Seen &seen)
         [&seen](Form &f) {
             seen.shown = true;
             seen.caption = f.caption();
-            const auto &list = f.get<ListBox>("Lst");
+            const auto &list = test::modeWindow(f).list();
             for (const ListItem &it : list.items()) {
                 seen.texts << it.text;
                 seen.keys << it.key;
                 seen.icons << it.icon;
             }
             seen.selected = list.listIndex();
-            seen.explanation = f.get<Label>("Lbl").caption();
+            seen.explanation = test::modeWindow(f).explanation().caption();
             seen.listFocused = f.focused() == &list;
         },
         QStringLiteral("look at ST_frm01"));
@@ -144,14 +144,14 @@ private Q_SLOTS:
         QStringList keys, icons, explained;
         Script script;
         script.call([&](Form &f) {
-            for (const ListItem &it : f.get<ListBox>("Lst").items()) {
+            for (const ListItem &it : test::modeWindow(f).list().items()) {
                 keys << it.key;
                 icons << it.icon;
             }
         });
         for (int i = 0; i < 3; ++i)
-            script.chooseIndex("Lst", i).call([&](Form &f) { explained << f.get<Label>("Lbl").caption(); });
-        script.press("Up").call([&](Form &f) { explained << f.get<Label>("Lbl").caption(); });
+            script.chooseIndex("Lst", i).call([&](Form &f) { explained << test::modeWindow(f).explanation().caption(); });
+        script.press("Up").call([&](Form &f) { explained << test::modeWindow(f).explanation().caption(); });
         script.click("Cmd(1)");
         test::play(script, [] { admission::ChooseControlMode(QStringLiteral("111")); });
         QCOMPARE(keys, (QStringList{"3A", "2A", "1A"}));
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(int(engine::testingRun().ControlMode), 1);
         test::play(Script()
                        .call([&](Form &f) {
-                           second = f.get<ListBox>("Lst").item(f.get<ListBox>("Lst").listIndex()).key;
+                           second = test::modeWindow(f).list().item(test::modeWindow(f).list().listIndex()).key;
                            closeRefused = !f.userClose() && f.isLoaded();
                        })
                        .press("Esc"),

@@ -15,6 +15,7 @@ using namespace orbita;
 using namespace orbita::forms;
 using admission::ST_frm06;
 using test::ShownMessage;
+using test::idw;
 
 namespace {
 
@@ -23,7 +24,7 @@ const QString CR = QStringLiteral("\r");
 // The state of the four boxes: "visible/enabled/top/selection/items".
 QString boxState(const Form &f, int i)
 {
-    const auto &b = f.get<ComboBox>(ControlRef(QStringLiteral("Combo"), i));
+    const auto &b = idw(f).box(i);
     QStringList items;
     for (const ListItem &it : b.items())
         items << it.text;
@@ -41,7 +42,7 @@ Script lookAt(QStringList &states)
             states.clear();
             for (int i = 1; i <= 4; ++i)
                 states << boxState(f, i);
-            states << QStringLiteral("Далее %1").arg(f.get<Button>("Cmd(0)").enabled() ? "on" : "off");
+            states << QStringLiteral("Далее %1").arg(idw(f).command(ST_frm06::Next).enabled() ? "on" : "off");
         },
         QStringLiteral("look at the boxes"));
 }
@@ -120,10 +121,10 @@ private Q_SLOTS:
         Script script = lookAt(states);
         script.call([&](Form &f) {
             for (int i = 1; i <= 4; ++i) {
-                const auto &l = f.get<Label>(ControlRef(QStringLiteral("Lbl"), i));
+                const auto &l = idw(f).levelCaption(i);
                 shownCaptions << (l.visible() ? l.caption() : QString());
                 labelTops << l.top();
-                comboTops << f.get<ComboBox>(ControlRef(QStringLiteral("Combo"), i)).top();
+                comboTops << idw(f).box(i).top();
             }
         });
         script.click("Cmd(1)");
@@ -213,15 +214,15 @@ private Q_SLOTS:
         QStringList texts;
         Script script;
         script.call([&](Form &f) {
-            for (const ListItem &it : f.get<ComboBox>("Combo(4)").items())
+            for (const ListItem &it : idw(f).box(ST_frm06::PersonLevel).items())
                 texts << it.text;
         });
         bool codeIsSecret = false;
         QString tip;
-        script.call([&](Form &f) { codeIsSecret = f.get<TextBox>("Text3").isSecret(); });
+        script.call([&](Form &f) { codeIsSecret = idw(f).codeBox().isSecret(); });
         script.choose("Combo(4)", "Иванов Иван(02.11.2004)");
         // The whole entry as the box's tool tip, however narrow the box.
-        script.call([&](Form &f) { tip = f.get<ComboBox>("Combo(4)").toolTip(); });
+        script.call([&](Form &f) { tip = idw(f).box(ST_frm06::PersonLevel).toolTip(); });
         script.click("Cmd(0)").type("Text3", "1234\n");
         const Outcome o = identify(script);
         QVERIFY(o.finished);
@@ -282,14 +283,14 @@ private Q_SLOTS:
             else if (step == QLatin1String("msg"))
                 script.append(test::answer(shown)).call([&](Form &f) {
                     panelAfterWrong << QStringLiteral("%1 %2 %3")
-                                           .arg(f.get<PictureBox>("Picture2").visible())
-                                           .arg(f.get<PictureBox>("Picture1").visible())
+                                           .arg(idw(f).codePanel().visible())
+                                           .arg(idw(f).selectionPanel().visible())
                                            .arg(f.focused() ? f.focused()->displayName() : QString());
                 });
             else if (step == QLatin1String("esc"))
                 script.press("Esc").call([&](Form &f) {
-                    QVERIFY(!f.get<PictureBox>("Picture2").visible());
-                    QVERIFY(f.get<PictureBox>("Picture1").visible());
+                    QVERIFY(!idw(f).codePanel().visible());
+                    QVERIFY(idw(f).selectionPanel().visible());
                     QCOMPARE(int(startup::station().CurrentIdST), 3);  // kept until a new choice or Отмена
                 });
             else if (step.startsWith(QLatin1String("person:")))
@@ -327,14 +328,14 @@ private Q_SLOTS:
         QString kept;
         int selected = -1;
         bool focusAfterBlank = false, focusAfterWrong = false;
-        const auto inCodeBox = [](Form &f) { return f.focused() == &f.get<TextBox>("Text3"); };
+        const auto inCodeBox = [](Form &f) { return f.focused() == &idw(f).codeBox(); };
         Script script = choosePerson("Петрова Анна");
         script.click("Cmd(0)").type("Text3", "\n").append(test::answer(shown));
         script.call([&](Form &f) { focusAfterBlank = inCodeBox(f); });
         script.type("Text3", "ab\n").append(test::answer(shown));
         script.call([&](Form &f) {
-            kept = f.get<TextBox>("Text3").text();
-            selected = f.get<TextBox>("Text3").selLength();
+            kept = idw(f).codeBox().text();
+            selected = idw(f).codeBox().selLength();
             focusAfterWrong = inCodeBox(f);
         });
         script.type("Text3", "abc\n");
@@ -533,7 +534,7 @@ private Q_SLOTS:
         });
         script.call([](Form &f) {
             // Enabled by hand to show that the handler checks for a person.
-            f.get<Button>("Cmd(0)").setEnabled(true);
+            idw(f).command(ST_frm06::Next).setEnabled(true);
         });
         script.click("Cmd(0)");
         script.call([&](Form &f) { stillOpen = stillOpen && f.isLoaded(); }).click("Cmd(1)");
@@ -586,15 +587,15 @@ private Q_SLOTS:
             f.userResize(width, height);
             QCOMPARE(f.width(), outerWidth);
             QCOMPARE(f.height(), outerHeight);
-            const auto &panel = f.get<PictureBox>("Picture1");
+            const auto &panel = idw(f).selectionPanel();
             QCOMPARE(panel.left(), 0.0);
             QCOMPARE(panel.top(), 0.0);
             QCOMPARE(panel.width(), f.scaleWidth());
             QCOMPARE(panel.height(), f.scaleHeight());
-            const auto &persons = f.get<ComboBox>("Combo(4)");
+            const auto &persons = idw(f).box(ST_frm06::PersonLevel);
             QCOMPARE(persons.right(), f.scaleWidth() - 420);
             // The code panel stays inside the window.
-            const auto &code = f.get<PictureBox>("Picture2");
+            const auto &code = idw(f).codePanel();
             QVERIFY(code.left() >= 0 && code.top() >= 0);
         });
         script.click("Cmd(1)");
@@ -621,15 +622,15 @@ private Q_SLOTS:
         Script first;
         first.call([&](Form &f) {
             for (int i = 1; i <= 4; ++i)
-                captions << f.get<Label>(ControlRef(QStringLiteral("Lbl"), i)).caption();
+                captions << idw(f).levelCaption(i).caption();
         });
         first.choose("Combo(1)", "Физико-математический факультет").choose("Combo(2)", "1 курс").choose("Combo(3)", "ФМ-11");
         first.call([&](Form &f) {
-            for (const ListItem &it : f.get<ComboBox>("Combo(4)").items())
+            for (const ListItem &it : idw(f).box(ST_frm06::PersonLevel).items())
                 group11 << it.text;
         });
         first.choose("Combo(3)", "ФМ-12").call([&](Form &f) {
-            for (const ListItem &it : f.get<ComboBox>("Combo(4)").items())
+            for (const ListItem &it : idw(f).box(ST_frm06::PersonLevel).items())
                 group12 << it.text;
         });
         first.choose("Combo(4)", "Смирнов Алексей Викторович").click("Cmd(0)").append(test::answer(refused));
@@ -665,18 +666,18 @@ private Q_SLOTS:
         Script script;
         script.call([](Form &f) {
             QCOMPARE(f.caption(), QStringLiteral("Ввод идентификационных данных Тестируемого"));
-            QCOMPARE(f.get<Button>("Cmd(0)").caption(), QStringLiteral("Далее"));
-            QCOMPARE(f.get<Button>("Cmd(0)").toolTip(), QStringLiteral("Начать тестирование"));
-            QCOMPARE(f.get<Button>("Cmd(1)").caption(), QStringLiteral("Отмена"));
-            QCOMPARE(f.get<Button>("Cmd(1)").toolTip(), QStringLiteral("Отказ от тестирования"));
-            QCOMPARE(f.get<Label>("Lbl(0)").caption(),
+            QCOMPARE(idw(f).command(ST_frm06::Next).caption(), QStringLiteral("Далее"));
+            QCOMPARE(idw(f).command(ST_frm06::Next).toolTip(), QStringLiteral("Начать тестирование"));
+            QCOMPARE(idw(f).command(ST_frm06::Cancel).caption(), QStringLiteral("Отмена"));
+            QCOMPARE(idw(f).command(ST_frm06::Cancel).toolTip(), QStringLiteral("Отказ от тестирования"));
+            QCOMPARE(idw(f).levelCaption(ST_frm06::Instruction).caption(),
                      QStringLiteral("Последовательно из каждого окна выберите необходимое значение.") + CR +
                          QStringLiteral("Список для выбора появляется после щелчка на кнопке в правом углу поля.") + CR +
                          QStringLiteral("Если Вы ошиблись, повторите выбор."));
-            QCOMPARE(f.get<Label>("Label1").caption(), QStringLiteral("Введите код доступа:"));
-            QCOMPARE(f.get<PictureBox>("Picture2").backColor(), rgb(255, 0, 0));
-            QVERIFY(!f.get<PictureBox>("Picture2").visible());
-            QVERIFY(f.get<ComboBox>("Combo(4)").style() == ComboBox::DropDownList);
+            QCOMPARE(idw(f).codePrompt().caption(), QStringLiteral("Введите код доступа:"));
+            QCOMPARE(idw(f).codePanel().backColor(), rgb(255, 0, 0));
+            QVERIFY(!idw(f).codePanel().visible());
+            QVERIFY(idw(f).box(ST_frm06::PersonLevel).style() == ComboBox::DropDownList);
         });
         script.click("Cmd(1)");
         QVERIFY(identify(script).finished);
