@@ -52,39 +52,45 @@ ORB_About::ORB_About() : Form(QStringLiteral("ORB_About"))
     move(0, 0, 6240, 3756);
     const double inner = scaleWidth();
 
-    auto &emblem = add<Image>(QStringLiteral("Image1"));
+    emblem_ = &add<Image>(QStringLiteral("Image1"));
+    auto &emblem = *emblem_;
     emblem.setStretch(true);
     emblem.move(240, 240, 960, 960);
     const common::Picture picture = common::emblemPicture();
     emblem.setPicture(picture.bytes, picture.size);
 
-    Label &caption = addVersionLabel(*this, 4, 1440);
+    Label &caption = addVersionLabel(*this, VersionCaption, 1440);
     caption.setCaption(QStringLiteral("Версия:"));
-    addVersionLabel(*this, 0, caption.right() + 120);
+    versionLabels_.set(VersionCaption, caption);
+    versionLabels_.set(VersionNumber, addVersionLabel(*this, VersionNumber, caption.right() + 120));
 
-    for (int i = 0; i < 2; ++i) {
+    for (const int i : {DarkRule, LightRule}) {
         auto &rule = add<Shape>(QStringLiteral("Line1"), i);
+        rules_.set(i, rule);
         rule.setBorderStyle(0);
         rule.setBackStyle(BackStyle::Opaque);
-        rule.setBackColor(i == 0 ? rgb(128, 128, 128) : rgb(192, 192, 192));
+        rule.setBackColor(i == DarkRule ? rgb(128, 128, 128) : rgb(192, 192, 192));
         rule.move(120, 1560 + i * 15, inner - 240, 15);
     }
 
-    auto &warning = add<Label>(QStringLiteral("lblDisclaimer"), 0);
+    auto &warning = add<Label>(QStringLiteral("lblDisclaimer"), DisclaimerCaption);
+    disclaimers_.set(DisclaimerCaption, warning);
     warning.setBackStyle(BackStyle::Transparent);
     warning.setForeColor(WarningRed);
     warning.setAutoSize(true);
     warning.move(240, 1710);
     warning.setCaption(QStringLiteral("Предупреждение: "));
 
-    auto &text = add<Label>(QStringLiteral("lblDisclaimer"), 1);
+    auto &text = add<Label>(QStringLiteral("lblDisclaimer"), DisclaimerText);
+    disclaimers_.set(DisclaimerText, text);
     text.setBackStyle(BackStyle::Transparent);
     text.setFont(Font{QStringLiteral("MS Sans Serif"), 7.8});
     text.setWordWrap(true);
     text.move(240, 1980, inner - 480, 660);
     text.setCaption(disclaimerText());
 
-    auto &ok = add<Button>(QStringLiteral("cmdOK"));
+    cmdOK_ = &add<Button>(QStringLiteral("cmdOK"));
+    auto &ok = *cmdOK_;
     ok.setCaption(QStringLiteral("OK"));
     ok.move(inner - 240 - 1215, scaleHeight() - 240 - 375, 1215, 375);
     setDefaultButton(&ok);
@@ -94,12 +100,12 @@ ORB_About::ORB_About() : Form(QStringLiteral("ORB_About"))
 void ORB_About::onLoad()
 {
     setCaption(QStringLiteral("Об Орбите ОРБ_ТЕСТ"));
-    get<Label>(ControlRef(QStringLiteral("lblVersion"), 0)).setCaption(programVersion());
+    versionLabel(VersionNumber).setCaption(programVersion());
 }
 
 void ORB_About::onClick(Control &c)
 {
-    if (c.is(QStringLiteral("cmdOK")))
+    if (&c == cmdOK_)
         unload();
 }
 

@@ -24,32 +24,32 @@ private Q_SLOTS:
         QCOMPARE(w.borderStyle(), BorderStyle::FixedDialog);
         QVERIFY(!w.minButton() && !w.maxButton());
         QCOMPARE(w.startUpPosition(), StartUpPosition::CenterScreen);
-        const auto &label = w.get<Label>("lblVersion(4)");
+        const auto &label = w.versionLabel(ORB_About::VersionCaption);
         QCOMPARE(label.caption(), QStringLiteral("Версия:"));
         QCOMPARE(label.font(), (Font{QStringLiteral("Garamond"), 12, true}));
         QCOMPARE(label.foreColor(), rgb(0, 0, 128));
-        const auto &version = w.get<Label>("lblVersion(0)");
+        const auto &version = w.versionLabel(ORB_About::VersionNumber);
         QCOMPARE(version.font(), label.font());
         QCOMPARE(version.foreColor(), label.foreColor());
         QVERIFY(version.left() >= label.right());
         QCOMPARE(version.top(), label.top());
-        QCOMPARE(w.get<Label>("lblDisclaimer(0)").caption(), QStringLiteral("Предупреждение: "));
-        QCOMPARE(w.get<Label>("lblDisclaimer(0)").foreColor(), Color(0x0000C0));
-        const auto &warning = w.get<Label>("lblDisclaimer(1)");
+        QCOMPARE(w.disclaimer(ORB_About::DisclaimerCaption).caption(), QStringLiteral("Предупреждение: "));
+        QCOMPARE(w.disclaimer(ORB_About::DisclaimerCaption).foreColor(), Color(0x0000C0));
+        const auto &warning = w.disclaimer(ORB_About::DisclaimerText);
         QVERIFY(warning.wordWrap());
         QCOMPARE(warning.font().name, QStringLiteral("MS Sans Serif"));
         QCOMPARE(warning.font().size, 7.8);
         QVERIFY(!warning.caption().isEmpty());
         // Two rules above the warning.
         QCOMPARE(w.indices(QStringLiteral("Line1")), (QList<int>{0, 1}));
-        QVERIFY(w.get<Shape>("Line1(1)").bottom() <= w.get<Label>("lblDisclaimer(0)").top());
-        QVERIFY(!w.get<Image>("Image1").picture().isEmpty());
-        QCOMPARE(w.get<Image>("Image1").left(), 240.0);
-        QCOMPARE(w.get<Button>("cmdOK").caption(), QStringLiteral("OK"));
-        QVERIFY(w.get<Button>("cmdOK").isDefault());
-        QVERIFY(w.get<Button>("cmdOK").isCancel());
+        QVERIFY(w.rule(ORB_About::LightRule).bottom() <= w.disclaimer(ORB_About::DisclaimerCaption).top());
+        QVERIFY(!w.emblem().picture().isEmpty());
+        QCOMPARE(w.emblem().left(), 240.0);
+        QCOMPARE(w.cmdOK().caption(), QStringLiteral("OK"));
+        QVERIFY(w.cmdOK().isDefault());
+        QVERIFY(w.cmdOK().isCancel());
         // Nothing overlaps the button or leaves the client area.
-        const auto &ok = w.get<Button>("cmdOK");
+        const auto &ok = w.cmdOK();
         for (const Control *c : w.controls()) {
             QVERIFY2(c->right() <= w.scaleWidth() && c->bottom() <= w.scaleHeight(), qPrintable(c->displayName()));
             if (c != &ok)
@@ -81,7 +81,7 @@ private Q_SLOTS:
         Script s = Script().call(
             [&](Form &f) {
                 caption = f.caption();
-                version = f.get<Label>("lblVersion(0)").caption();
+                version = dynamic_cast<ORB_About &>(f).versionLabel(ORB_About::VersionNumber).caption();
             },
             QStringLiteral("read the window"));
         s.append(Script::parse(action));

@@ -46,11 +46,11 @@ private Q_SLOTS:
         QVERIFY(!(view.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(view.windowFlags() & Qt::WindowMinimizeButtonHint));
 
-        auto *version = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblVersion(0)")));
-        auto *caption = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblVersion(4)")));
-        auto *warning = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblDisclaimer(0)")));
-        auto *text = qobject_cast<QLabel *>(view.widgetOf(ControlRef("lblDisclaimer(1)")));
-        auto *ok = qobject_cast<QPushButton *>(view.widgetOf(ControlRef("cmdOK")));
+        auto *version = qobject_cast<QLabel *>(view.widgetOf(about.versionLabel(ORB_About::VersionNumber)));
+        auto *caption = qobject_cast<QLabel *>(view.widgetOf(about.versionLabel(ORB_About::VersionCaption)));
+        auto *warning = qobject_cast<QLabel *>(view.widgetOf(about.disclaimer(ORB_About::DisclaimerCaption)));
+        auto *text = qobject_cast<QLabel *>(view.widgetOf(about.disclaimer(ORB_About::DisclaimerText)));
+        auto *ok = qobject_cast<QPushButton *>(view.widgetOf(about.cmdOK()));
         QVERIFY(version && caption && warning && text && ok);
         QCOMPARE(version->text(), ORB_About::programVersion());
         QCOMPARE(caption->text(), QStringLiteral("Версия:"));
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QCOMPARE(warning->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
         QVERIFY(text->wordWrap());
         QVERIFY(ok->isDefault());
-        const Label &v = about.get<Label>("lblVersion(0)");
+        const Label &v = about.versionLabel(ORB_About::VersionNumber);
         QCOMPARE(version->geometry(), twipsToPixels(v.left(), v.top(), v.width(), v.height(), dx, dy));
         // The version stands right of its caption and the warning fits above the button.
         QVERIFY(version->geometry().left() >= caption->geometry().right());
