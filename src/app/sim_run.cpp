@@ -524,9 +524,10 @@ void Simulation::clickDone(presentation::ORB_Test &window)
 
 void Simulation::openTest(Form &form, int testId)
 {
-    if (!form.has(ControlRef(QStringLiteral("TrvBT"), -1)))
+    auto *main = dynamic_cast<library::St_FirstW *>(&form);
+    if (!main)
         throw FormsError(QStringLiteral("test needs the main window with the library tree"));
-    auto &tree = form.get<Tree>(ControlRef(QStringLiteral("TrvBT"), -1));
+    auto &tree = main->tree();
     QStringList ids;
     for (int n = 0; n < tree.nodeCount(); ++n) {
         const TreeNode &node = tree.node(n);
@@ -537,7 +538,7 @@ void Simulation::openTest(Form &form, int testId)
             form.userSelectNode(tree, n, true);
             Action a;
             a.type = Action::DblClick;
-            a.target = ControlRef(QStringLiteral("TrvBT"), -1);
+            a.target = tree.ref();
             driver_->perform(form, a);
             return;
         }

@@ -28,11 +28,6 @@ using namespace forms;
 
 namespace {
 
-const QString TrvBT = QStringLiteral("TrvBT");
-const QString StBar = QStringLiteral("StBar");
-const QString ImgFon = QStringLiteral("ImgFon");
-const QString MnuTest = QStringLiteral("MnuTest");
-
 St_FirstW *theMainWindow = nullptr;
 
 std::function<void()> &startTestingEntry()
@@ -105,29 +100,35 @@ St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
     setBackColor(colors::LightGrey);
     setFont(Font{QStringLiteral("Arial"), 12});
 
-    auto &tree = add<Tree>(TrvBT);
+    tree_ = &add<Tree>(QStringLiteral("TrvBT"));
+    auto &tree = *tree_;
     tree.setLabelEdit(false);
     tree.setTabIndex(0);
 
-    auto &library = add<StatusBar>(StBar, 0);
+    auto &library = add<StatusBar>(QStringLiteral("StBar"), LibraryBar);
+    bars_.set(LibraryBar, library);
     library.setStyle(StatusBar::Simple);
     library.addPanel(QString(), 1440, true);
-    auto &bankAndTest = add<StatusBar>(StBar, 1);
+    auto &bankAndTest = add<StatusBar>(QStringLiteral("StBar"), BankAndTestBar);
+    bars_.set(BankAndTestBar, bankAndTest);
     bankAndTest.addPanel(QString(), 1440, true);
 
     // The empty area at the top right, the help icon and the emblem.
-    auto &area = add<Image>(ImgFon, 0);
+    auto &area = add<Image>(QStringLiteral("ImgFon"), EmptyArea);
+    pictures_.set(EmptyArea, area);
     area.setStretch(true);
     area.move(0, 0, 2880, 2160);
     area.setToolTip(QStringLiteral("Здесь щелкните мышью"));
-    auto &help = add<Image>(ImgFon, 1);
+    auto &help = add<Image>(QStringLiteral("ImgFon"), HelpIcon);
+    pictures_.set(HelpIcon, help);
     help.setStretch(true);
     help.move(0, 0, 720, 720);
     const common::Picture helpPicture = common::helpPicture();
     help.setPicture(helpPicture.bytes, helpPicture.size);
     help.setToolTip(QStringLiteral("Инструкции"));
     help.setMousePointer(pointer::Hand);
-    auto &emblem = add<Image>(ImgFon, 2);
+    auto &emblem = add<Image>(QStringLiteral("ImgFon"), Emblem);
+    pictures_.set(Emblem, emblem);
     emblem.setStretch(true);
     emblem.move(0, 0, 1920, 1920);
     const common::Picture emblemPicture = common::emblemPicture();
@@ -137,9 +138,12 @@ St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
 
     const QStringList menus{QStringLiteral("Библиотека "), QStringLiteral("Тестирование"),
                             QStringLiteral("Инструкции"), QStringLiteral("Выход")};
-    for (int i = 1; i <= 4; ++i)
-        add<Menu>(MnuTest, i).setCaption(menus[i - 1]);
-    get<Menu>(ControlRef(MnuTest, 2)).setEnabled(false);
+    for (int i = LibraryMenu; i <= ExitMenu; ++i) {
+        auto &item = add<Menu>(QStringLiteral("MnuTest"), i);
+        item.setCaption(menus[i - 1]);
+        menu_.set(i, item);
+    }
+    menuItem(TestingMenu).setEnabled(false);
 }
 
 St_FirstW::~St_FirstW()
@@ -153,8 +157,8 @@ void St_FirstW::onLoad()
     const ScreenInfo &s = screen();
     move(0, 0, s.width, s.height);
 
-    for (int i = 0; i < 2; ++i) {
-        auto &bar = get<StatusBar>(ControlRef(StBar, i));
+    for (const Bar b : {LibraryBar, BankAndTestBar}) {
+        auto &bar = statusBar(b);
         bar.setAlign(Align::Bottom);
         bar.setFontSize(10);
         // Like the status bars of the windows, a bar is as high as its font
@@ -165,14 +169,14 @@ void St_FirstW::onLoad()
     }
 
     const double inner = scaleWidth();
-    auto &area = get<Image>(ControlRef(ImgFon, 0));
-    auto &help = get<Image>(ControlRef(ImgFon, 1));
-    auto &emblem = get<Image>(ControlRef(ImgFon, 2));
+    auto &area = picture(EmptyArea);
+    auto &help = picture(HelpIcon);
+    auto &emblem = picture(Emblem);
     area.move(inner - area.width(), 0);
     help.move(area.left() + halfOf(area.width() - help.width()), area.height() + 0.65 * help.height());
     emblem.move(area.left() + halfOf(area.width() - emblem.width()), area.height() + 2 * help.height());
 
-    auto &tree = get<Tree>(TrvBT);
+    auto &tree = *tree_;
     tree.move(0, 0, inner - area.width(), scaleHeight());
     tree.hide();
 
@@ -184,20 +188,20 @@ void St_FirstW::FillLibraryTree()
     const QDate today = common::Clock::current().today();
     LibraryTree built = library::FillLibraryTree(startup::station(), today);
     if (built.headerRead)
-        get<StatusBar>(ControlRef(StBar, 0)).setSimpleText(built.statusText);
-    tree_ = std::move(built);
+        statusBar(LibraryBar).setSimpleText(built.statusText);
+    library_ = std::move(built);
 
     // From here on a failing step is passed over.
-    auto &tree = get<Tree>(TrvBT);
+    auto &tree = *tree_;
     tree.setMousePointer(pointer::ArrowHourglass);
     tree.setLabelEdit(false);
     tree.clear();
-    tree.reserve(int(tree_.nodes.size()));
+    tree.reserve(int(library_.nodes.size()));
     static const QString bankIcon = QString::number(BankNodeImage);
     static const QString testIcon = QString::number(TestNodeImage);
-    std::vector<int> numbers(tree_.nodes.size(), -1);
-    for (size_t i = 0; i < tree_.nodes.size(); ++i) {
-        const LibraryNode &node = tree_.nodes[i];
+    std::vector<int> numbers(library_.nodes.size(), -1);
+    for (size_t i = 0; i < library_.nodes.size(); ++i) {
+        const LibraryNode &node = library_.nodes[i];
         const int parent = node.parent >= 0 && size_t(node.parent) < i ? numbers[size_t(node.parent)] : -1;
         if (node.parent >= 0 && parent < 0)
             continue;
@@ -224,9 +228,9 @@ void St_FirstW::FillLibraryTree()
 
 void St_FirstW::treeClicked()
 {
-    auto &tree = get<Tree>(TrvBT);
-    auto &bar = get<StatusBar>(ControlRef(StBar, 1));
-    auto &testing = get<Menu>(ControlRef(MnuTest, 2));
+    auto &tree = *tree_;
+    auto &bar = statusBar(BankAndTestBar);
+    auto &testing = menuItem(TestingMenu);
     const int n = tree.selectedNode();
     if (n >= 0 && tree.node(n).tag == QLatin1String(TestNodeTag)) {
         const int parent = tree.node(n).parent;
@@ -243,7 +247,7 @@ void St_FirstW::treeClicked()
 
 void St_FirstW::StartSelectedTest()
 {
-    const auto &tree = get<Tree>(TrvBT);
+    const auto &tree = *tree_;
     const int n = tree.selectedNode();
     if (n < 0)
         return;
@@ -266,10 +270,10 @@ void St_FirstW::StartSelectedTest()
 void St_FirstW::ShowStationStatus()
 {
     const StationStatus status = stationStatus(startup::station());
-    auto &library = get<StatusBar>(ControlRef(StBar, 0));
+    auto &library = statusBar(LibraryBar);
     library.setPanelText(0, status.library.text);
     library.setFontBold(status.library.bold);
-    auto &bankAndTest = get<StatusBar>(ControlRef(StBar, 1));
+    auto &bankAndTest = statusBar(BankAndTestBar);
     bankAndTest.setPanelText(0, status.bankAndTest.text);
     bankAndTest.setFontBold(status.bankAndTest.bold);
 }
@@ -287,13 +291,13 @@ void St_FirstW::openAbout()
 
 void St_FirstW::onClick(Control &c)
 {
-    if (c.is(TrvBT)) {
+    if (&c == tree_) {
         treeClicked();
-    } else if (c.is(ImgFon, 1)) {
+    } else if (&c == &picture(HelpIcon)) {
         openHelp();
-    } else if (c.is(ImgFon, 2)) {
+    } else if (&c == &picture(Emblem)) {
         openAbout();
-    } else if (c.is(MnuTest, 1)) {
+    } else if (&c == &menuItem(LibraryMenu)) {
         try {
             FillLibraryTree();
         } catch (const db::DbError &e) {
@@ -301,11 +305,11 @@ void St_FirstW::onClick(Control &c)
             logDataError(e);
             ShowDataError(e.number(), QString(), dataErrorDescription(e));
         }
-    } else if (c.is(MnuTest, 2)) {
+    } else if (&c == &menuItem(TestingMenu)) {
         StartSelectedTest();
-    } else if (c.is(MnuTest, 3)) {
+    } else if (&c == &menuItem(InstructionsMenu)) {
         openHelp();
-    } else if (c.is(MnuTest, 4)) {
+    } else if (&c == &menuItem(ExitMenu)) {
         unload();
     }
 }
@@ -314,19 +318,19 @@ void St_FirstW::onClick(Control &c)
 // and "Тестирование" follow the selection, so that Enter then starts it.
 void St_FirstW::onNodeClick(Tree &t, int)
 {
-    if (t.is(TrvBT))
+    if (&t == tree_)
         treeClicked();
 }
 
 void St_FirstW::onDblClick(Control &c)
 {
-    if (c.is(TrvBT))
+    if (&c == tree_)
         StartSelectedTest();
 }
 
 void St_FirstW::onKeyPress(Control &c, int &ch)
 {
-    if (c.is(TrvBT) && ch == 13 && get<Menu>(ControlRef(MnuTest, 2)).enabled())
+    if (&c == tree_ && ch == 13 && menuItem(TestingMenu).enabled())
         StartSelectedTest();
 }
 

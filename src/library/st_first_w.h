@@ -11,6 +11,7 @@
 // window), MnuTest(1) "Библиотека ", MnuTest(2) "Тестирование", MnuTest(3)
 // "Инструкции", MnuTest(4) "Выход".
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 #include "library/library_tree.h"
 
@@ -52,10 +53,21 @@ public:
     void StartSelectedTest();
     void ShowStationStatus();
 
+    // The status bars StBar(i), the pictures ImgFon(i) and the menu MnuTest(i).
+    enum Bar { LibraryBar = 0, BankAndTestBar = 1 };
+    enum Picture { EmptyArea = 0, HelpIcon = 1, Emblem = 2 };
+    enum MenuItem { LibraryMenu = 1, TestingMenu = 2, InstructionsMenu = 3, ExitMenu = 4 };
+
+    // The controls, made once in the constructor.
+    forms::Tree &tree() const { return *tree_; }                              // TrvBT
+    forms::StatusBar &statusBar(Bar b) const { return bars_[b]; }             // StBar(b)
+    forms::Image &picture(Picture p) const { return pictures_[p]; }           // ImgFon(p)
+    forms::Menu &menuItem(MenuItem m) const { return menu_[m]; }              // MnuTest(m)
+
     // The help file beside the program: orb_otvet.html.
     static QString helpFilePath();
     // The tree as built last.
-    const LibraryTree &libraryTree() const { return tree_; }
+    const LibraryTree &libraryTree() const { return library_; }
 
 protected:
     void onLoad() override;
@@ -68,7 +80,11 @@ private:
     void treeClicked();
     void openHelp();
     void openAbout();
-    LibraryTree tree_;
+    forms::Tree *tree_ = nullptr;
+    forms::ControlArray<forms::StatusBar, BankAndTestBar + 1> bars_;
+    forms::ControlArray<forms::Image, Emblem + 1> pictures_;
+    forms::ControlArray<forms::Menu, ExitMenu + 1> menu_;
+    LibraryTree library_;
 };
 
 }  // namespace orbita::library

@@ -32,9 +32,13 @@ struct Bar {
     bool bold = false;
 };
 
-Bar barOf(const Form &f, int i)
+// The main window behind a form a script reaches.
+const St_FirstW &mainOf(const Form &f) { return dynamic_cast<const St_FirstW &>(f); }
+St_FirstW &mainOf(Form &f) { return dynamic_cast<St_FirstW &>(f); }
+
+Bar barOf(const Form &f, St_FirstW::Bar i)
 {
-    const auto &bar = f.get<StatusBar>(ControlRef(QStringLiteral("StBar"), i));
+    const auto &bar = mainOf(f).statusBar(i);
     return {bar.panelText(0), bar.font().bold};
 }
 
@@ -112,13 +116,13 @@ private Q_SLOTS:
                                 QStringLiteral("Инструкции"), QStringLiteral("Выход")};
         QCOMPARE(w.indices(QStringLiteral("MnuTest")), (QList<int>{1, 2, 3, 4}));
         for (int i = 1; i <= 4; ++i)
-            QCOMPARE(w.get<Menu>(ControlRef(QStringLiteral("MnuTest"), i)).caption(), menus[i - 1]);
-        QVERIFY(!w.get<Menu>("MnuTest(2)").enabled());
-        QCOMPARE(w.get<Image>("ImgFon(0)").toolTip(), QStringLiteral("Здесь щелкните мышью"));
-        QCOMPARE(w.get<Image>("ImgFon(2)").toolTip(), QStringLiteral("Здесь щелкните мышью"));
-        QVERIFY(w.get<Image>("ImgFon(0)").picture().isEmpty());
-        QVERIFY(!w.get<Image>("ImgFon(1)").picture().isEmpty());
-        QVERIFY(!w.get<Image>("ImgFon(2)").picture().isEmpty());
+            QCOMPARE(w.menuItem(St_FirstW::MenuItem(i)).caption(), menus[i - 1]);
+        QVERIFY(!w.menuItem(St_FirstW::TestingMenu).enabled());
+        QCOMPARE(w.picture(St_FirstW::EmptyArea).toolTip(), QStringLiteral("Здесь щелкните мышью"));
+        QCOMPARE(w.picture(St_FirstW::Emblem).toolTip(), QStringLiteral("Здесь щелкните мышью"));
+        QVERIFY(w.picture(St_FirstW::EmptyArea).picture().isEmpty());
+        QVERIFY(!w.picture(St_FirstW::HelpIcon).picture().isEmpty());
+        QVERIFY(!w.picture(St_FirstW::Emblem).picture().isEmpty());
         QCOMPARE(St_FirstW::instance(), &w);
     }
 
@@ -132,23 +136,23 @@ private Q_SLOTS:
                 QCOMPARE(f.width(), scr.width);
                 QCOMPARE(f.height(), scr.height);
                 const double inner = f.scaleWidth();
-                const auto &a = f.get<Image>("ImgFon(0)");
-                const auto &b = f.get<Image>("ImgFon(1)");
-                const auto &c = f.get<Image>("ImgFon(2)");
+                const auto &a = mainOf(f).picture(St_FirstW::EmptyArea);
+                const auto &b = mainOf(f).picture(St_FirstW::HelpIcon);
+                const auto &c = mainOf(f).picture(St_FirstW::Emblem);
                 QCOMPARE(a.left(), inner - a.width());
                 QCOMPARE(a.top(), 0.0);
                 QCOMPARE(b.left(), a.left() + std::floor((a.width() - b.width()) / 2));
                 QCOMPARE(b.top(), a.height() + 0.65 * b.height());
                 QCOMPARE(c.left(), a.left() + std::floor((a.width() - c.width()) / 2));
                 QCOMPARE(c.top(), a.height() + 2 * b.height());
-                const auto &tree = f.get<Tree>("TrvBT");
+                const auto &tree = mainOf(f).tree();
                 QCOMPARE(tree.left(), 0.0);
                 QCOMPARE(tree.top(), 0.0);
                 QCOMPARE(tree.width(), inner - a.width());
                 QCOMPARE(tree.height(), f.scaleHeight());
                 QVERIFY(tree.visible());
-                for (int i = 0; i < 2; ++i) {
-                    const auto &bar = f.get<StatusBar>(ControlRef(QStringLiteral("StBar"), i));
+                for (const auto i : {St_FirstW::LibraryBar, St_FirstW::BankAndTestBar}) {
+                    const auto &bar = mainOf(f).statusBar(i);
                     QCOMPARE(bar.align(), Align::Bottom);
                     QCOMPARE(bar.font().size, 10.0);
                     QCOMPARE(bar.width(), inner);
@@ -157,8 +161,8 @@ private Q_SLOTS:
                 // The status bars lie in front of the tree.
                 const auto &order = f.controls();
                 const auto at = [&](const Control &x) { return std::find(order.begin(), order.end(), &x); };
-                QVERIFY(at(tree) < at(f.get<StatusBar>("StBar(0)")));
-                QVERIFY(at(tree) < at(f.get<StatusBar>("StBar(1)")));
+                QVERIFY(at(tree) < at(mainOf(f).statusBar(St_FirstW::LibraryBar)));
+                QVERIFY(at(tree) < at(mainOf(f).statusBar(St_FirstW::BankAndTestBar)));
             },
             QStringLiteral("check the layout")).click("MnuTest(4)"), demoTime());
         run(h);
@@ -179,7 +183,7 @@ private Q_SLOTS:
         bool expandedAll = true;
         test::WindowHarness h(Script().call(
             [&](Form &f) {
-                const auto &tree = f.get<Tree>("TrvBT");
+                const auto &tree = mainOf(f).tree();
                 const std::function<void(int, int)> walk = [&](int parent, int depth) {
                     for (int n : tree.children(parent)) {
                         const TreeNode &node = tree.node(n);
@@ -191,7 +195,7 @@ private Q_SLOTS:
                 };
                 walk(-1, 0);
                 selected = tree.selectedNode();
-                simpleText = f.get<StatusBar>("StBar(0)").simpleText();
+                simpleText = mainOf(f).statusBar(St_FirstW::LibraryBar).simpleText();
             },
             QStringLiteral("read the tree")).click("MnuTest(4)"), demoTime());
         run(h);
@@ -224,16 +228,16 @@ private Q_SLOTS:
         Script s;
         s.call(
             [&](Form &f) {
-                const auto &tree = f.get<Tree>("TrvBT");
+                const auto &tree = mainOf(f).tree();
                 const TreeNode &test = tree.node(tree.node(tree.roots().front()).children.front());
                 bankText = tree.node(test.parent).text;
                 testText = test.text;
-                f.userSelectNode(f.get<Tree>("TrvBT"), tree.findKey(test.key), true);
-                onTest = barOf(f, 1);
-                testingOnTest = f.get<Menu>("MnuTest(2)").enabled();
-                f.userSelectNode(f.get<Tree>("TrvBT"), tree.roots().front(), true);
-                onBank = barOf(f, 1);
-                testingOnBank = f.get<Menu>("MnuTest(2)").enabled();
+                f.userSelectNode(mainOf(f).tree(), tree.findKey(test.key), true);
+                onTest = barOf(f, St_FirstW::BankAndTestBar);
+                testingOnTest = mainOf(f).menuItem(St_FirstW::TestingMenu).enabled();
+                f.userSelectNode(mainOf(f).tree(), tree.roots().front(), true);
+                onBank = barOf(f, St_FirstW::BankAndTestBar);
+                testingOnBank = mainOf(f).menuItem(St_FirstW::TestingMenu).enabled();
             },
             QStringLiteral("click a test, then its bank"));
         s.click("MnuTest(4)");
@@ -259,19 +263,19 @@ private Q_SLOTS:
         Script s;
         s.call(
             [&](Form &f) {
-                auto &tree = f.get<Tree>("TrvBT");
+                auto &tree = mainOf(f).tree();
                 f.userFocus(&tree);
-                testingOnBank = f.get<Menu>("MnuTest(2)").enabled();
+                testingOnBank = mainOf(f).menuItem(St_FirstW::TestingMenu).enabled();
             },
             QStringLiteral("focus the tree on its first bank"));
         s.press(keys::Down);
         s.call(
             [&](Form &f) {
-                const auto &tree = f.get<Tree>("TrvBT");
+                const auto &tree = mainOf(f).tree();
                 const TreeNode &test = tree.node(tree.selectedNode());
                 expected = tree.node(test.parent).text + QLatin1Char('-') + test.text;
-                onTest = barOf(f, 1);
-                testingOnTest = f.get<Menu>("MnuTest(2)").enabled();
+                onTest = barOf(f, St_FirstW::BankAndTestBar);
+                testingOnTest = mainOf(f).menuItem(St_FirstW::TestingMenu).enabled();
             },
             QStringLiteral("read the status bar"));
         s.press(keys::Return);
@@ -309,7 +313,7 @@ private Q_SLOTS:
         Script s;
         s.call(
             [&](Form &f) {
-                auto &tree = f.get<Tree>("TrvBT");
+                auto &tree = mainOf(f).tree();
                 key = firstTestUnder(tree, tree.node(tree.roots().front()).text);
                 const int n = tree.findKey(key);
                 testName = tree.node(n).text;
@@ -328,8 +332,8 @@ private Q_SLOTS:
             s.press(keys::Return);
         s.call(
             [&](Form &f) {
-                library = barOf(f, 0);
-                bankAndTest = barOf(f, 1);
+                library = barOf(f, St_FirstW::LibraryBar);
+                bankAndTest = barOf(f, St_FirstW::BankAndTestBar);
                 bankName = startup::station().NtzName;
             },
             QStringLiteral("read the status bars"));
@@ -375,8 +379,8 @@ private Q_SLOTS:
         s.press(keys::Return);
         s.call(
             [&](Form &f) {
-                after = barOf(f, 1);
-                treeUsable = f.get<Tree>("TrvBT").isShown() && f.get<Tree>("TrvBT").enabled();
+                after = barOf(f, St_FirstW::BankAndTestBar);
+                treeUsable = mainOf(f).tree().isShown() && mainOf(f).tree().enabled();
             },
             QStringLiteral("read the bank and test bar"));
         s.click("MnuTest(4)");
@@ -413,8 +417,8 @@ private Q_SLOTS:
                            QStringLiteral(" Тесты недоступны.\rОбратитесь к администратору ОРБ."));
         QCOMPARE(caption, QStringLiteral("Орбита "));
         QVERIFY(!w.isLoaded());
-        QVERIFY(!w.get<Tree>("TrvBT").visible());
-        QCOMPARE(w.get<Tree>("TrvBT").nodeCount(), 0);
+        QVERIFY(!w.tree().visible());
+        QCOMPARE(w.tree().nodeCount(), 0);
     }
 
     // A rebuild forgets the open bank but keeps the status bar and the menu
@@ -429,7 +433,7 @@ private Q_SLOTS:
         Script s;
         s.call(
             [&](Form &f) {
-                auto &tree = f.get<Tree>("TrvBT");
+                auto &tree = mainOf(f).tree();
                 f.userSelectNode(tree, tree.findKey(firstTestUnder(tree, tree.node(tree.roots().front()).text)), true);
             },
             QStringLiteral("click the first test"));
@@ -437,16 +441,16 @@ private Q_SLOTS:
         s.call(
             [&](Form &f) {
                 sourceBefore = startup::station().NtzSource;
-                barBefore = barOf(f, 1);
+                barBefore = barOf(f, St_FirstW::BankAndTestBar);
             },
             QStringLiteral("note the open bank"));
         s.click("MnuTest(1)");
         s.call(
             [&](Form &f) {
                 sourceAfter = startup::station().NtzSource;
-                barAfter = barOf(f, 1);
-                testingAfter = f.get<Menu>("MnuTest(2)").enabled();
-                selectedAfter = f.get<Tree>("TrvBT").selectedNode();
+                barAfter = barOf(f, St_FirstW::BankAndTestBar);
+                testingAfter = mainOf(f).menuItem(St_FirstW::TestingMenu).enabled();
+                selectedAfter = mainOf(f).tree().selectedNode();
             },
             QStringLiteral("look after the rebuild"));
         s.click("MnuTest(4)");
@@ -472,14 +476,14 @@ private Q_SLOTS:
         Script s;
         s.call(
             [&](Form &f) {
-                nodesBefore = f.get<Tree>("TrvBT").nodeCount();
+                nodesBefore = mainOf(f).tree().nodeCount();
                 startup::station().SysDb->execute(QStringLiteral("DROP TABLE BSTLevel0"));
             },
             QStringLiteral("drop the library header"));
         s.click("MnuTest(1)");
         test::expectMessage(s, &text, &caption, &icon);
         s.press(keys::Escape);
-        s.call([&](Form &f) { nodesAfter = f.get<Tree>("TrvBT").nodeCount(); }, QStringLiteral("count the nodes"));
+        s.call([&](Form &f) { nodesAfter = mainOf(f).tree().nodeCount(); }, QStringLiteral("count the nodes"));
         s.click("MnuTest(4)");
         test::WindowHarness h(s, demoTime());
         run(h, sys);
@@ -520,7 +524,7 @@ private Q_SLOTS:
         s.call(
             [&](Form &f) {
                 caption = f.caption();
-                version = f.get<Label>("lblVersion(0)").caption();
+                version = dynamic_cast<review::ORB_About &>(f).versionLabel(review::ORB_About::VersionNumber).caption();
             },
             QStringLiteral("read the about window"));
         s.press(keys::Escape);

@@ -66,7 +66,7 @@ private Q_SLOTS:
 
         St_FirstW w;
         w.show();
-        QVERIFY(w.get<Tree>("TrvBT").nodeCount() >= 2);
+        QVERIFY(w.tree().nodeCount() >= 2);
         FormView view(w, testIcon);
         view.present();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -84,13 +84,13 @@ private Q_SLOTS:
         // Each with a mnemonic: Alt+Б, Alt+Т, Alt+И, Alt+В.
         QCOMPARE(menus, (QStringList{QStringLiteral("&Библиотека "), QStringLiteral("&Тестирование"),
                                      QStringLiteral("&Инструкции"), QStringLiteral("&Выход")}));
-        QAction *testing = view.actionOf(ControlRef("MnuTest(2)"));
+        QAction *testing = view.actionOf(w.menuItem(St_FirstW::TestingMenu).ref());
         QVERIFY(testing && !testing->isEnabled());
 
         // The tree: its place, its nodes and icons.
-        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(ControlRef("TrvBT")));
+        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(w.tree()));
         QVERIFY(tree);
-        const Tree &model = w.get<Tree>("TrvBT");
+        const Tree &model = w.tree();
         QCOMPARE(tree->geometry(), twipsToPixels(model.left(), model.top(), model.width(), model.height(), dx, dy));
         QCOMPARE(tree->topLevelItemCount(), int(model.roots().size()));
         QTreeWidgetItem *bank = tree->topLevelItem(0);
@@ -104,8 +104,8 @@ private Q_SLOTS:
         QVERIFY(bank->icon(0).pixmap(16).toImage().pixelColor(8, 8) != test->icon(0).pixmap(16).toImage().pixelColor(8, 8));
 
         // The status bars at the bottom, in front of the tree.
-        auto *library = qobject_cast<QStatusBar *>(view.widgetOf(ControlRef("StBar(0)")));
-        auto *bankAndTest = qobject_cast<QStatusBar *>(view.widgetOf(ControlRef("StBar(1)")));
+        auto *library = qobject_cast<QStatusBar *>(view.widgetOf(w.statusBar(St_FirstW::LibraryBar)));
+        auto *bankAndTest = qobject_cast<QStatusBar *>(view.widgetOf(w.statusBar(St_FirstW::BankAndTestBar)));
         QVERIFY(library && bankAndTest);
         QCOMPARE(library->geometry().bottom(), view.clientArea()->height() - 1);
         QCOMPARE(bankAndTest->geometry().bottom() + 1, library->geometry().top());
@@ -118,19 +118,19 @@ private Q_SLOTS:
         // The panels are as high as their text needs: nothing is cut off.
         QVERIFY(library->height() >= library->minimumSizeHint().height());
         QVERIFY(libraryText->height() >= libraryText->sizeHint().height());
-        QCOMPARE(libraryText->text(), w.get<StatusBar>("StBar(0)").simpleText());
+        QCOMPARE(libraryText->text(), w.statusBar(St_FirstW::LibraryBar).simpleText());
         QVERIFY(!libraryText->text().isEmpty());
 
         // The pictures.
-        for (int i = 0; i < 3; ++i) {
-            const Image &img = w.get<Image>(ControlRef(QStringLiteral("ImgFon"), i));
+        for (const auto i : {St_FirstW::EmptyArea, St_FirstW::HelpIcon, St_FirstW::Emblem}) {
+            const Image &img = w.picture(i);
             QWidget *pic = view.widgetOf(img);
             QVERIFY(pic);
             QCOMPARE(pic->geometry(), twipsToPixels(img.left(), img.top(), img.width(), img.height(), dx, dy));
             QCOMPARE(pic->toolTip(), img.toolTip());
             QVERIFY(pic->geometry().left() >= tree->geometry().right());
         }
-        QCOMPARE(view.widgetOf(ControlRef("ImgFon(2)"))->toolTip(), QStringLiteral("Здесь щелкните мышью"));
+        QCOMPARE(view.widgetOf(w.picture(St_FirstW::Emblem))->toolTip(), QStringLiteral("Здесь щелкните мышью"));
 
         // A click on a test: the model hears it, the status bar turns bold.
         const QRect r = tree->visualItemRect(test);
@@ -142,9 +142,9 @@ private Q_SLOTS:
         QVERIFY(testing->isEnabled());
 
         // The menu "Инструкции" and a click on the help icon ask the help viewer.
-        view.actionOf(ControlRef("MnuTest(3)"))->trigger();
+        view.actionOf(w.menuItem(St_FirstW::InstructionsMenu).ref())->trigger();
         QCOMPARE(services.helpViewer.opened().size(), size_t(1));
-        QTest::mouseClick(view.widgetOf(ControlRef("ImgFon(1)")), Qt::LeftButton);
+        QTest::mouseClick(view.widgetOf(w.picture(St_FirstW::HelpIcon)), Qt::LeftButton);
         QCOMPARE(services.helpViewer.opened().size(), size_t(2));
         QCOMPARE(services.helpViewer.opened().back().filePath, St_FirstW::helpFilePath());
         startup::station().reset();
@@ -178,11 +178,11 @@ private Q_SLOTS:
         FormView view(w, testIcon);
         view.present();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(ControlRef("TrvBT")));
+        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(w.tree()));
         QVERIFY(tree);
         QTreeWidgetItem *test = tree->topLevelItem(0)->child(0);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(test).center());
-        QTRY_VERIFY(view.actionOf(ControlRef("MnuTest(2)"))->isEnabled());
+        QTRY_VERIFY(view.actionOf(w.menuItem(St_FirstW::TestingMenu).ref())->isEnabled());
         tree->setFocus();
 
         test::pressKey(&view, Qt::Key_Return);
