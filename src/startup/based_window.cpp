@@ -18,11 +18,6 @@ using namespace forms;
 
 namespace {
 
-const QString ComboJur = QStringLiteral("ComboJur");
-const QString TxtPassword = QStringLiteral("txtPassword");
-const QString CmdOK = QStringLiteral("cmdOK");
-const QString CmdCancel = QStringLiteral("cmdCancel");
-
 // Tears the login down however the main window ended (also when it could not
 // be opened or a script broke off while it was shown).
 class LoginTeardown {
@@ -76,40 +71,47 @@ BasedWindow::BasedWindow(MainWindowFactory mainWindow, Options options)
     setBackColor(colors::LightGrey);
     setClientSize(6000, 1800);
 
-    auto &emblem = add<Image>(QStringLiteral("Image1"));
+    emblem_ = &add<Image>(QStringLiteral("Image1"));
+    auto &emblem = *emblem_;
     emblem.setStretch(true);
     emblem.move(120, 120, 1200, 1200);
     const common::Picture picture = common::emblemPicture();
     emblem.setPicture(picture.bytes, picture.size);
     emblem.setToolTip(QStringLiteral("Здесь щелкните мышью"));
 
-    auto &journalLabel = add<Label>(QStringLiteral("lblJournal"));
+    journalLabel_ = &add<Label>(QStringLiteral("lblJournal"));
+    auto &journalLabel = *journalLabel_;
     journalLabel.setCaption(QStringLiteral("Журнал:"));
     journalLabel.setBackStyle(BackStyle::Transparent);
     journalLabel.move(1440, 195, 840, 255);
 
-    auto &combo = add<ComboBox>(ComboJur);
+    journalBox_ = &add<ComboBox>(QStringLiteral("ComboJur"));
+    auto &combo = *journalBox_;
     combo.setStyle(ComboBox::DropDownCombo);
     combo.move(2280, 150, 3600, 315);
     combo.setTabIndex(0);
 
-    auto &passwordLabel = add<Label>(QStringLiteral("lblPassword"));
+    passwordLabel_ = &add<Label>(QStringLiteral("lblPassword"));
+    auto &passwordLabel = *passwordLabel_;
     passwordLabel.setCaption(QStringLiteral("Пароль:"));
     passwordLabel.setBackStyle(BackStyle::Transparent);
     passwordLabel.move(1440, 675, 840, 255);
 
-    auto &password = add<TextBox>(TxtPassword);
+    passwordBox_ = &add<TextBox>(QStringLiteral("txtPassword"));
+    auto &password = *passwordBox_;
     password.setPasswordChar(QLatin1Char('*'));
     password.move(2280, 630, 3600, 315);
     password.setTabIndex(1);
 
-    auto &ok = add<Button>(CmdOK);
+    okButton_ = &add<Button>(QStringLiteral("cmdOK"));
+    auto &ok = *okButton_;
     ok.setCaption(QStringLiteral("OK"));
     ok.move(2280, 1260, 1215, 375);
     ok.setTabIndex(2);
     setDefaultButton(&ok);
 
-    auto &cancel = add<Button>(CmdCancel);
+    cancelButton_ = &add<Button>(QStringLiteral("cmdCancel"));
+    auto &cancel = *cancelButton_;
     cancel.setCaption(QStringLiteral("Cancel"));
     cancel.move(4665, 1260, 1215, 375);
     cancel.setTabIndex(3);
@@ -168,7 +170,7 @@ bool BasedWindow::OpenJurSDB(QString &journalPath)
         endOnFailure(journalUnreadableMessage(journalPath), msgbox::OKOnly | msgbox::Critical);
         return false;
     }
-    auto &combo = get<ComboBox>(ComboJur);
+    auto &combo = journalBox();
     for (size_t i = 0; i < journal_.entries.size(); ++i)
         combo.addItem(journal_.entries[i].name, int(i));
     return true;
@@ -183,14 +185,14 @@ void BasedWindow::endOnFailure(const QString &message, int style)
 
 void BasedWindow::onActivate()
 {
-    auto &combo = get<ComboBox>(ComboJur);
+    auto &combo = journalBox();
     if (combo.count() == 0) {
         unload();
         return;
     }
     combo.setListIndex(0);
     if (!focused())
-        get<TextBox>(TxtPassword).setFocus();
+        passwordBox().setFocus();
 }
 
 void BasedWindow::onUnload(bool &)
@@ -202,16 +204,16 @@ void BasedWindow::onUnload(bool &)
 
 void BasedWindow::onClick(Control &c)
 {
-    if (c.is(CmdCancel))
+    if (&c == cancelButton_)
         unload();
-    else if (c.is(CmdOK))
+    else if (&c == okButton_)
         okClicked();
 }
 
 void BasedWindow::okClicked()
 {
-    auto &combo = get<ComboBox>(ComboJur);
-    auto &password = get<TextBox>(TxtPassword);
+    auto &combo = journalBox();
+    auto &password = passwordBox();
     const int item = combo.listIndex();
     if (item >= 0) {
         const int entry = combo.itemData(item);

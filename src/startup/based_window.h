@@ -68,6 +68,15 @@ public:
     static constexpr int ExitFailure = 1;
     int exitCode() const { return exitCode_; }
 
+    // The controls, made once in the constructor.
+    forms::Image &emblem() const { return *emblem_; }                   // Image1
+    forms::Label &journalLabel() const { return *journalLabel_; }       // lblJournal
+    forms::ComboBox &journalBox() const { return *journalBox_; }        // ComboJur
+    forms::Label &passwordLabel() const { return *passwordLabel_; }     // lblPassword
+    forms::TextBox &passwordBox() const { return *passwordBox_; }       // txtPassword
+    forms::Button &cmdOK() const { return *okButton_; }                   // cmdOK
+    forms::Button &cmdCancel() const { return *cancelButton_; }           // cmdCancel
+
     // Texts of the window.
     static QString launchFileMissingMessage();
     // The journal at that path cannot be opened or lists no entry.
@@ -84,6 +93,13 @@ protected:
 private:
     void okClicked();
     void endOnFailure(const QString &message, int style);
+    forms::Image *emblem_ = nullptr;
+    forms::Label *journalLabel_ = nullptr;
+    forms::ComboBox *journalBox_ = nullptr;
+    forms::Label *passwordLabel_ = nullptr;
+    forms::TextBox *passwordBox_ = nullptr;
+    forms::Button *okButton_ = nullptr;
+    forms::Button *cancelButton_ = nullptr;
     MainWindowFactory mainWindow_;
     int exitCode_ = 0;
     Options options_;

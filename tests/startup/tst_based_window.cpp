@@ -65,8 +65,9 @@ Script &readLogin(Script &s, LoginState *state)
 {
     return s.call(
         [state](Form &f) {
-            auto &combo = f.get<ComboBox>(QStringLiteral("ComboJur"));
-            auto &box = f.get<TextBox>(QStringLiteral("txtPassword"));
+            auto &login = dynamic_cast<BasedWindow &>(f);
+            auto &combo = login.journalBox();
+            auto &box = login.passwordBox();
             state->visible = f.visible();
             state->listIndex = combo.listIndex();
             state->names.clear();
@@ -147,16 +148,16 @@ private Q_SLOTS:
         QVERIFY(!w.showInTaskbar());
         QCOMPARE(w.startUpPosition(), StartUpPosition::CenterScreen);
         QCOMPARE(w.backColor(), colors::LightGrey);
-        QCOMPARE(w.get<Label>("lblJournal").caption(), QStringLiteral("Журнал:"));
-        QCOMPARE(w.get<Label>("lblPassword").caption(), QStringLiteral("Пароль:"));
-        QVERIFY(w.get<ComboBox>("ComboJur").editable());
-        QCOMPARE(w.get<TextBox>("txtPassword").passwordChar(), QLatin1Char('*'));
-        QCOMPARE(w.get<Button>("cmdOK").caption(), QStringLiteral("OK"));
-        QCOMPARE(w.get<Button>("cmdCancel").caption(), QStringLiteral("Cancel"));
-        QCOMPARE(w.defaultButton(), &w.get<Button>("cmdOK"));
-        QCOMPARE(w.cancelButton(), &w.get<Button>("cmdCancel"));
-        QCOMPARE(w.get<Image>("Image1").toolTip(), QStringLiteral("Здесь щелкните мышью"));
-        QVERIFY(!w.get<Image>("Image1").picture().isEmpty());
+        QCOMPARE(w.journalLabel().caption(), QStringLiteral("Журнал:"));
+        QCOMPARE(w.passwordLabel().caption(), QStringLiteral("Пароль:"));
+        QVERIFY(w.journalBox().editable());
+        QCOMPARE(w.passwordBox().passwordChar(), QLatin1Char('*'));
+        QCOMPARE(w.cmdOK().caption(), QStringLiteral("OK"));
+        QCOMPARE(w.cmdCancel().caption(), QStringLiteral("Cancel"));
+        QCOMPARE(w.defaultButton(), &w.cmdOK());
+        QCOMPARE(w.cancelButton(), &w.cmdCancel());
+        QCOMPARE(w.emblem().toolTip(), QStringLiteral("Здесь щелкните мышью"));
+        QVERIFY(!w.emblem().picture().isEmpty());
         // Every control lies inside the client area.
         for (const Control *c : w.controls()) {
             QVERIFY2(c->right() <= w.scaleWidth() && c->bottom() <= w.scaleHeight(), qPrintable(c->displayName()));
@@ -255,7 +256,7 @@ private Q_SLOTS:
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         QCOMPARE(state.names, (QStringList{QStringLiteral("Факультет"), QStringLiteral("Факультет")}));
         QCOMPARE(state.listIndex, 0);
-        QCOMPARE(w.get<ComboBox>("ComboJur").itemData(1), 1);
+        QCOMPARE(w.journalBox().itemData(1), 1);
         QCOMPARE(log, QStringList{QFileInfo(second).fileName()});
     }
 
@@ -464,7 +465,7 @@ private Q_SLOTS:
         h.show(w);
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         QVERIFY(h.services.program.ended());
-        QCOMPARE(w.get<ComboBox>("ComboJur").count(), 0);
+        QCOMPARE(w.journalBox().count(), 0);
         QCOMPARE(test::folderDigest(dir_.path()), before);
         QCOMPARE(w.exitCode(), told ? BasedWindow::ExitFailure : 0);
         if (told) {

@@ -33,9 +33,9 @@ using startup::BasedWindow;
 namespace {
 
 template <class W>
-W *widget(const FormView *view, const char *ref)
+W *widget(const FormView *view, const Control &c)
 {
-    return view ? qobject_cast<W *>(view->widgetOf(ControlRef(ref))) : nullptr;
+    return view ? qobject_cast<W *>(view->widgetOf(c)) : nullptr;
 }
 
 
@@ -80,12 +80,12 @@ private Q_SLOTS:
         QCOMPARE(view.clientArea()->size(), QSize(twipsToPixels(w.scaleWidth(), dx), twipsToPixels(w.scaleHeight(), dy)));
         QCOMPARE(view.clientArea()->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
 
-        auto *combo = widget<QComboBox>(&view, "ComboJur");
-        auto *password = widget<QLineEdit>(&view, "txtPassword");
-        auto *ok = widget<QPushButton>(&view, "cmdOK");
-        auto *cancel = widget<QPushButton>(&view, "cmdCancel");
-        auto *journal = widget<QLabel>(&view, "lblJournal");
-        auto *passwordLabel = widget<QLabel>(&view, "lblPassword");
+        auto *combo = widget<QComboBox>(&view, w.journalBox());
+        auto *password = widget<QLineEdit>(&view, w.passwordBox());
+        auto *ok = widget<QPushButton>(&view, w.cmdOK());
+        auto *cancel = widget<QPushButton>(&view, w.cmdCancel());
+        auto *journal = widget<QLabel>(&view, w.journalLabel());
+        auto *passwordLabel = widget<QLabel>(&view, w.passwordLabel());
         QVERIFY(combo && password && ok && cancel && journal && passwordLabel);
         QVERIFY(combo->isEditable());
         QCOMPARE(combo->count(), 2);
@@ -96,9 +96,10 @@ private Q_SLOTS:
         QVERIFY(ok->isDefault());
         QCOMPARE(journal->text(), QStringLiteral("Журнал:"));
         QCOMPARE(passwordLabel->text(), QStringLiteral("Пароль:"));
-        QCOMPARE(view.widgetOf(ControlRef("Image1"))->toolTip(), QStringLiteral("Здесь щелкните мышью"));
-        for (const char *name : {"ComboJur", "txtPassword", "cmdOK", "cmdCancel", "lblJournal", "Image1"}) {
-            const Control &c = w.control(ControlRef(name));
+        QCOMPARE(view.widgetOf(w.emblem())->toolTip(), QStringLiteral("Здесь щелкните мышью"));
+        for (const Control *placed : std::initializer_list<const Control *>{
+                 &w.journalBox(), &w.passwordBox(), &w.cmdOK(), &w.cmdCancel(), &w.journalLabel(), &w.emblem()}) {
+            const Control &c = *placed;
             QCOMPARE(view.widgetOf(c)->geometry(), twipsToPixels(c.left(), c.top(), c.width(), c.height(), dx, dy));
         }
         // The labels' texts fit them as Qt sets them.
@@ -107,7 +108,7 @@ private Q_SLOTS:
         // Typing reaches the model.
         password->setFocus();
         QTest::keyClicks(password, QStringLiteral("abc"));
-        QCOMPARE(w.get<TextBox>("txtPassword").text(), QStringLiteral("abc"));
+        QCOMPARE(w.passwordBox().text(), QStringLiteral("abc"));
         QCOMPARE(password->text(), QStringLiteral("abc"));
     }
 
@@ -138,20 +139,20 @@ private Q_SLOTS:
             if (!view || !view->isVisible() || !top->isActive())
                 return;
             if (step == 0 && top == &login) {
-                auto *password = widget<QLineEdit>(view, "txtPassword");
+                auto *password = widget<QLineEdit>(view, login.passwordBox());
                 password->setFocus();
                 QTest::keyClicks(password, QStringLiteral("demo"));
                 ++step;
-                QTest::mouseClick(widget<QPushButton>(view, "cmdOK"), Qt::LeftButton);  // runs the main window
-            } else if (step == 1 && top->name() == QLatin1String("St_FirstW")) {
+                QTest::mouseClick(widget<QPushButton>(view, login.cmdOK()), Qt::LeftButton);  // runs the main window
+            } else if (auto *main = dynamic_cast<library::St_FirstW *>(top); step == 1 && main) {
                 mainFrameless = view->windowFlags() & Qt::FramelessWindowHint;
                 mainMaximised = view->windowState() & Qt::WindowMaximized;
-                treeRoots = widget<QTreeWidget>(view, "TrvBT")->topLevelItemCount();
+                treeRoots = widget<QTreeWidget>(view, main->tree())->topLevelItemCount();
                 ++step;
-                view->actionOf(ControlRef("MnuTest(4)"))->trigger();  // "Выход"
+                view->actionOf(main->menuItem(library::St_FirstW::ExitMenu).ref())->trigger();  // "Выход"
             } else if (step == 2 && top == &login) {
-                passwordAfter = widget<QLineEdit>(view, "txtPassword")->text();
-                indexAfter = widget<QComboBox>(view, "ComboJur")->currentIndex();
+                passwordAfter = widget<QLineEdit>(view, login.passwordBox())->text();
+                indexAfter = widget<QComboBox>(view, login.journalBox())->currentIndex();
                 ++step;
                 pressKey(view, Qt::Key_Escape);  // Cancel: the program ends
             }
