@@ -19,7 +19,6 @@ const QString Frm = QStringLiteral("Frm");
 const QString CheckShow = QStringLiteral("CheckShow");
 const QString TxtTime = QStringLiteral("Txt_Time");
 const QString Lbl = QStringLiteral("Lbl");
-const QString CmdDalee = QStringLiteral("CmdDalee");
 
 const QString ClockElapsed = QStringLiteral("Длительность тестирования");
 const QString ClockTestLeft = QStringLiteral("Остаточное время тестирования");
@@ -47,63 +46,72 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
     setStartUpPosition(StartUpPosition::CenterOwner);
     setBackColor(BackColor);
 
-    auto &heading = add<Label>(Lbl, 2);
+    auto &heading = add<Label>(Lbl, Heading);
+    labels_.set(Heading, heading);
     heading.setCaption(QStringLiteral("Отметьте комфортные для Вас условия тестирования."));
     heading.setBackStyle(BackStyle::Transparent);
     heading.setFontBold(true);
     heading.move(Margin, Margin, FrameWidth, 285);
 
-    auto &explanation = add<Label>(Lbl, 3);
+    auto &explanation = add<Label>(Lbl, Explanation);
+    labels_.set(Explanation, explanation);
     explanation.setBackStyle(BackStyle::Transparent);
     explanation.setWordWrap(true);
     explanation.move(Margin, 480, FrameWidth, 1380);
 
     // The duration frame: "Ограничена" and the hours and minutes.
-    auto &time = add<Frame>(Frm, 0);
+    auto &time = add<Frame>(Frm, DurationFrame);
+    frames_.set(DurationFrame, time);
     time.setCaption(QStringLiteral("Продолжительность тестирования"));
     time.setBackColor(BackColor);
     time.move(Margin, 1980, FrameWidth, 840);
-    auto &limited = add<CheckBox>(CheckShow, 3, &time);
+    auto &limited = add<CheckBox>(CheckShow, LimitedCheck, &time);
+    checks_.set(LimitedCheck, limited);
     limited.setCaption(QStringLiteral("Ограничена"));
     limited.setBackColor(BackColor);
     limited.move(BoxLeft, BoxTop, 1800, BoxHeight);
     const double timeLefts[2] = {2400, 3900};
     const QString units[2] = {QStringLiteral("час"), QStringLiteral("мин")};
-    for (int i = 0; i < 2; ++i) {
+    for (const int i : {HoursBox, MinutesBox}) {
         auto &box = add<TextBox>(TxtTime, i, &time);
+        timeBoxes_.set(i, box);
         box.setMaxLength(4);
         box.setAlignment(Alignment::Right);
         box.move(timeLefts[i], BoxTop - 30, 660, 315);
-        auto &unit = add<Label>(Lbl, i, &time);
+        auto &unit = add<Label>(Lbl, i == HoursBox ? HoursUnit : MinutesUnit, &time);
+        labels_.set(unit.index(), unit);
         unit.setCaption(units[i]);
         unit.setBackStyle(BackStyle::Transparent);
         unit.move(timeLefts[i] + 720, BoxTop, 600, 255);
     }
 
     // The screen aids, the verdict first.
-    auto &aids = add<Frame>(Frm, 1);
+    auto &aids = add<Frame>(Frm, AidsFrame);
+    frames_.set(AidsFrame, aids);
     aids.setCaption(QStringLiteral("Отображение информации на экране"));
     aids.setBackColor(BackColor);
     aids.move(Margin, 2940, FrameWidth, 1380);
     const QString captions[3] = {QStringLiteral("Остаток времени тестирования"),
                                  QStringLiteral("Количество непредъявленных заданий"),
                                  QStringLiteral("Результат ответа на тестовое задание")};
-    for (int i = 2; i >= 0; --i) {
+    for (int i = VerdictCheck; i >= ClockCheck; --i) {
         auto &box = add<CheckBox>(CheckShow, i, &aids);
+        checks_.set(i, box);
         box.setCaption(captions[i]);
         box.setBackColor(BackColor);
-        box.move(BoxLeft, BoxTop + (2 - i) * 330, FrameWidth - 2 * BoxLeft, BoxHeight);
+        box.move(BoxLeft, BoxTop + (VerdictCheck - i) * 330, FrameWidth - 2 * BoxLeft, BoxHeight);
     }
 
-    auto &button = add<Button>(CmdDalee);
+    cmdDalee_ = &add<Button>(QStringLiteral("CmdDalee"));
+    auto &button = *cmdDalee_;
     button.setCaption(QStringLiteral("Далее"));
 
     // The tab order: the time boxes, the aids top down, then "Далее".
     int tab = 0;
     limited.setTabIndex(tab++);
-    timeBox(0).setTabIndex(tab++);
-    timeBox(1).setTabIndex(tab++);
-    for (int i = 2; i >= 0; --i)
+    timeBox(HoursBox).setTabIndex(tab++);
+    timeBox(MinutesBox).setTabIndex(tab++);
+    for (int i = VerdictCheck; i >= ClockCheck; --i)
         checkShow(i).setTabIndex(tab++);
     button.setTabIndex(tab++);
 
@@ -118,16 +126,10 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
 
 ORB_Info::~ORB_Info() = default;
 
-Frame &ORB_Info::frame(int i) const { return get<Frame>({Frm, i}); }
-CheckBox &ORB_Info::checkShow(int i) const { return get<CheckBox>({CheckShow, i}); }
-TextBox &ORB_Info::timeBox(int i) const { return get<TextBox>({TxtTime, i}); }
-Label &ORB_Info::label(int i) const { return get<Label>({Lbl, i}); }
-Button &ORB_Info::cmdDalee() const { return get<Button>(CmdDalee); }
-
 bool ORB_Info::configure(const db::Recordset &regim)
 {
-    Frame &time = frame(0);
-    Frame &aids = frame(1);
+    Frame &time = frame(DurationFrame);
+    Frame &aids = frame(AidsFrame);
     time.hide();
     aids.hide();
     bool offered = false;
@@ -135,7 +137,7 @@ bool ORB_Info::configure(const db::Recordset &regim)
     const int timeMode = RawWhole(regim, 5);
     if (timeMode == 4) {
         time.show();
-        for (int i = 0; i < 2; ++i) {
+        for (const int i : {HoursBox, MinutesBox}) {
             timeBox(i).setEnabled(false);
             timeBox(i).setText(QString());
         }
@@ -148,7 +150,7 @@ bool ORB_Info::configure(const db::Recordset &regim)
         if (!time.visible())
             aids.setTop(time.top());
         aids.show();
-        y = checkShow(2).top();
+        y = checkShow(VerdictCheck).top();
         const auto place = [&y](CheckBox &box, bool offer) {
             box.setVisible(offer);
             if (!offer)
@@ -156,20 +158,20 @@ bool ORB_Info::configure(const db::Recordset &regim)
             box.setTop(y);
             y += std::nearbyint(1.1 * box.height());
         };
-        place(checkShow(2), verdict == 3);
+        place(checkShow(VerdictCheck), verdict == 3);
         if (counter == 3)
-            checkShow(1).setCaption(RawWhole(regim, 3) == 4 ? QStringLiteral("Количество предъявленных заданий")
+            checkShow(CounterCheck).setCaption(RawWhole(regim, 3) == 4 ? QStringLiteral("Количество предъявленных заданий")
                                                             : QStringLiteral("Остаточное количество заданий"));
-        place(checkShow(1), counter == 3);
+        place(checkShow(CounterCheck), counter == 3);
         if (clock == 3) {
             if (timeMode == 2)
-                checkShow(0).setCaption(ClockTestLeft);
+                checkShow(ClockCheck).setCaption(ClockTestLeft);
             else if (timeMode == 3)
-                checkShow(0).setCaption(ClockItemLeft);
+                checkShow(ClockCheck).setCaption(ClockItemLeft);
             else if (timeMode == 1 || timeMode == 4)
-                checkShow(0).setCaption(ClockElapsed);
+                checkShow(ClockCheck).setCaption(ClockElapsed);
         }
-        place(checkShow(0), clock == 3);
+        place(checkShow(ClockCheck), clock == 3);
         offered = true;
     }
     aids.setHeight(y);
@@ -179,8 +181,8 @@ bool ORB_Info::configure(const db::Recordset &regim)
 
 void ORB_Info::arrange()
 {
-    double bottom = label(3).bottom();
-    for (int i = 0; i < 2; ++i)
+    double bottom = label(Explanation).bottom();
+    for (const int i : {DurationFrame, AidsFrame})
         if (frame(i).visible())
             bottom = std::max(bottom, frame(i).bottom());
     Button &button = cmdDalee();
@@ -199,16 +201,16 @@ int ORB_Info::boxValue(const QString &text, int most)
 void ORB_Info::ReadConditions() const
 {
     auto &run = testingRun();
-    const bool aids = frame(1).visible();
-    if (aids && checkShow(0).visible())
-        run.ShowClock = checkShow(0).checked();
-    if (aids && checkShow(1).visible())
-        run.ShowCounter = checkShow(1).checked();
-    if (aids && checkShow(2).visible())
-        run.ShowAnswerResult = checkShow(2).checked();
-    if (frame(0).visible()) {
-        if (checkShow(3).checked()) {
-            run.TimeLimit = float(boxValue(timeBox(0).text(), MaxHours) * 60 + boxValue(timeBox(1).text(), MaxMinutes));
+    const bool aids = frame(AidsFrame).visible();
+    if (aids && checkShow(ClockCheck).visible())
+        run.ShowClock = checkShow(ClockCheck).checked();
+    if (aids && checkShow(CounterCheck).visible())
+        run.ShowCounter = checkShow(CounterCheck).checked();
+    if (aids && checkShow(VerdictCheck).visible())
+        run.ShowAnswerResult = checkShow(VerdictCheck).checked();
+    if (frame(DurationFrame).visible()) {
+        if (checkShow(LimitedCheck).checked()) {
+            run.TimeLimit = float(boxValue(timeBox(HoursBox).text(), MaxHours) * 60 + boxValue(timeBox(MinutesBox).text(), MaxMinutes));
             run.TimeMode = 2;
         } else {
             run.TimeLimit = 0;
@@ -219,17 +221,17 @@ void ORB_Info::ReadConditions() const
 
 void ORB_Info::onClick(Control &c)
 {
-    if (c.is(CheckShow, 3)) {
-        const bool limited = checkShow(3).checked();
-        for (int i = 0; i < 2; ++i) {
+    if (&c == &checkShow(LimitedCheck)) {
+        const bool limited = checkShow(LimitedCheck).checked();
+        for (const int i : {HoursBox, MinutesBox}) {
             if (!limited)
                 timeBox(i).setText(QString());
             timeBox(i).setEnabled(limited);
         }
         if (limited)
-            timeBox(0).setFocus();
-        checkShow(0).setCaption(limited ? ClockTestLeft : ClockElapsed);
-    } else if (c.is(CmdDalee)) {
+            timeBox(HoursBox).setFocus();
+        checkShow(ClockCheck).setCaption(limited ? ClockTestLeft : ClockElapsed);
+    } else if (&c == cmdDalee_) {
         ReadConditions();
         unload();
     }
@@ -239,20 +241,20 @@ void ORB_Info::onKeyDown(Control &c, KeyEvent &e)
 {
     if (e.keyCode != keys::Return || e.shift != shift::None)
         return;
-    if (c.is(TxtTime, 0)) {
-        timeBox(1).setFocus();
+    if (&c == &timeBox(HoursBox)) {
+        timeBox(MinutesBox).setFocus();
         e.keyCode = 0;
-    } else if (c.is(TxtTime, 1)) {
-        timeBox(0).setFocus();
+    } else if (&c == &timeBox(MinutesBox)) {
+        timeBox(HoursBox).setFocus();
         e.keyCode = 0;
     }
 }
 
 void ORB_Info::onLostFocus(Control &c)
 {
-    if (c.is(TxtTime, 0) || c.is(TxtTime, 1)) {
-        auto &box = static_cast<TextBox &>(c);
-        box.setText(QString::number(boxValue(box.text(), c.index() == 0 ? MaxHours : MaxMinutes)));
+    if (const int i = timeBoxes_.indexOf(c); i >= 0) {
+        auto &box = timeBox(i);
+        box.setText(QString::number(boxValue(box.text(), i == HoursBox ? MaxHours : MaxMinutes)));
     }
 }
 

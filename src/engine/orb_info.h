@@ -7,6 +7,7 @@
 // them in the testing run (ReadConditions) and closes the form.
 
 #include "db/database.h"
+#include "forms/control_array.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 
@@ -42,11 +43,19 @@ public:
     // even), at least 0 and at most `most`.
     static int boxValue(const QString &text, int most);
 
-    forms::Frame &frame(int i) const;
-    forms::CheckBox &checkShow(int i) const;
-    forms::TextBox &timeBox(int i) const;
-    forms::Label &label(int i) const;
-    forms::Button &cmdDalee() const;
+    // The frames Frm(i), the check boxes CheckShow(i), the time boxes
+    // Txt_Time(i) and the labels Lbl(i).
+    enum FrameIndex { DurationFrame = 0, AidsFrame = 1 };
+    enum Check { ClockCheck = 0, CounterCheck = 1, VerdictCheck = 2, LimitedCheck = 3 };
+    enum TimeBox { HoursBox = 0, MinutesBox = 1 };
+    enum LabelIndex { HoursUnit = 0, MinutesUnit = 1, Heading = 2, Explanation = 3 };
+
+    // The controls, made once in the constructor.
+    forms::Frame &frame(int i) const { return frames_[i]; }
+    forms::CheckBox &checkShow(int i) const { return checks_[i]; }
+    forms::TextBox &timeBox(int i) const { return timeBoxes_[i]; }
+    forms::Label &label(int i) const { return labels_[i]; }
+    forms::Button &cmdDalee() const { return *cmdDalee_; }
 
 protected:
     void onClick(forms::Control &c) override;
@@ -54,6 +63,12 @@ protected:
     void onLostFocus(forms::Control &c) override;
 
 private:
+    forms::ControlArray<forms::Frame, AidsFrame + 1> frames_;
+    forms::ControlArray<forms::CheckBox, LimitedCheck + 1> checks_;
+    forms::ControlArray<forms::TextBox, MinutesBox + 1> timeBoxes_;
+    forms::ControlArray<forms::Label, Explanation + 1> labels_;
+    forms::Button *cmdDalee_ = nullptr;
+
     // Places CmdDalee below the lower shown frame and fits the form to it.
     void arrange();
 };

@@ -11,8 +11,6 @@ using namespace forms;
 
 namespace {
 
-const QString Option1 = QStringLiteral("Option1");
-const QString Command1 = QStringLiteral("Command1");
 
 // The design of the form, in twips.
 constexpr double ClientWidth = 4800;
@@ -77,7 +75,8 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
     setStartUpPosition(StartUpPosition::CenterScreen);
     setBackColor(BackColor);
 
-    auto &title = add<Label>(QStringLiteral("Label1"));
+    label1_ = &add<Label>(QStringLiteral("Label1"));
+    auto &title = *label1_;
     title.setCaption(QStringLiteral("Выберите Ваш Уровень Знаний"));
     title.setBackStyle(BackStyle::Transparent);
     title.setAlignment(Alignment::Center);
@@ -85,15 +84,17 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
     title.setFontSize(12);
     title.move(120, 180, ClientWidth - 240, 360);
 
-    struct Level {
-        int index;
+    struct Option {
+        Level index;
         const char16_t *caption;
         Color back;
     };
-    const Level levels[3] = {{2, u"Отлично", Green}, {1, u"Хорошо", DarkRed}, {0, u"Удовлетворительно", Red}};
+    const Option levels[3] = {
+        {Excellent, u"Отлично", Green}, {Good, u"Хорошо", DarkRed}, {Satisfactory, u"Удовлетворительно", Red}};
     double top = 720;
-    for (const Level &l : levels) {
-        auto &o = add<OptionButton>(Option1, l.index);
+    for (const Option &l : levels) {
+        auto &o = add<OptionButton>(QStringLiteral("Option1"), l.index);
+        options_.set(l.index, o);
         o.setCaption(QString::fromUtf16(l.caption));
         o.setStyle(1);
         o.setForeColor(colors::White);
@@ -102,22 +103,25 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
         o.setFontSize(10);
         o.setAlignment(Alignment::Center);
         o.move(OptionLeft, top, OptionWidth, OptionHeight);
-        o.setTabIndex(3 + (2 - l.index));
+        o.setTabIndex(3 + (Excellent - l.index));
         top += OptionHeight + 120;
     }
 
-    auto &image = add<Image>(QStringLiteral("Image1"));
+    marker_ = &add<Image>(QStringLiteral("Image1"));
+    auto &image = *marker_;
     image.setStretch(true);
     image.setPicture(markerPicture(), QSize(MarkerPixels, MarkerPixels));
     image.move(0, 0, MarkerSize, MarkerSize);
 
     top += 120;
     const double buttonWidth = 1335, buttonHeight = 375;
-    auto &next = add<Button>(Command1, 1);
+    auto &next = add<Button>(QStringLiteral("Command1"), Next);
+    commands_.set(Next, next);
     next.setCaption(QStringLiteral("Далее"));
     next.move(ClientWidth / 2 - 120 - buttonWidth, top, buttonWidth, buttonHeight);
     next.setTabIndex(1);
-    auto &cancel = add<Button>(Command1, 0);
+    auto &cancel = add<Button>(QStringLiteral("Command1"), Cancel);
+    commands_.set(Cancel, cancel);
     cancel.setCaption(QStringLiteral("Отмена"));
     cancel.move(ClientWidth / 2 + 120, top, buttonWidth, buttonHeight);
     cancel.setTabIndex(0);
@@ -125,11 +129,6 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
 }
 
 ORB_LeveL::~ORB_LeveL() = default;
-
-Label &ORB_LeveL::label1() const { return get<Label>(QStringLiteral("Label1")); }
-OptionButton &ORB_LeveL::option(int i) const { return get<OptionButton>({Option1, i}); }
-Button &ORB_LeveL::command(int i) const { return get<Button>({Command1, i}); }
-Image &ORB_LeveL::marker() const { return get<Image>(QStringLiteral("Image1")); }
 
 void ORB_LeveL::placeMarker(int i)
 {
@@ -139,7 +138,7 @@ void ORB_LeveL::placeMarker(int i)
 
 void ORB_LeveL::onLoad()
 {
-    placeMarker(2);
+    placeMarker(Excellent);
 }
 
 void ORB_LeveL::onActivate()
@@ -149,19 +148,19 @@ void ORB_LeveL::onActivate()
     if (activated_)
         return;
     activated_ = true;
-    command(0).setFocus();
+    command(Cancel).setFocus();
 }
 
 void ORB_LeveL::onClick(Control &c)
 {
-    if (c.is(Option1, c.index()) && c.kind() == Kind::OptionButton) {
-        placeMarker(c.index());
-    } else if (c.is(Command1, 1)) {
-        for (int i = 0; i < 3; ++i)
+    if (const int level = options_.indexOf(c); level >= 0) {
+        placeMarker(level);
+    } else if (&c == &command(Next)) {
+        for (int i = Satisfactory; i <= Excellent; ++i)
             if (option(i).value())
                 testingRun().CurrentLevel = std::int16_t(i + 1);
         unload();
-    } else if (c.is(Command1, 0)) {
+    } else if (&c == &command(Cancel)) {
         testingRun().CurrentLevel = 0;
         unload();
     }

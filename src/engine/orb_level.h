@@ -6,6 +6,7 @@
 // or 1; with none chosen it keeps its value), "Отмена" sets it to 0; either
 // closes the form.
 
+#include "forms/control_array.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 
@@ -21,12 +22,16 @@ public:
     ORB_LeveL();
     ~ORB_LeveL() override;
 
-    forms::Label &label1() const;
-    // 0 "Удовлетворительно", 1 "Хорошо", 2 "Отлично".
-    forms::OptionButton &option(int i) const;
-    // 0 "Отмена", 1 "Далее".
-    forms::Button &command(int i) const;
-    forms::Image &marker() const;
+    // The options Option1(i); CurrentLevel is the index plus one.
+    enum Level { Satisfactory = 0, Good = 1, Excellent = 2 };
+    // The buttons Command1(i).
+    enum Command { Cancel = 0, Next = 1 };
+
+    // The controls, made once in the constructor.
+    forms::Label &label1() const { return *label1_; }                        // Label1
+    forms::OptionButton &option(int level) const { return options_[level]; }  // Option1(level)
+    forms::Button &command(int c) const { return commands_[c]; }              // Command1(c)
+    forms::Image &marker() const { return *marker_; }                        // Image1
 
     // The marker picture: a small BMP of an arrow pointing left, at the option.
     static QByteArray markerPicture();
@@ -39,6 +44,10 @@ protected:
 private:
     // Puts the marker to the right of option i, centred on its height.
     void placeMarker(int i);
+    forms::Label *label1_ = nullptr;
+    forms::ControlArray<forms::OptionButton, Excellent + 1> options_;
+    forms::ControlArray<forms::Button, Next + 1> commands_;
+    forms::Image *marker_ = nullptr;
     bool activated_ = false;
 };
 

@@ -560,7 +560,7 @@ private Q_SLOTS:
             auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             QVERIFY(std::abs(view.geometry().center().x() - screen.center().x()) <= 30);
-            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.command(0)));
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.command(engine::ORB_LeveL::Cancel)));
             // Each level in its own colour, exactly, with a text that reads
             // on it: the white of the design where it does (dark red), black
             // on red and green.
@@ -576,7 +576,7 @@ private Q_SLOTS:
                 QVERIFY(near(face.pixelColor(4, face.height() / 2), back[i], 8));
                 QCOMPARE(o->geometry(), placeOf(level.option(i), *o));
             }
-            auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(1)));
+            auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(engine::ORB_LeveL::Good)));
             QTest::mouseClick(good, Qt::LeftButton);
             QTest::mouseClick(good, Qt::LeftButton);
             QVERIFY(good->isChecked());
@@ -584,7 +584,7 @@ private Q_SLOTS:
             QCOMPARE(marker->geometry(), placeOf(level.marker(), *marker));
             QVERIFY(std::abs(marker->geometry().center().y() - good->geometry().center().y()) <= 1);
             QVERIFY(marker->geometry().left() > good->geometry().right());
-            click(view, {QStringLiteral("Command1"), 1});
+            click(view, level.command(engine::ORB_LeveL::Next).ref());
         });
         player.start();
         engine::ORB_LeveL level;
