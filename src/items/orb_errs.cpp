@@ -50,7 +50,8 @@ ORB_ErrS::ORB_ErrS() : Form(QStringLiteral("ORB_ErrS"))
     setBackColor(ActiveTitleBar);
     move(0, 0, DesignWidth, DesignHeight);
 
-    auto &text = add<Label>(QStringLiteral("Prichina"));
+    prichina_ = &add<Label>(QStringLiteral("Prichina"));
+    auto &text = *prichina_;
     text.setFont(Font{QStringLiteral("MS Sans Serif"), 9.6});
     text.setAlignment(Alignment::Center);
     text.setBackStyle(BackStyle::Transparent);
@@ -61,7 +62,8 @@ ORB_ErrS::ORB_ErrS() : Form(QStringLiteral("ORB_ErrS"))
     text.setWordWrap(true);
     text.setAutoSize(true);
 
-    auto &button = add<Button>(QStringLiteral("ok"));
+    ok_ = &add<Button>(QStringLiteral("ok"));
+    auto &button = *ok_;
     button.setCaption(QStringLiteral("Далее"));
     Font bold{QStringLiteral("MS Sans Serif"), 7.8};
     bold.bold = true;
@@ -73,16 +75,6 @@ ORB_ErrS::ORB_ErrS() : Form(QStringLiteral("ORB_ErrS"))
 }
 
 ORB_ErrS::~ORB_ErrS() = default;
-
-Label &ORB_ErrS::prichina() const
-{
-    return get<Label>(QStringLiteral("Prichina"));
-}
-
-Button &ORB_ErrS::ok() const
-{
-    return get<Button>(QStringLiteral("ok"));
-}
 
 void ORB_ErrS::setMessage(const QString &text)
 {
@@ -103,7 +95,7 @@ void ORB_ErrS::arrange()
 
 void ORB_ErrS::onClick(Control &c)
 {
-    if (c.is(QStringLiteral("ok")))
+    if (&c == ok_)
         unload();
 }
 

@@ -31,13 +31,16 @@ public:
     // below the text; the window grows when the text needs more room.
     void setMessage(const QString &text);
 
-    forms::Label &prichina() const;
-    forms::Button &ok() const;
+    // The controls, made once in the constructor.
+    forms::Label &prichina() const { return *prichina_; }  // Prichina
+    forms::Button &ok() const { return *ok_; }             // ok
 
 protected:
     void onClick(forms::Control &c) override;
 
 private:
+    forms::Label *prichina_ = nullptr;
+    forms::Button *ok_ = nullptr;
     void arrange();
 };
 
