@@ -2,6 +2,7 @@
 #include "admission/st_forst.h"
 #include "admission/st_frm01.h"
 #include "admission_fixtures.h"
+#include "../station_reset.h"
 #include "engine/run_state.h"
 #include "forms/driver.h"
 
@@ -61,7 +62,7 @@ class TestControlMode : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { engine::testingRun() = {}; }
+    void init() { test::resetStation(); }
 
     // One allowed mode: taken at once; an empty script fails if a window opens.
     void oneModeNeedsNoWindow_data()

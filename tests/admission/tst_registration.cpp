@@ -7,6 +7,7 @@
 #include "admission/outbox.h"
 #include "common/random.h"
 #include "registration_fixtures.h"
+#include "../station_reset.h"
 
 #include <QStandardPaths>
 #include <QtTest>
@@ -36,7 +37,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QFile::remove(admission::Outbox::defaultPath());
-        engine::testingRun() = engine::TestingRun{};
+        test::resetStation();
     }
 
     // A 10-item run: one RTfirst row and ten RTsecond rows, numbered 1 to

@@ -8,6 +8,7 @@
 #include "admission/outbox.h"
 #include "common/random.h"
 #include "registration_fixtures.h"
+#include "../station_reset.h"
 
 #include "../pg_test_server.h"
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QFile::remove(admission::Outbox::defaultPath());
-        engine::testingRun() = engine::TestingRun{};
+        test::resetStation();
     }
 
     // A hard-control run of 10 items: the rows by position just as on

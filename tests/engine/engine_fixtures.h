@@ -1,9 +1,9 @@
 #pragma once
 // Item banks for the engine tests: the bank tables filled with Regim,
-// TreeTest and TestZad rows, and the testing-run state put back to that of
-// program start.
+// TreeTest and TestZad rows; resetStation() puts the run back to program start.
 
 #include "../items/item_fixtures.h"
+#include "../station_reset.h"
 #include "engine/run_state.h"
 
 #include <QTemporaryDir>
@@ -38,8 +38,5 @@ inline QVariantList treeRow(int node, int idTest, int id1, int id2, int id3, con
 {
     return {node, idTest, id1, id2, id3, count, node};
 }
-
-// The testing-run state as at program start.
-inline void resetRun() { engine::testingRun() = engine::TestingRun{}; }
 
 }  // namespace orbita::test

@@ -90,7 +90,7 @@ class TestConditions : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { test::resetRun(); }
+    void init() { test::resetStation(); }
     void cleanup()
     {
         regim_.reset();

@@ -164,7 +164,7 @@ class TestFlow : public QObject {
 private Q_SLOTS:
     void init()
     {
-        test::resetRun();
+        test::resetStation();
         random_.seed(0);
         useRandom_ = std::make_unique<common::ScopedRandom>(random_);
     }

@@ -52,7 +52,7 @@ class TestGrade : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void init() { test::resetRun(); }
+    void init() { test::resetStation(); }
 
     void roundHalfEven_data()
     {

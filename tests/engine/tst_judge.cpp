@@ -22,7 +22,7 @@ namespace {
 // A fresh run of three items, the second one presented, and a fresh item.
 void freshRun(int kind)
 {
-    test::resetRun();
+    test::resetStation();
     engine::TestingRun &run = testingRun();
     run.RunList.resize(3);
     for (int i = 0; i < 3; ++i)
@@ -31,10 +31,8 @@ void freshRun(int kind)
     run.RunList[1].Shown = 1;
     run.WrongAnswers.assign(1, engine::WrongAnswerRow{});
     run.ShowAnswerResult = true;
-    currentItem() = items::CurrentItem{};
     currentItem().TypeTZ = items::ItemKind(kind);
     currentItem().IdTZ = 101;
-    engine::verdictPanel() = engine::VerdictPanel{};
 }
 
 void setChoice(const BoolList &right, bool partial)

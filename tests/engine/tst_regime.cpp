@@ -38,7 +38,7 @@ class TestRegime : public QObject {
 private Q_SLOTS:
     void init()
     {
-        test::resetRun();
+        test::resetStation();
         startup::station().IdTest = 0;
     }
 

@@ -104,7 +104,7 @@ class TestSelection : public QObject {
 private Q_SLOTS:
     void init()
     {
-        test::resetRun();
+        test::resetStation();
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void cleanup() { QLocale::setDefault(QLocale::c()); }

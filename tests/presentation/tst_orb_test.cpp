@@ -65,7 +65,7 @@ struct Bank {
 void setRegime(std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 1, float timeLimit = 0,
                bool clock = true, bool counter = true)
 {
-    test::resetRun();
+    test::resetStation();
     engine::TestingRun &run = testingRun();
     run.ControlMode = engine::ControlModeKind(controlMode);
     run.SelectionMode = 1;
@@ -78,7 +78,6 @@ void setRegime(std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 
     run.ShowAnswerResult = verdicts;
     run.ShowClock = clock;
     run.ShowCounter = counter;
-    engine::verdictPanel() = engine::VerdictPanel{};
 }
 
 ORB_Test &window(forms::Form &f)

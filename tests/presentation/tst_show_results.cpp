@@ -29,7 +29,7 @@ namespace {
 void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t timeMode = 1,
             const QString &display = QStringLiteral("111"), std::int16_t selectionMode = 1)
 {
-    test::resetRun();
+    test::resetStation();
     engine::TestingRun &run = testingRun();
     run.ControlMode = engine::ControlModeKind(controlMode);
     run.SelectionMode = selectionMode;
@@ -52,7 +52,6 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
         }
         run.RunList.push_back(item);
     }
-    items::currentItem() = items::CurrentItem{};
     items::currentItem().TypeTZ = items::ItemKind::ChoiceText;
     startup::station().TestName = QStringLiteral("Механика");
     startup::station().NtzName = QStringLiteral("Физика");

@@ -246,7 +246,7 @@ struct Bank {
 
 void setRegime()
 {
-    test::resetRun();
+    test::resetStation();
     engine::TestingRun &run = testingRun();
     run.ControlMode = engine::ControlModeKind::SelfControl;
     run.SelectionMode = 1;
@@ -258,7 +258,6 @@ void setRegime()
     run.ShowAnswerResult = true;
     run.ShowClock = true;
     run.ShowCounter = true;
-    engine::verdictPanel() = engine::VerdictPanel{};
 }
 
 ORB_Test &testWindow(Form &f)
@@ -554,7 +553,7 @@ private Q_SLOTS:
         HeadlessServices services;
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
-        test::resetRun();
+        test::resetStation();
         Player player(shower);
         player.add(QStringLiteral("choose a level"), QString(), [&](Form &f, qt::FormView &view) {
             auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
@@ -600,7 +599,7 @@ private Q_SLOTS:
         HeadlessServices services;
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
-        test::resetRun();
+        test::resetStation();
         QTemporaryDir dir;
         test::FixtureBank bank(dir.filePath(QStringLiteral("bank.db")), false);
         QVariantList regim = test::regimRow();

@@ -5,6 +5,7 @@
 #include "review/orb_help.h"
 
 #include "../forms/window_harness.h"
+#include "../station_reset.h"
 #include "forms/screen.h"
 #include "items/current_item.h"
 #include "startup/launch_file.h"
@@ -98,7 +99,7 @@ private Q_SLOTS:
             // The body starts below the heading.
             QVERIFY(w.body().top() >= w.heading().bottom());
         });
-        items::currentItem() = items::CurrentItem{};
+        test::resetStation();
     }
 
     // The texts keep their apostrophes, doubled blanks and line breaks.
@@ -138,7 +139,7 @@ private Q_SLOTS:
                 QCOMPARE(w.body().height(), ch - w.heading().height());
             }
         });
-        items::currentItem() = items::CurrentItem{};
+        test::resetStation();
     }
 
     void lookMissingFile_data()
