@@ -12,6 +12,7 @@
 
 using namespace orbita;
 using test::SurfaceWindow;
+using Member = presentation::ItemSurface::Member;
 
 namespace {
 
@@ -19,6 +20,22 @@ constexpr forms::Color Orange = 0x80FF;
 constexpr forms::Color Green = 0x8000;
 constexpr forms::Color LightGreen = 0xC0FFC0;
 constexpr forms::Color Red = 0xFF;
+
+// The control of element i that is a member of that array of the surface.
+forms::Control &elementControl(const presentation::ItemSurface &s, Member m, int i)
+{
+    switch (m) {
+    case Member::Check: return s.check(i);
+    case Member::Text: return s.elementText(i);
+    case Member::Ole: return s.elementOle(i);
+    case Member::Image: return s.elementImage(i);
+    case Member::CircleFrame: return s.circleFrame(i);
+    case Member::Circle: return s.circle(i);
+    case Member::Number: return s.number(i);
+    case Member::None: break;
+    }
+    throw forms::FormsError(QStringLiteral("no element control"));
+}
 
 // Lays the current item out on a loaded window and starts the input.
 void present(SurfaceWindow &w)
@@ -130,24 +147,24 @@ void TestAnswerInput::choiceClicks_data()
     // it. A plain bank's OLE pictures take no clicks.
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("coded");
-    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("member");
     QTest::addColumn<bool>("toggles");
-    QTest::newRow("check box") << 3 << false << "FieldForCheck(1)" << true;
-    QTest::newRow("option text") << 3 << false << "FieldForText(1)" << true;
-    QTest::newRow("option image") << 5 << true << "FieldForImage(1)" << true;
-    QTest::newRow("option OLE picture") << 5 << false << "FieldForOle(1)" << false;
+    QTest::newRow("check box") << 3 << false << int(Member::Check) << true;
+    QTest::newRow("option text") << 3 << false << int(Member::Text) << true;
+    QTest::newRow("option image") << 5 << true << int(Member::Image) << true;
+    QTest::newRow("option OLE picture") << 5 << false << int(Member::Ole) << false;
 }
 
 void TestAnswerInput::choiceClicks()
 {
     QFETCH(int, kind);
     QFETCH(bool, coded);
-    QFETCH(QString, control);
+    QFETCH(int, member);
     QFETCH(bool, toggles);
     SurfaceWindow w;
     test::choiceItem(kind, kind == 3 ? test::numbered(3) : QStringList{"11", "12", "13"}, coded);
     present(w);
-    forms::Control &target = w.control(forms::ControlRef(control));
+    forms::Control &target = elementControl(w.surface, Member(member), 1);
 
     w.userClick(target);
     QCOMPARE(w.surface.check(1).value(), toggles ? 1 : 0);
@@ -188,12 +205,12 @@ void TestAnswerInput::ordering()
     QFETCH(bool, ready);
     // The same clicks through each control of an element: its circle, its
     // number, its frame and its text.
-    for (const QString via : {"Circ", "Nom", "FrmCircle", "FieldForText"}) {
+    for (const Member via : {Member::Circle, Member::Number, Member::CircleFrame, Member::Text}) {
         SurfaceWindow w;
         test::orderItem({"A", "B", "C"});
         present(w);
         for (int i : clicks)
-            w.userClick(w.control(forms::ControlRef(via, i)));
+            w.userClick(elementControl(w.surface, via, i));
         QCOMPARE(captions(w, 3), numbers);
         QCOMPARE(w.input.OrderSet, orderSet);
         QCOMPARE(w.answerReady, ready);

@@ -75,10 +75,10 @@ private Q_SLOTS:
         view.present();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-        QWidget *area = view.widgetOf(ControlRef(QStringLiteral("PctCloseOpen")));
+        QWidget *area = view.widgetOf(w.surface.items().area());
         QVERIFY(area);
         const QImage shot = area->grab().toImage();
-        const auto at = [&](int i) { return signPlace(view.widgetOf(ControlRef(QStringLiteral("FieldForCheck"), i))); };
+        const auto at = [&](int i) { return signPlace(view.widgetOf(w.surface.items().check(i))); };
         const auto [tickGreen, tickRed] = greenAndRed(shot, at(0));
         QVERIFY2(tickGreen > 10 && tickRed == 0, qPrintable(QStringLiteral("%1 %2").arg(tickGreen).arg(tickRed)));
         const auto [crossGreen, crossRed] = greenAndRed(shot, at(1));
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(noGreen + noRed, 0);
         // The third one's tick and question mark stand in the box over the picture.
         QVERIFY(w.surface.signBox(2).visible());
-        QWidget *box = view.widgetOf(ControlRef(QStringLiteral("PctForMark"), 2));
+        QWidget *box = view.widgetOf(w.surface.signBox(2));
         QVERIFY(box && box->isVisible());
         const auto [boxGreen, boxRed] = greenAndRed(box->grab().toImage(), box->rect());
         QVERIFY(boxGreen > 10 && boxRed > 10);
