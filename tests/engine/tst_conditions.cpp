@@ -73,7 +73,7 @@ class TestConditions : public QObject {
     static IntList shownAids(const ORB_Info &form)
     {
         QList<std::pair<double, int>> shown;
-        if (!form.frame(1).visible())
+        if (!form.frame(ORB_Info::AidsFrame).visible())
             return {};
         for (int i = 0; i < 3; ++i)
             if (form.checkShow(i).visible())
@@ -82,7 +82,8 @@ class TestConditions : public QObject {
         IntList order;
         for (qsizetype k = 0; k < shown.size(); ++k) {
             order << shown[k].second;
-            const double expected = form.checkShow(2).top() + k * std::nearbyint(1.1 * form.checkShow(2).height());
+            const forms::CheckBox &first = form.checkShow(ORB_Info::VerdictCheck);
+            const double expected = first.top() + k * std::nearbyint(1.1 * first.height());
             if (shown[k].first != expected)
                 order << -1;  // out of place
         }
@@ -147,30 +148,30 @@ private Q_SLOTS:
         QFETCH(IntList, aids);
         QFETCH(bool, movedUp);
         ORB_Info form;
-        const double designTop = form.frame(1).top();
+        const double designTop = form.frame(ORB_Info::AidsFrame).top();
         QTEST(form.configure(regim(selection, timeMode, verdict, clock, counter)), "offered");
-        QCOMPARE(form.frame(0).visible(), duration);
-        QCOMPARE(form.frame(1).visible(), !aids.isEmpty());
+        QCOMPARE(form.frame(ORB_Info::DurationFrame).visible(), duration);
+        QCOMPARE(form.frame(ORB_Info::AidsFrame).visible(), !aids.isEmpty());
         QCOMPARE(shownAids(form), aids);
         if (!aids.isEmpty()) {
-            QCOMPARE(form.frame(1).top(), movedUp ? form.frame(0).top() : designTop);
+            QCOMPARE(form.frame(ORB_Info::AidsFrame).top(), movedUp ? form.frame(ORB_Info::DurationFrame).top() : designTop);
             // The frame ends where the next box would go.
-            QCOMPARE(form.frame(1).height(),
-                     form.checkShow(2).top() + aids.size() * std::nearbyint(1.1 * form.checkShow(2).height()));
-            QVERIFY(form.cmdDalee().top() > form.frame(1).bottom());
+            QCOMPARE(form.frame(ORB_Info::AidsFrame).height(),
+                     form.checkShow(ORB_Info::VerdictCheck).top() + aids.size() * std::nearbyint(1.1 * form.checkShow(ORB_Info::VerdictCheck).height()));
+            QVERIFY(form.cmdDalee().top() > form.frame(ORB_Info::AidsFrame).bottom());
         }
         if (duration) {
             for (int i = 0; i < 2; ++i) {
                 QVERIFY(!form.timeBox(i).enabled());
                 QCOMPARE(form.timeBox(i).text(), QString());
             }
-            QVERIFY(form.cmdDalee().top() > form.frame(0).bottom());
+            QVERIFY(form.cmdDalee().top() > form.frame(ORB_Info::DurationFrame).bottom());
         }
         for (int i = 0; i < 4; ++i)
             QVERIFY(!form.checkShow(i).checked());
-        QTEST(form.checkShow(1).caption(), "counterCaption");
-        QTEST(form.checkShow(0).caption(), "clockCaption");
-        QVERIFY(form.label(3).caption().startsWith(
+        QTEST(form.checkShow(ORB_Info::CounterCheck).caption(), "counterCaption");
+        QTEST(form.checkShow(ORB_Info::ClockCheck).caption(), "clockCaption");
+        QVERIFY(form.label(ORB_Info::Explanation).caption().startsWith(
             QStringLiteral("Галочка в окошке напротив свойства означает его присутствие во время сеанса "
                            "тестирования.\r\rПустое окошко")));
     }
@@ -204,8 +205,8 @@ private Q_SLOTS:
         auto rs = startup::station().AdoConNTZ->query(QStringLiteral("select * from Regim where idTest=?"), {1});
         ORB_Info form;
         QCOMPARE(form.configure(*rs), offered);
-        QCOMPARE(form.frame(0).visible(), false);
-        QCOMPARE(form.frame(1).visible(), offered);
+        QCOMPARE(form.frame(ORB_Info::DurationFrame).visible(), false);
+        QCOMPARE(form.frame(ORB_Info::AidsFrame).visible(), offered);
     }
 
     // The examinee's choices and what "Далее" stores. The run starts with
@@ -279,9 +280,9 @@ private Q_SLOTS:
                 auto &form = static_cast<ORB_Info &>(f);
                 QString focus = f.focused() ? f.focused()->displayName() : QStringLiteral("none");
                 seen << QStringLiteral("%1: %2 [%3|%4] %5 %6")
-                            .arg(what, focus, form.timeBox(0).text(), form.timeBox(1).text(),
-                                 form.timeBox(0).enabled() ? QStringLiteral("open") : QStringLiteral("closed"),
-                                 form.checkShow(0).caption());
+                            .arg(what, focus, form.timeBox(ORB_Info::HoursBox).text(), form.timeBox(ORB_Info::MinutesBox).text(),
+                                 form.timeBox(ORB_Info::HoursBox).enabled() ? QStringLiteral("open") : QStringLiteral("closed"),
+                                 form.checkShow(ORB_Info::ClockCheck).caption());
             };
         };
         Script script;
@@ -414,7 +415,7 @@ private Q_SLOTS:
             auto &form = static_cast<ORB_LeveL &>(f);
             seen << form.label1().caption();
             seen << (f.focused() ? f.focused()->displayName() : QStringLiteral("none"));
-            for (int i = 2; i >= 0; --i) {
+            for (int i = ORB_LeveL::Excellent; i >= ORB_LeveL::Satisfactory; --i) {
                 const auto &o = form.option(i);
                 seen << QStringLiteral("%1 %2 %3 %4 %5")
                             .arg(o.caption())
@@ -423,7 +424,7 @@ private Q_SLOTS:
                             .arg(o.foreColor(), 8, 16, QLatin1Char('0'))
                             .arg(o.backColor(), 8, 16, QLatin1Char('0'));
             }
-            seen << form.command(1).caption() + QLatin1Char(' ') + form.command(0).caption();
+            seen << form.command(ORB_LeveL::Next).caption() + QLatin1Char(' ') + form.command(ORB_LeveL::Cancel).caption();
             seen << QString::number(form.backColor(), 16);
             QVERIFY(!form.marker().picture().isEmpty());
         });

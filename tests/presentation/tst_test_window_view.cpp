@@ -583,7 +583,7 @@ private Q_SLOTS:
             QCOMPARE(marker->geometry(), placeOf(level.marker(), *marker));
             QVERIFY(std::abs(marker->geometry().center().y() - good->geometry().center().y()) <= 1);
             QVERIFY(marker->geometry().left() > good->geometry().right());
-            click(view, level.command(engine::ORB_LeveL::Next).ref());
+            click(view, level.command(engine::ORB_LeveL::Next));
         });
         player.start();
         engine::ORB_LeveL level;
@@ -612,15 +612,17 @@ private Q_SLOTS:
         Player player(shower);
         player.add(QStringLiteral("conditions"), QString(), [&](Form &f, qt::FormView &view) {
             auto &info = dynamic_cast<engine::ORB_Info &>(f);
-            std::vector<const Control *> controls{&info.frame(0), &info.frame(1), &info.label(3), &info.cmdDalee()};
+            using engine::ORB_Info;
+            std::vector<const Control *> controls{&info.frame(ORB_Info::DurationFrame), &info.frame(ORB_Info::AidsFrame),
+                                                  &info.label(ORB_Info::Explanation), &info.cmdDalee()};
             for (int i = 0; i < 4; ++i)
                 controls.push_back(&info.checkShow(i));
             followsModel(view, controls);
             QCOMPARE(view.clientArea()->palette().color(QPalette::Window), QColor(0xA0, 0xDF, 0xFF));
-            auto *limited = widgetOf<QCheckBox>(view, {QStringLiteral("CheckShow"), 3});
+            auto *limited = widgetOf<QCheckBox>(view, info.checkShow(ORB_Info::LimitedCheck));
             QTest::mouseClick(limited, Qt::LeftButton, {}, QPoint(4, limited->height() / 2));
-            auto *hours = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(0)));
-            auto *minutes = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(1)));
+            auto *hours = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(ORB_Info::HoursBox)));
+            auto *minutes = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(ORB_Info::MinutesBox)));
             QVERIFY(hours && minutes && hours->isEnabled());
             QTRY_COMPARE(QApplication::focusWidget(), hours);
             typeInto(hours, QStringLiteral("1"));
@@ -630,7 +632,7 @@ private Q_SLOTS:
             QTest::keyClick(minutes, Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), hours);
             QCOMPARE(minutes->text(), QStringLiteral("59"));
-            click(view, QStringLiteral("CmdDalee"));
+            click(view, info.cmdDalee());
         });
         player.start();
         engine::ShowConditionsForm(*rows);
