@@ -165,9 +165,9 @@ void prepareRun(const int (&ids)[2], int runs)
     engine::testingRun() = engine::TestingRun{};
     engine::TestingRun &run = engine::testingRun();
     run.ControlMode = engine::ControlModeKind::SelfControl;
-    run.SelectionMode = 1;
-    run.ScoringMethod = 1;
-    run.TimeMode = 1;
+    run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
+    run.ScoringMethod = engine::ScoringMethodKind::RightShare;
+    run.TimeMode = engine::TimeModeKind::NoLimit;
     run.ResultDisplay = QStringLiteral("111");
     QString scale = engine::GradeScaleA;
     engine::ParseGradeScale(scale);

@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
         sizes = {100000, 1000000};
 
     auto &run = engine::testingRun();
-    run.SelectionMode = 3;
+    run.SelectionMode = engine::SelectionModeKind::Random;
     run.KeepDrawOrder = true;
     common::StdRandom random;
     common::ScopedRandom useRandom(random);

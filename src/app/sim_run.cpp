@@ -249,7 +249,7 @@ QJsonObject runState()
     const engine::TestingRun &run = engine::testingRun();
     QJsonObject o;
     o[QStringLiteral("ControlMode")] = engine::stored(run.ControlMode);
-    o[QStringLiteral("SelectionMode")] = run.SelectionMode;
+    o[QStringLiteral("SelectionMode")] = engine::stored(run.SelectionMode);
     QJsonArray list;
     for (const engine::RunItem &r : run.RunList) {
         QJsonObject row;

@@ -41,8 +41,8 @@ double RoundHalfEven(double value, int decimals)
 double ComputeShare()
 {
     const TestingRun &run = testingRun();
-    const bool wholeBank = run.SelectionMode >= 1 && run.SelectionMode <= 3;
-    const bool adaptive = run.SelectionMode == 4 || run.SelectionMode == 5;
+    const bool wholeBank = drawsWholeTest(run.SelectionMode);
+    const bool adaptive = isAdaptive(run.SelectionMode);
     double score = 0;
     double weights = 0;
     int count = 0;
@@ -54,15 +54,15 @@ double ComputeShare()
         } else if (wholeBank) {
             ++count;
         }
-        if (run.ScoringMethod == 1) {
+        if (run.ScoringMethod == ScoringMethodKind::RightShare) {
             score += right;
-        } else if (run.ScoringMethod == 2) {
+        } else if (run.ScoringMethod == ScoringMethodKind::DecisiveItems) {
             if (right == 0 && row.Decisive.toBool()) {
                 score = 0;
                 break;
             }
             score += right;
-        } else if (run.ScoringMethod == 3) {
+        } else if (run.ScoringMethod == ScoringMethodKind::Weighted) {
             const double measure = measureOf(row);
             score += right * measure;
             // The adaptive modes weigh the items presented, as their share
@@ -71,7 +71,7 @@ double ComputeShare()
                 weights += measure;
         }
     }
-    if (run.ScoringMethod == 3)
+    if (run.ScoringMethod == ScoringMethodKind::Weighted)
         return weights > 0 ? score / weights : 0;
     return count >= 1 ? score / count : 0;
 }
@@ -127,7 +127,7 @@ RunCounts CountRunResults()
                 ++counts.wrong;
             else
                 ++counts.unanswered;
-        } else if (run.TimeMode == 2 && run.SelectionMode < 4) {
+        } else if (run.TimeMode == TimeModeKind::WholeTest && !beyondWholeTest(run.SelectionMode)) {
             // The whole-test time ran out before the row came. Rows the
             // adaptive modes left unseen on purpose are not unanswered.
             ++counts.unanswered;

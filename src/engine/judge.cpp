@@ -200,7 +200,7 @@ QString JudgeAnswer(const GivenAnswer &answer)
     TestingRun &run = testingRun();
     if (run.ShowAnswerResult)
         ShowVerdict(marker);
-    if (marker == QLatin1String("N") && run.SelectionMode == 4)
+    if (marker == QLatin1String("N") && run.SelectionMode == SelectionModeKind::AdaptiveFromTop)
         --run.ErrorReserve;
     RunItem *row = currentRow();
     if (row)

@@ -135,7 +135,7 @@ bool ORB_Info::configure(const db::Recordset &regim)
     bool offered = false;
 
     const int timeMode = RawWhole(regim, 5);
-    if (timeMode == 4) {
+    if (timeMode == stored(TimeModeKind::ExamineeDecides)) {
         time.show();
         for (const int i : {HoursBox, MinutesBox}) {
             timeBox(i).setEnabled(false);
@@ -145,8 +145,11 @@ bool ORB_Info::configure(const db::Recordset &regim)
     }
 
     double y = 0;
-    const int verdict = RawWhole(regim, 7), clock = RawWhole(regim, 8), counter = RawWhole(regim, 9);
-    if (verdict == 3 || clock == 3 || counter == 3) {
+    const auto offers = [&regim](int ordinal) {
+        return RawWhole(regim, ordinal) == stored(ScreenAidSetting::ExamineeDecides);
+    };
+    const bool verdict = offers(7), clock = offers(8), counter = offers(9);
+    if (verdict || clock || counter) {
         if (!time.visible())
             aids.setTop(time.top());
         aids.show();
@@ -158,20 +161,22 @@ bool ORB_Info::configure(const db::Recordset &regim)
             box.setTop(y);
             y += std::nearbyint(1.1 * box.height());
         };
-        place(checkShow(VerdictCheck), verdict == 3);
-        if (counter == 3)
-            checkShow(CounterCheck).setCaption(RawWhole(regim, 3) == 4 ? QStringLiteral("Количество предъявленных заданий")
-                                                            : QStringLiteral("Остаточное количество заданий"));
-        place(checkShow(CounterCheck), counter == 3);
-        if (clock == 3) {
-            if (timeMode == 2)
+        place(checkShow(VerdictCheck), verdict);
+        if (counter)
+            checkShow(CounterCheck)
+                .setCaption(RawWhole(regim, 3) == stored(SelectionModeKind::AdaptiveFromTop)
+                                ? QStringLiteral("Количество предъявленных заданий")
+                                : QStringLiteral("Остаточное количество заданий"));
+        place(checkShow(CounterCheck), counter);
+        if (clock) {
+            if (timeMode == stored(TimeModeKind::WholeTest))
                 checkShow(ClockCheck).setCaption(ClockTestLeft);
-            else if (timeMode == 3)
+            else if (timeMode == stored(TimeModeKind::PerItem))
                 checkShow(ClockCheck).setCaption(ClockItemLeft);
-            else if (timeMode == 1 || timeMode == 4)
+            else if (timeMode == stored(TimeModeKind::NoLimit) || timeMode == stored(TimeModeKind::ExamineeDecides))
                 checkShow(ClockCheck).setCaption(ClockElapsed);
         }
-        place(checkShow(ClockCheck), clock == 3);
+        place(checkShow(ClockCheck), clock);
         offered = true;
     }
     aids.setHeight(y);
@@ -211,10 +216,10 @@ void ORB_Info::ReadConditions() const
     if (frame(DurationFrame).visible()) {
         if (checkShow(LimitedCheck).checked()) {
             run.TimeLimit = float(boxValue(timeBox(HoursBox).text(), MaxHours) * 60 + boxValue(timeBox(MinutesBox).text(), MaxMinutes));
-            run.TimeMode = 2;
+            run.TimeMode = TimeModeKind::WholeTest;
         } else {
             run.TimeLimit = 0;
-            run.TimeMode = 1;
+            run.TimeMode = TimeModeKind::NoLimit;
         }
     }
 }

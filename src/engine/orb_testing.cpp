@@ -83,8 +83,6 @@ int compareValues(const QVariant &a, const QVariant &b)
     return QString::compare(a.toString(), b.toString());
 }
 
-bool randomMode(std::int16_t mode) { return mode >= 3 && mode <= 5; }
-bool adaptiveMode(std::int16_t mode) { return mode == 4 || mode == 5; }
 
 // A bound as the statement holds it: the system's number format with "."
 // as the decimal point.
@@ -158,27 +156,27 @@ void BuildLevelTable()
 void ReadRegime(const db::Recordset &regim)
 {
     auto &run = testingRun();
-    run.SelectionMode = wholeOf<std::int16_t>(decodedOf(regim, 3), 0);
+    run.SelectionMode = fromStored<SelectionModeKind>(wholeOf<std::int16_t>(decodedOf(regim, 3), 0));
     run.ResultDisplay = decodedOf(regim, 10).toString();
-    run.ScoringMethod = wholeOf<std::int16_t>(decodedOf(regim, 14), 0);
+    run.ScoringMethod = fromStored<ScoringMethodKind>(wholeOf<std::int16_t>(decodedOf(regim, 14), 0));
     run.UseMera3 = booleanOf(rawOf(regim, 21), false);
     const QVariant scaleValue = decodedOf(regim, 15);
     QString scale = scaleValue.isNull() ? GradeScaleA : scaleValue.toString();
     ParseGradeScale(scale);
     run.PassGradeIndex = wholeOf<std::uint8_t>(decodedOf(regim, 16), 1);
-    if (run.SelectionMode > 3)
+    if (beyondWholeTest(run.SelectionMode))
         BuildLevelTable();
     run.KeepDrawOrder = booleanOf(decodedOf(regim, 17), true);
-    run.TimeMode = wholeOf<std::int16_t>(decodedOf(regim, 5), 0);
-    if (run.TimeMode == 2) {
+    run.TimeMode = fromStored<TimeModeKind>(wholeOf<std::int16_t>(decodedOf(regim, 5), 0));
+    if (run.TimeMode == TimeModeKind::WholeTest) {
         const auto limit = numberOf(decodedOf(regim, 6));
         run.TimeLimit = limit ? float(*limit) : 0.0f;
     } else {
         run.TimeLimit = 0;
     }
-    run.ShowAnswerResult = wholeOf<std::int32_t>(rawOf(regim, 7), 0) != 1;
-    run.ShowClock = wholeOf<std::int32_t>(rawOf(regim, 8), 0) != 1;
-    run.ShowCounter = wholeOf<std::int32_t>(rawOf(regim, 9), 0) != 1;
+    run.ShowAnswerResult = wholeOf<std::int32_t>(rawOf(regim, 7), 0) != stored(ScreenAidSetting::Off);
+    run.ShowClock = wholeOf<std::int32_t>(rawOf(regim, 8), 0) != stored(ScreenAidSetting::Off);
+    run.ShowCounter = wholeOf<std::int32_t>(rawOf(regim, 9), 0) != stored(ScreenAidSetting::Off);
 }
 
 std::int32_t RawWhole(const db::Recordset &regim, int ordinal)
@@ -193,10 +191,10 @@ std::int32_t ErrorReserveFor(std::int32_t selectedCount)
 
 bool ConditionsFormDue(const db::Recordset &regim)
 {
-    if (wholeOf<std::int32_t>(decodedOf(regim, 5), 0) == 4)
+    if (wholeOf<std::int32_t>(decodedOf(regim, 5), 0) == stored(TimeModeKind::ExamineeDecides))
         return true;
     for (int i : {7, 8, 9})
-        if (RawWhole(regim, i) == 3)
+        if (RawWhole(regim, i) == stored(ScreenAidSetting::ExamineeDecides))
             return true;
     return false;
 }
@@ -229,7 +227,7 @@ void StartTesting(const StartTestingSteps &steps)
     ReadRegime(*regim);
     if (ConditionsFormDue(*regim) && steps.showConditionsForm)
         steps.showConditionsForm(*regim);
-    if (run.SelectionMode == 5) {
+    if (run.SelectionMode == SelectionModeKind::AdaptiveAtLevel) {
         if (steps.showLevelForm)
             steps.showLevelForm();
         if (run.CurrentLevel == 0)
@@ -240,11 +238,11 @@ void StartTesting(const StartTestingSteps &steps)
         steps.runTest();
 }
 
-QString SelectionOrder(std::int16_t selectionMode, bool useMera3)
+QString SelectionOrder(SelectionModeKind selectionMode, bool useMera3)
 {
-    if (selectionMode == 1)
+    if (selectionMode == SelectionModeKind::OrderedByMera1)
         return QStringLiteral(" ORDER BY mera1");
-    if (selectionMode == 2)
+    if (selectionMode == SelectionModeKind::OrderedByMeasure)
         return useMera3 ? QStringLiteral(" ORDER BY mera3") : QStringLiteral(" ORDER BY mera2");
     return {};
 }
@@ -274,23 +272,23 @@ void appendBand(SelectionFilter &f, bool useMera3, std::int16_t level, const QSt
 
 }  // namespace
 
-SelectionFilter WholeBankFilter(std::int16_t selectionMode, bool useMera3, std::int16_t level)
+SelectionFilter WholeBankFilter(SelectionModeKind selectionMode, bool useMera3, std::int16_t level)
 {
     SelectionFilter f;
-    if (adaptiveMode(selectionMode))
+    if (isAdaptive(selectionMode))
         appendBand(f, useMera3, level, QStringLiteral(" WHERE "));
     return f;
 }
 
-SelectionFilter TopicFilter(std::int16_t selectionMode, bool useMera3, std::int16_t level, std::int32_t id1,
+SelectionFilter TopicFilter(SelectionModeKind selectionMode, bool useMera3, std::int16_t level, std::int32_t id1,
                             std::int32_t id2, std::int32_t id3)
 {
     SelectionFilter f;
-    if (selectionMode < 1 || selectionMode > 5)
+    if (!isKnown(selectionMode))
         return f;
     f.text = QStringLiteral(" WHERE id1=? AND id2=? AND id3=?");
     f.params << id1 << id2 << id3;
-    if (adaptiveMode(selectionMode))
+    if (isAdaptive(selectionMode))
         appendBand(f, useMera3, level, QStringLiteral(" AND "));
     return f;
 }
@@ -331,7 +329,7 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
         take = (count < 0 || count > n) ? n : count;
     }
     if (take > 0) {
-        if (randomMode(run.SelectionMode)) {
+        if (drawsAtRandom(run.SelectionMode)) {
             std::vector<bool> used(size_t(n), false);
             for (int taken = 0; taken < take;) {
                 const int position = drawBelow(n);
@@ -343,7 +341,7 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
                 ++row;
                 ++taken;
             }
-        } else if (run.SelectionMode == 1 || run.SelectionMode == 2) {
+        } else if (drawsInOrder(run.SelectionMode)) {
             rs->moveFirst();
             for (int taken = 0; taken < take && !rs->eof(); ++taken) {
                 AppendRunItem(row, *rs);
@@ -360,9 +358,9 @@ std::int32_t SelectItems(std::int16_t level, std::int32_t startRow)
 {
     auto &run = testingRun();
     auto &st = startup::station();
-    const std::int16_t mode = run.SelectionMode;
+    const SelectionModeKind mode = run.SelectionMode;
     QString lo, hi;
-    if (adaptiveMode(mode) && !LevelBand(level, lo, hi))
+    if (isAdaptive(mode) && !LevelBand(level, lo, hi))
         return 0;  // a level without a row of the level table has no band to draw from
     const QString order = SelectionOrder(mode, run.UseMera3);
     std::int32_t result = 0;
@@ -386,9 +384,10 @@ std::int32_t SelectItems(std::int16_t level, std::int32_t startRow)
     }
     if (result > 0 && !run.KeepDrawOrder) {
         ShuffleRunList();
-        if (mode < 4)
-            SortRunList(mode + 1);
-        else if (adaptiveMode(mode))
+        // Modes 1 to 3 (and the numbers below) sort on RunList column mode + 1.
+        if (!beyondWholeTest(mode))
+            SortRunList(stored(mode) + 1);
+        else if (isAdaptive(mode))
             OrderByMeasure();
     }
     return result;
@@ -461,12 +460,12 @@ bool RunTest(const std::function<void()> &showTestWindow)
     run.SelectedCount = 0;
     run.AnsweredCount = 0;
     run.WrongAnswers.assign(1, WrongAnswerRow{});
-    if (run.SelectionMode < 4) {
+    if (!beyondWholeTest(run.SelectionMode)) {
         run.SelectedCount = SelectItems(0, 0);
-    } else if (run.SelectionMode == 4) {
+    } else if (run.SelectionMode == SelectionModeKind::AdaptiveFromTop) {
         run.CurrentLevel = std::int16_t(int(run.LevelTable.size()) - 1);
         run.SelectedCount = SelectItems(run.CurrentLevel, 0);
-    } else if (run.SelectionMode == 5) {
+    } else if (run.SelectionMode == SelectionModeKind::AdaptiveAtLevel) {
         run.SelectedCount = SelectItems(run.CurrentLevel, 0);
     }
     run.ErrorReserve = ErrorReserveFor(run.SelectedCount);
@@ -477,7 +476,7 @@ bool RunTest(const std::function<void()> &showTestWindow)
     const common::Clock &clock = common::Clock::current();
     run.StartTime = clock.timeOfDay();
     run.StartSecond = clock.elapsedSeconds();
-    if (run.TimeMode == 2)
+    if (run.TimeMode == TimeModeKind::WholeTest)
         run.TestDeadline = run.StartSecond + 60 * std::int64_t(std::nearbyint(run.TimeLimit));
     if (showTestWindow)
         showTestWindow();

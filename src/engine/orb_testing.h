@@ -4,6 +4,7 @@
 // the items of a run from the item bank into RunList.
 
 #include "db/database.h"
+#include "engine/run_modes.h"
 
 #include <QString>
 #include <QVariantList>
@@ -85,15 +86,15 @@ struct SelectionFilter {
 };
 
 // The order text for a selection mode (" ORDER BY mera1", ...), or "".
-QString SelectionOrder(std::int16_t selectionMode, bool useMera3);
+QString SelectionOrder(SelectionModeKind selectionMode, bool useMera3);
 // The measure band of a level as the texts that enter the statement: the
 // bounds of LevelTable rows level-1 ("0" for level 0) and level, with "."
 // as the decimal point. False when the level has no row.
 bool LevelBand(std::int16_t level, QString &lo, QString &hi);
 // The filter of a draw from the whole bank (mode 4, 5: the level's band).
-SelectionFilter WholeBankFilter(std::int16_t selectionMode, bool useMera3, std::int16_t level);
+SelectionFilter WholeBankFilter(SelectionModeKind selectionMode, bool useMera3, std::int16_t level);
 // The filter of a draw from one topic (mode 4, 5: within the level's band).
-SelectionFilter TopicFilter(std::int16_t selectionMode, bool useMera3, std::int16_t level, std::int32_t id1,
+SelectionFilter TopicFilter(SelectionModeKind selectionMode, bool useMera3, std::int16_t level, std::int32_t id1,
                             std::int32_t id2, std::int32_t id3);
 // "SELECT * FROM TestZad " + filter + order, or "TestZad" when both are blank.
 QString SelectionStatement(const QString &order, const QString &filter);

@@ -37,6 +37,11 @@ enum class ScoringMethodKind : std::int16_t {
     Weighted = 3,       // right answers weighted by the item measure
 };
 
+// A screen aid's setting in the Regim row (the verdict of each answer, the
+// clock, the item counter): 1 off, 3 offered to the examinee in the
+// conditions window; any other number, Null included, on.
+enum class ScreenAidSetting : std::int32_t { Off = 1, ExamineeDecides = 3 };
+
 template <typename Mode>
 constexpr std::underlying_type_t<Mode> stored(Mode mode)
 {
@@ -58,6 +63,11 @@ constexpr bool isKnown(ControlModeKind m)
 constexpr bool isSelfControl(ControlModeKind m) { return m == ControlModeKind::SelfControl; }
 
 // --- selection modes --------------------------------------------------------
+// One of the five modes; a topic draw in any other draws nothing.
+constexpr bool isKnown(SelectionModeKind m)
+{
+    return m >= SelectionModeKind::OrderedByMera1 && m <= SelectionModeKind::AdaptiveAtLevel;
+}
 // Modes 1 to 3 draw the whole test at once: an item never presented still
 // counts in the share, as an item without an answer.
 constexpr bool drawsWholeTest(SelectionModeKind m)

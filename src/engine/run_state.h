@@ -51,15 +51,13 @@ struct TestingRun {
     // between runs; identification resets it to 0.
     std::int16_t CurrentLevel = 0;
 
-    // 1 ordered by mera1, 2 ordered by the measure, 3 random, 4 adaptive from
-    // the top level down, 5 adaptive at the declared level.
-    std::int16_t SelectionMode = 0;
+    // The regime of the test (Regim), read by StartTesting.
+    SelectionModeKind SelectionMode{};
     // The item measure is mera3 instead of mera2.
     bool UseMera3 = false;
     // Three "0"/"1" characters: pass word, grade, rating on the result screen.
     QString ResultDisplay;
-    // 1, 2 or 3.
-    std::int16_t ScoringMethod = 0;
+    ScoringMethodKind ScoringMethod{};
 
     // The parsed grade scale, index k = 0 .. n-1 in the order of the scale.
     QStringList GradeMarks;
@@ -72,8 +70,7 @@ struct TestingRun {
     // Keep the items in draw order; false shuffles and re-sorts them.
     bool KeepDrawOrder = true;
 
-    // 1 no limit, 2 whole test, 3 per item, 4 the examinee decides.
-    std::int16_t TimeMode = 0;
+    TimeModeKind TimeMode{};
     // Overall limit in minutes, 0 = none.
     float TimeLimit = 0;
     // Limit of the current item in minutes.

@@ -54,14 +54,14 @@ std::int32_t nextOpenRow(const TestingRun &run)
 
 // Opens the item's TestZad row and loads it into the current item. False
 // when the row is missing, the load fails or the bank cannot be read.
-bool loadRunItem(std::int32_t id, std::int16_t timeMode)
+bool loadRunItem(std::int32_t id, TimeModeKind timeMode)
 {
     auto &st = startup::station();
     if (!st.AdoConNTZ)
         return false;
     try {
         auto rs = st.AdoConNTZ->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
-        bool loaded = !rs->eof() && items::LoadItem(*rs, timeMode);
+        bool loaded = !rs->eof() && items::LoadItem(*rs, stored(timeMode));
         rs->close();
         return loaded;
     } catch (const db::DbError &) {
@@ -78,15 +78,15 @@ Checks runChecks()
 {
     auto &run = testingRun();
     switch (run.SelectionMode) {
-    case 1:
-    case 2:
-    case 3:
+    case SelectionModeKind::OrderedByMera1:
+    case SelectionModeKind::OrderedByMeasure:
+    case SelectionModeKind::Random:
         return allDone(run) ? Checks::EndRun : Checks::GoOn;
-    case 5: {
+    case SelectionModeKind::AdaptiveAtLevel: {
         const double upper = double(run.RunList.size()) - 1;
         return rightCount(run) >= 0.5 * upper ? Checks::EndRun : Checks::GoOn;
     }
-    case 4: {
+    case SelectionModeKind::AdaptiveFromTop: {
         if (allDone(run) && run.ErrorReserve > 0)
             return Checks::EndRun;
         if (run.ErrorReserve < 1 && run.CurrentLevel == 1) {
@@ -183,7 +183,7 @@ void NextItem(TestingWindowPort &window)
         if (run.ShowClock)
             window.showClock();
         if (run.ShowCounter)
-            window.setCounter(run.SelectionMode >= 4 || run.TimeMode == 2 ? run.AnsweredCount
+            window.setCounter(beyondWholeTest(run.SelectionMode) || run.TimeMode == TimeModeKind::WholeTest ? run.AnsweredCount
                                                                            : run.SelectedCount - run.AnsweredCount);
         window.prepareItem();
         return;

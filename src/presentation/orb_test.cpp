@@ -568,7 +568,7 @@ void ORB_Test::prepareItem()
     if (items::rearrangeStartsDisabled(kind))
         cmdTest(TestButton::Rearrange).setEnabled(false);
 
-    if (run.TimeMode == 3) {
+    if (run.TimeMode == engine::TimeModeKind::PerItem) {
         const float limit = run.ItemTimeLimit;
         const int minutes = int(limit);
         const int seconds = int((limit - float(minutes)) * 60.0f);
@@ -860,12 +860,12 @@ void ORB_Test::clockTick()
 {
     auto &run = engine::testingRun();
     const std::int64_t now = elapsedNow();
-    if (run.TimeMode == 2) {
+    if (run.TimeMode == engine::TimeModeKind::WholeTest) {
         if (!(run.TestDeadline > now) && run.TimeLimit > 0) {
             run.TimeLimit = 0;
             ShowResults(false);
         }
-    } else if (run.TimeMode == 3) {
+    } else if (run.TimeMode == engine::TimeModeKind::PerItem) {
         if (!(run.ItemDeadline > now) && run.ItemTimeLimit > 0) {
             run.ItemTimeLimit = 0;
             items::currentItem().ItemTimeLimit = 0;
@@ -875,11 +875,11 @@ void ORB_Test::clockTick()
     if (!run.ShowClock)
         return;
     auto &clock = lblTime();
-    if (run.TimeMode == 1)
+    if (run.TimeMode == engine::TimeModeKind::NoLimit)
         clock.setCaption(spanText(now - run.StartSecond));
-    else if (run.TimeMode == 2)
+    else if (run.TimeMode == engine::TimeModeKind::WholeTest)
         clock.setCaption(spanText(run.TestDeadline - now));
-    else if (run.TimeMode == 3)
+    else if (run.TimeMode == engine::TimeModeKind::PerItem)
         clock.setCaption(spanText(run.ItemDeadline - now));
 }
 

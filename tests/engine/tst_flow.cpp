@@ -129,9 +129,9 @@ class TestFlow : public QObject {
     static void regime(int mode, QString scale = {})
     {
         auto &run = testingRun();
-        run.SelectionMode = std::int16_t(mode);
+        run.SelectionMode = engine::SelectionModeKind(mode);
         run.KeepDrawOrder = true;
-        run.TimeMode = 1;
+        run.TimeMode = engine::TimeModeKind::NoLimit;
         if (scale.isEmpty())
             scale = engine::GradeScaleA;
         engine::ParseGradeScale(scale);
@@ -462,7 +462,7 @@ private Q_SLOTS:
         regime(mode);
         auto &run = testingRun();
         run.CurrentLevel = 3;
-        run.TimeMode = std::int16_t(timeMode);
+        run.TimeMode = engine::TimeModeKind(timeMode);
         run.ShowCounter = showCounter;
         run.ShowClock = showClock;
         runList({1, 2, 3});

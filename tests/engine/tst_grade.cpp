@@ -163,8 +163,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, pass);
         scaleA(passIndex);
-        testingRun().ScoringMethod = static_cast<std::int16_t>(method);
-        testingRun().SelectionMode = static_cast<std::int16_t>(mode);
+        testingRun().ScoringMethod = engine::ScoringMethodKind(method);
+        testingRun().SelectionMode = engine::SelectionModeKind(mode);
         setRows(rows, measures);
         engine::ComputeGrade();
         const auto &result = testingRun().RunResult;
@@ -178,8 +178,8 @@ private Q_SLOTS:
     void floatMeasures()
     {
         scaleA(1);
-        testingRun().ScoringMethod = 3;
-        testingRun().SelectionMode = 2;
+        testingRun().ScoringMethod = engine::ScoringMethodKind::Weighted;
+        testingRun().SelectionMode = engine::SelectionModeKind::OrderedByMeasure;
         setRows("NVV");
         const float m[] = {0.2f, 0.3f, 0.5f};
         for (int i = 0; i < 3; ++i)
@@ -214,8 +214,8 @@ private Q_SLOTS:
         QFETCH(QString, pass);
         engine::ParseGradeScale(scale);
         testingRun().PassGradeIndex = static_cast<std::uint8_t>(passIndex);
-        testingRun().ScoringMethod = 1;
-        testingRun().SelectionMode = 1;
+        testingRun().ScoringMethod = engine::ScoringMethodKind::RightShare;
+        testingRun().SelectionMode = engine::SelectionModeKind::OrderedByMera1;
         setRows("VN");
         engine::ComputeGrade();
         QCOMPARE(testingRun().RunResult[1], mark);
@@ -252,8 +252,8 @@ private Q_SLOTS:
         QFETCH(int, right);
         QFETCH(int, wrong);
         QFETCH(int, unanswered);
-        testingRun().SelectionMode = static_cast<std::int16_t>(selectionMode);
-        testingRun().TimeMode = static_cast<std::int16_t>(timeMode);
+        testingRun().SelectionMode = engine::SelectionModeKind(selectionMode);
+        testingRun().TimeMode = engine::TimeModeKind(timeMode);
         setRows(rows);
         const engine::RunCounts c = engine::CountRunResults();
         QCOMPARE(c.items, int(rows.size()));
@@ -289,8 +289,8 @@ private Q_SLOTS:
         QFETCH(QString, grade);
         QFETCH(QString, rating);
         scaleA(1);
-        testingRun().ScoringMethod = 1;
-        testingRun().SelectionMode = 1;
+        testingRun().ScoringMethod = engine::ScoringMethodKind::RightShare;
+        testingRun().SelectionMode = engine::SelectionModeKind::OrderedByMera1;
         testingRun().ResultDisplay = display;
         setRows("VVVVVVVNNS");
         engine::ComputeGrade();

@@ -291,7 +291,7 @@ private Q_SLOTS:
         QFETCH(int, wrongRows);
         freshRun(kind);
         setChoice({true, false}, false);
-        testingRun().SelectionMode = static_cast<std::int16_t>(selectionMode);
+        testingRun().SelectionMode = engine::SelectionModeKind(selectionMode);
         testingRun().ErrorReserve = 5;
         testingRun().RunList[1].Result = QStringLiteral("S");  // skipped before
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
     {
         freshRun(3);
         setChoice({true, false}, false);
-        testingRun().SelectionMode = 4;
+        testingRun().SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
         testingRun().ErrorReserve = 4;
         for (int i = 0; i < 3; ++i) {
             testingRun().CurrentIndex = i;
@@ -360,7 +360,7 @@ private Q_SLOTS:
     {
         freshRun(3);
         testingRun().ErrorReserve = 2;
-        testingRun().SelectionMode = 4;
+        testingRun().SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
         engine::SkipItem();
         const engine::TestingRun &run = testingRun();
         QCOMPARE(run.RunList[1].Result, QStringLiteral("S"));

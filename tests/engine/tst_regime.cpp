@@ -307,7 +307,7 @@ private Q_SLOTS:
         engine::StartTesting();
         QCOMPARE(int(testingRun().SelectionMode), 2);
         testingRun().ControlMode = ControlModeKind(9);
-        testingRun().SelectionMode = 0;
+        testingRun().SelectionMode = engine::SelectionModeKind(0);
         engine::StartTesting();
         QCOMPARE(int(testingRun().ControlMode), 0);
         QCOMPARE(int(testingRun().SelectionMode), 0);

@@ -93,7 +93,7 @@ class TestSelection : public QObject {
     static void regime(int mode, bool keepOrder, bool useMera3 = false)
     {
         auto &run = testingRun();
-        run.SelectionMode = std::int16_t(mode);
+        run.SelectionMode = engine::SelectionModeKind(mode);
         run.KeepDrawOrder = keepOrder;
         run.UseMera3 = useMera3;
         QString scale = engine::GradeScaleA;
@@ -153,9 +153,9 @@ private Q_SLOTS:
         QFETCH(bool, topic);
         regime(mode, true, useMera3);
         const engine::SelectionFilter f =
-            topic ? engine::TopicFilter(std::int16_t(mode), useMera3, std::int16_t(level), 1, 2, 3)
-                  : engine::WholeBankFilter(std::int16_t(mode), useMera3, std::int16_t(level));
-        QTEST(engine::SelectionStatement(engine::SelectionOrder(std::int16_t(mode), useMera3), f.text), "statement");
+            topic ? engine::TopicFilter(engine::SelectionModeKind(mode), useMera3, std::int16_t(level), 1, 2, 3)
+                  : engine::WholeBankFilter(engine::SelectionModeKind(mode), useMera3, std::int16_t(level));
+        QTEST(engine::SelectionStatement(engine::SelectionOrder(engine::SelectionModeKind(mode), useMera3), f.text), "statement");
         QTEST(f.params, "params");
     }
 
@@ -470,7 +470,7 @@ private Q_SLOTS:
         QFETCH(float, limit);
         auto bank = bankWith(standardItems, {});
         regime(1, true);
-        testingRun().TimeMode = std::int16_t(timeMode);
+        testingRun().TimeMode = engine::TimeModeKind(timeMode);
         testingRun().TimeLimit = limit;
         common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(9, 0)));
         common::ScopedClock useClock(clock);

@@ -68,12 +68,12 @@ void setRegime(std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 
     test::resetStation();
     engine::TestingRun &run = testingRun();
     run.ControlMode = engine::ControlModeKind(controlMode);
-    run.SelectionMode = 1;
-    run.ScoringMethod = 1;
+    run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
+    run.ScoringMethod = engine::ScoringMethodKind::RightShare;
     run.ResultDisplay = QStringLiteral("111");
     QString scale = engine::GradeScaleA;
     engine::ParseGradeScale(scale);
-    run.TimeMode = timeMode;
+    run.TimeMode = engine::TimeModeKind(timeMode);
     run.TimeLimit = timeLimit;
     run.ShowAnswerResult = verdicts;
     run.ShowClock = clock;

@@ -32,9 +32,9 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
     test::resetStation();
     engine::TestingRun &run = testingRun();
     run.ControlMode = engine::ControlModeKind(controlMode);
-    run.SelectionMode = selectionMode;
-    run.ScoringMethod = 1;
-    run.TimeMode = timeMode;
+    run.SelectionMode = engine::SelectionModeKind(selectionMode);
+    run.ScoringMethod = engine::ScoringMethodKind::RightShare;
+    run.TimeMode = engine::TimeModeKind(timeMode);
     run.ResultDisplay = display;
     QString scale = engine::GradeScaleA;
     engine::ParseGradeScale(scale);

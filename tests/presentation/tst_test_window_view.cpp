@@ -249,12 +249,12 @@ void setRegime()
     test::resetStation();
     engine::TestingRun &run = testingRun();
     run.ControlMode = engine::ControlModeKind::SelfControl;
-    run.SelectionMode = 1;
-    run.ScoringMethod = 1;
+    run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
+    run.ScoringMethod = engine::ScoringMethodKind::RightShare;
     run.ResultDisplay = QStringLiteral("111");
     QString scale = engine::GradeScaleA;
     engine::ParseGradeScale(scale);
-    run.TimeMode = 1;
+    run.TimeMode = engine::TimeModeKind::NoLimit;
     run.ShowAnswerResult = true;
     run.ShowClock = true;
     run.ShowCounter = true;
@@ -638,7 +638,7 @@ private Q_SLOTS:
         engine::ShowConditionsForm(*rows);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QCOMPARE(testingRun().TimeLimit, 119.0f);
-        QCOMPARE(testingRun().TimeMode, 2);
+        QCOMPARE(int(testingRun().TimeMode), 2);
     }
 
     // The error window: white text in two lines on the title bar colour,
