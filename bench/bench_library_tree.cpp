@@ -4,7 +4,7 @@
 // tests the next day and as many entries spread over later days. Timed as
 // the menu "Библиотека " runs it: the window's FillLibraryTree (the
 // statements, the tree model) and the real tree control brought up to it
-// (QTreeWidget filled, the first bank's tests sorted, every node expanded),
+// (its Qt tree view filled, the first bank's tests sorted, every node expanded),
 // then one pass of the event loop that lays the tree out and paints it.
 // Two cases: the library read again on the same day (the control keeps its
 // items) and a day with another schedule, by turns (the control is emptied
@@ -29,7 +29,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,7 +117,7 @@ void measure(int banks, int runs, common::ManualClock &clock)
             std::fprintf(stderr, "bench_library_tree: the main window was not shown\n");
             std::exit(1);
         }
-        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(forms::ControlRef("TrvBT")));
+        auto *tree = qobject_cast<QTreeView *>(view.widgetOf(forms::ControlRef("TrvBT")));
         const auto fill = [&] {
             QElapsedTimer timer;
             timer.start();
@@ -132,8 +132,8 @@ void measure(int banks, int runs, common::ManualClock &clock)
             clock.setNow(QDateTime(benchDay.addDays((i + 1) % 2), QTime(10, 0)));
             otherDay.push_back(fill());
         }
-        shown = tree ? tree->topLevelItemCount() : 0;
-        if (shown == 0 || !tree->topLevelItem(0)->isExpanded()) {
+        shown = tree ? tree->model()->rowCount() : 0;
+        if (shown == 0 || !tree->isExpanded(tree->model()->index(0, 0))) {
             std::fprintf(stderr, "bench_library_tree: the tree control was not filled\n");
             std::exit(1);
         }

@@ -24,7 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace orbita;
@@ -218,15 +218,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(view.windowFlags() & Qt::FramelessWindowHint);
 
-        auto *tree = widget<QTreeWidget>(view, "TrvBT");
+        auto *tree = widget<QTreeView>(view, "TrvBT");
         QVERIFY(tree);
-        QCOMPARE(tree->topLevelItemCount(), 1);
-        QTreeWidgetItem *bank = tree->topLevelItem(0);
-        QCOMPARE(bank->text(0), QStringLiteral("Банк"));
-        QCOMPARE(bank->childCount(), 2);
-        QVERIFY(bank->isExpanded());
-        QCOMPARE(tree->currentItem(), bank);
-        QVERIFY(!bank->icon(0).isNull());
+        const QAbstractItemModel *nodes = tree->model();
+        QCOMPARE(nodes->rowCount(), 1);
+        const QModelIndex bank = nodes->index(0, 0);
+        QCOMPARE(bank.data().toString(), QStringLiteral("Банк"));
+        QCOMPARE(nodes->rowCount(bank), 2);
+        QVERIFY(tree->isExpanded(bank));
+        QCOMPARE(tree->currentIndex(), bank);
+        QVERIFY(!bank.data(Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(iconsAsked.contains(QStringLiteral("bank")));
         QVERIFY(iconsAsked.contains(QStringLiteral("test")));
 
@@ -237,8 +238,8 @@ private Q_SLOTS:
         QCOMPARE(panel->text(), QStringLiteral("Тест не выбран"));
         QVERIFY(!panel->font().bold());
 
-        QTreeWidgetItem *physics = bank->child(0);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(physics).center());
+        const QModelIndex physics = nodes->index(0, 0, bank);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(physics).center());
         QCOMPARE(lib.get<Tree>("TrvBT").selectedNode(), 1);
         QVERIFY(lib.log.contains(QStringLiteral("node 17key3")));
         QVERIFY(lib.log.contains(QStringLiteral("click TrvBT")));
@@ -247,7 +248,7 @@ private Q_SLOTS:
 
         // A selection by code moves the tree's current item.
         lib.get<Tree>("TrvBT").setSelectedNode(2);
-        QTRY_COMPARE(tree->currentItem(), bank->child(1));
+        QTRY_COMPARE(tree->currentIndex(), nodes->index(1, 0, bank));
 
         // The picture box paints its drawing in twips.
         QWidget *pic = view.widgetOf(ControlRef("Pct"));
@@ -274,6 +275,60 @@ private Q_SLOTS:
         QCOMPARE(image->grab().toImage().pixelColor(image->width() - 2, image->height() - 2), QColor(255, 0, 0));
         QTest::mouseClick(image, Qt::LeftButton);
         QVERIFY(lib.log.contains(QStringLiteral("click ImgFon(1)")));
+    }
+
+    // The tree view follows its control's nodes (texts, expansion, a tree
+    // built anew) and passes keys on as the user's selection and expansion.
+    void treeViewFollowsItsNodes()
+    {
+        Library lib;
+        lib.show();
+        FormView view(lib);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *tree = widget<QTreeView>(view, "TrvBT");
+        QVERIFY(tree);
+        const QAbstractItemModel *nodes = tree->model();
+        auto &model = lib.get<Tree>("TrvBT");
+        const auto rowTexts = [&](const QModelIndex &parent) {
+            QStringList texts;
+            for (int row = 0; row < nodes->rowCount(parent); ++row)
+                texts << nodes->index(row, 0, parent).data().toString();
+            return texts;
+        };
+
+        // Keys move the current node and collapse and expand it in the model.
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(model.selectedNode(), 1);
+        QVERIFY(lib.log.contains(QStringLiteral("node 17key3")));
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(model.selectedNode(), 0);
+        QTest::keyClick(tree, Qt::Key_Left);
+        QVERIFY(!model.node(0).expanded);
+        QVERIFY(!tree->isExpanded(nodes->index(0, 0)));
+        model.setExpanded(0, true);
+        QTRY_VERIFY(tree->isExpanded(nodes->index(0, 0)));
+
+        // A new text shows in its row; a sorted node shows its children in order.
+        model.setNodeText(2, QStringLiteral("Геометрия"));
+        QTRY_COMPARE(rowTexts(nodes->index(0, 0)), (QStringList{QStringLiteral("Физика"), QStringLiteral("Геометрия")}));
+        model.setSorted(0, true);
+        QTRY_COMPARE(rowTexts(nodes->index(0, 0)), (QStringList{QStringLiteral("Геометрия"), QStringLiteral("Физика")}));
+        QVERIFY(tree->isExpanded(nodes->index(0, 0)));
+
+        // Built anew: until the view follows, it shows (and paints) the rows
+        // it had, not nodes that are gone.
+        model.clear();
+        const int second = model.addNode(-1, QStringLiteral("C:\\c.mdb"), QStringLiteral("Второй банк"));
+        model.addNode(second, QStringLiteral("5key1"), QStringLiteral("Химия"));
+        model.addNode(-1, QStringLiteral("C:\\d.mdb"), QStringLiteral("Третий банк"));
+        QCOMPARE(rowTexts({}), QStringList{QStringLiteral("Банк")});
+        QVERIFY(!tree->grab().isNull());
+        QTRY_COMPARE(rowTexts({}), (QStringList{QStringLiteral("Второй банк"), QStringLiteral("Третий банк")}));
+        QCOMPARE(rowTexts(nodes->index(0, 0)), QStringList{QStringLiteral("Химия")});
+        QVERIFY(!tree->isExpanded(nodes->index(0, 0)));
+        QCOMPARE(tree->currentIndex(), QModelIndex());
     }
 
     void menusAreTheMenuBar()

@@ -20,7 +20,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace orbita;
@@ -88,20 +88,23 @@ private Q_SLOTS:
         QVERIFY(testing && !testing->isEnabled());
 
         // The tree: its place, its nodes and icons.
-        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(w.tree()));
+        auto *tree = qobject_cast<QTreeView *>(view.widgetOf(w.tree()));
         QVERIFY(tree);
         const Tree &model = w.tree();
         QCOMPARE(tree->geometry(), twipsToPixels(model.left(), model.top(), model.width(), model.height(), dx, dy));
-        QCOMPARE(tree->topLevelItemCount(), int(model.roots().size()));
-        QTreeWidgetItem *bank = tree->topLevelItem(0);
-        QCOMPARE(bank->text(0), model.node(model.roots().front()).text);
-        QVERIFY(bank->isExpanded());
-        QVERIFY(!bank->icon(0).isNull());
-        QVERIFY(bank->childCount() > 0);
-        QTreeWidgetItem *test = bank->child(0);
-        QCOMPARE(test->text(0), model.node(model.node(model.roots().front()).children.front()).text);
-        QVERIFY(!test->icon(0).isNull());
-        QVERIFY(bank->icon(0).pixmap(16).toImage().pixelColor(8, 8) != test->icon(0).pixmap(16).toImage().pixelColor(8, 8));
+        const QAbstractItemModel *nodes = tree->model();
+        QCOMPARE(nodes->rowCount(), int(model.roots().size()));
+        const QModelIndex bank = nodes->index(0, 0);
+        QCOMPARE(bank.data().toString(), model.node(model.roots().front()).text);
+        QVERIFY(tree->isExpanded(bank));
+        const QIcon bankIcon = bank.data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!bankIcon.isNull());
+        QVERIFY(nodes->rowCount(bank) > 0);
+        const QModelIndex test = nodes->index(0, 0, bank);
+        QCOMPARE(test.data().toString(), model.node(model.node(model.roots().front()).children.front()).text);
+        const QIcon testNodeIcon = test.data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!testNodeIcon.isNull());
+        QVERIFY(bankIcon.pixmap(16).toImage().pixelColor(8, 8) != testNodeIcon.pixmap(16).toImage().pixelColor(8, 8));
 
         // The status bars at the bottom, in front of the tree.
         auto *library = qobject_cast<QStatusBar *>(view.widgetOf(w.statusBar(St_FirstW::LibraryBar)));
@@ -133,11 +136,11 @@ private Q_SLOTS:
         QCOMPARE(view.widgetOf(w.picture(St_FirstW::Emblem))->toolTip(), QStringLiteral("Здесь щелкните мышью"));
 
         // A click on a test: the model hears it, the status bar turns bold.
-        const QRect r = tree->visualItemRect(test);
+        const QRect r = tree->visualRect(test);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
         auto *panel = bankAndTest->findChild<QLabel *>();
         QVERIFY(panel);
-        QTRY_COMPARE(panel->text(), bank->text(0) + QLatin1Char('-') + test->text(0));
+        QTRY_COMPARE(panel->text(), bank.data().toString() + QLatin1Char('-') + test.data().toString());
         QVERIFY(panel->font().bold() || bankAndTest->font().bold());
         QVERIFY(testing->isEnabled());
 
@@ -178,10 +181,10 @@ private Q_SLOTS:
         FormView view(w, testIcon);
         view.present();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto *tree = qobject_cast<QTreeWidget *>(view.widgetOf(w.tree()));
+        auto *tree = qobject_cast<QTreeView *>(view.widgetOf(w.tree()));
         QVERIFY(tree);
-        QTreeWidgetItem *test = tree->topLevelItem(0)->child(0);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(test).center());
+        const QModelIndex test = tree->model()->index(0, 0, tree->model()->index(0, 0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(test).center());
         QTRY_VERIFY(view.actionOf(w.menuItem(St_FirstW::TestingMenu).ref())->isEnabled());
         tree->setFocus();
 
@@ -190,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(starts, 1);
 
         // A double click, too, starts it once.
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(test).center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(test).center());
         QTest::qWait(200);
         QCOMPARE(starts, 2);
 

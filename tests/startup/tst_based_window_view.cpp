@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace orbita;
@@ -147,7 +147,7 @@ private Q_SLOTS:
             } else if (auto *main = dynamic_cast<library::St_FirstW *>(top); step == 1 && main) {
                 mainFrameless = view->windowFlags() & Qt::FramelessWindowHint;
                 mainMaximised = view->windowState() & Qt::WindowMaximized;
-                treeRoots = widget<QTreeWidget>(view, main->tree())->topLevelItemCount();
+                treeRoots = widget<QTreeView>(view, main->tree())->model()->rowCount();
                 ++step;
                 view->actionOf(main->menuItem(library::St_FirstW::ExitMenu).ref())->trigger();  // "Выход"
             } else if (step == 2 && top == &login) {

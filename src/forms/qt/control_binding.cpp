@@ -2,6 +2,7 @@
 
 #include "forms/form.h"
 #include "forms/qt/convert.h"
+#include "forms/qt/node_tree_view.h"
 #include "forms/qt/painted.h"
 
 #include <QAbstractItemView>
@@ -20,7 +21,6 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTreeWidget>
 
 #include <cstdint>
 #include <vector>
@@ -457,160 +457,31 @@ public:
 
 class TreeBinding final : public ControlBinding {
 public:
-    TreeBinding(Control &c, BindingHost &host, QWidget *parent) : ControlBinding(host, new QTreeWidget(parent))
+    TreeBinding(Control &c, BindingHost &host, QWidget *parent)
+        : ControlBinding(host, new NodeTreeView([&host](const QString &name) { return host.iconOf(name); }, parent))
     {
-        auto *t = static_cast<QTreeWidget *>(widget_);
-        t->setHeaderHidden(true);
-        t->setColumnCount(1);
-        // One font for every node: the view need not measure each row.
-        t->setUniformRowHeights(true);
-        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *t = static_cast<NodeTreeView *>(widget_);
         auto &tree = static_cast<Tree &>(c);
-        QObject::connect(t, &QTreeWidget::itemClicked, host.receiver(), [&host, &tree](QTreeWidgetItem *item) {
-            const int n = nodeOf(item);
-            if (n >= 0)
-                host.dispatch([&] { tree.form().userSelectNode(tree, n, true); });
+        QObject::connect(t, &NodeTreeView::nodeClicked, host.receiver(), [&host, &tree](int n) {
+            host.dispatch([&] { tree.form().userSelectNode(tree, n, true); });
         });
-        QObject::connect(t, &QTreeWidget::currentItemChanged, host.receiver(), [&host, &tree](QTreeWidgetItem *item) {
-            // A mouse click reports itself through itemClicked.
-            const int n = nodeOf(item);
-            if (host.busy() || n < 0 || QApplication::mouseButtons() != Qt::NoButton || n == tree.selectedNode())
+        QObject::connect(t, &NodeTreeView::currentNodeChanged, host.receiver(), [&host, &tree](int n) {
+            // A mouse click reports itself through nodeClicked.
+            if (host.busy() || QApplication::mouseButtons() != Qt::NoButton || n == tree.selectedNode())
                 return;
             host.dispatch([&] { tree.form().userSelectNode(tree, n, false); });
         });
-        QObject::connect(t, &QTreeWidget::itemDoubleClicked, host.receiver(), [&host, &c](QTreeWidgetItem *) {
+        QObject::connect(t, &NodeTreeView::nodeDoubleClicked, host.receiver(), [&host, &c](int) {
             host.dispatch([&] { c.form().userDblClick(c); });
         });
-        QObject::connect(t, &QTreeWidget::itemExpanded, host.receiver(), [&host, &tree](QTreeWidgetItem *item) {
-            const int n = nodeOf(item);
-            if (!host.busy() && n >= 0 && !tree.node(n).expanded)
-                host.dispatch([&] { tree.form().userExpandNode(tree, n, true); });
-        });
-        QObject::connect(t, &QTreeWidget::itemCollapsed, host.receiver(), [&host, &tree](QTreeWidgetItem *item) {
-            const int n = nodeOf(item);
-            if (!host.busy() && n >= 0 && tree.node(n).expanded)
-                host.dispatch([&] { tree.form().userExpandNode(tree, n, false); });
+        QObject::connect(t, &NodeTreeView::nodeExpandedChanged, host.receiver(), [&host, &tree](int n, bool on) {
+            if (!host.busy() && n < tree.nodeCount() && tree.node(n).expanded != on)
+                host.dispatch([&] { tree.form().userExpandNode(tree, n, on); });
         });
         host.own(t->viewport(), c);
     }
 
-    void apply(Control &c) override
-    {
-        auto *t = static_cast<QTreeWidget *>(widget_);
-        const auto &m = static_cast<const Tree &>(c);
-        if (nodesRevision_ != m.nodesRevision()) {
-            nodesRevision_ = m.nodesRevision();
-            // A tree rebuilt with the same shape (the library read again on
-            // the same day) keeps its items; only their content follows.
-            std::vector<int> shape = shapeOf(m);
-            if (shape != shape_) {
-                shape_ = std::move(shape);
-                fill(*t, m);
-            } else {
-                contentRevision_ = 0;
-            }
-        }
-        if (contentRevision_ != m.nodesContentRevision() || toolTip_ != c.toolTip()) {
-            contentRevision_ = m.nodesContentRevision();
-            toolTip_ = c.toolTip();
-            for (int n = 0; n < m.nodeCount(); ++n)
-                applyNode(*nodes_[size_t(n)], m.node(n), c.toolTip());
-        }
-        QTreeWidgetItem *current = m.selectedNode() >= 0 ? nodes_[size_t(m.selectedNode())] : nullptr;
-        if (t->currentItem() != current)
-            t->setCurrentItem(current);
-    }
-
-private:
-    // An item's type is UserType plus the number of its node.
-    static int nodeOf(const QTreeWidgetItem *item)
-    {
-        return item && item->type() >= QTreeWidgetItem::UserType ? item->type() - QTreeWidgetItem::UserType : -1;
-    }
-
-    // Every node's number in the order shown, each list of children closed
-    // by -1: two trees with the same list have the same nodes in the same places.
-    static std::vector<int> shapeOf(const Tree &m)
-    {
-        std::vector<int> shape;
-        shape.reserve(size_t(m.nodeCount()) * 2 + 1);
-        const std::function<void(const std::vector<int> &)> walk = [&](const std::vector<int> &kids) {
-            for (int n : kids) {
-                shape.push_back(n);
-                if (!m.node(n).children.empty())
-                    walk(m.node(n).children);
-            }
-            shape.push_back(-1);
-        };
-        walk(m.roots());
-        return shape;
-    }
-
-    void applyNode(QTreeWidgetItem &item, const TreeNode &node, const QString &toolTip)
-    {
-        if (item.text(0) != displayText(node.text))
-            item.setText(0, displayText(node.text));
-        const QIcon icon = host_.iconOf(node.icon);
-        if (item.icon(0).cacheKey() != icon.cacheKey())
-            item.setIcon(0, icon);
-        if (item.toolTip(0) != toolTip)
-            item.setToolTip(0, toolTip);
-        // Expanding needs the item in its tree; a detached item is expanded
-        // once it is in place.
-        if (item.treeWidget() && item.isExpanded() != node.expanded)
-            item.setExpanded(node.expanded);
-    }
-
-    // Every node made anew.
-    void fill(QTreeWidget &t, const Tree &m)
-    {
-        // The items are made whole and detached, children under their parents,
-        // and go into the widget at once: the widget's model then announces one
-        // insertion instead of one per node, and lays the tree out once.
-        t.clear();
-        nodes_.assign(size_t(m.nodeCount()), nullptr);
-        bool allExpanded = true;
-        for (int n = 0; n < m.nodeCount(); ++n) {
-            const TreeNode &node = m.node(n);
-            auto *item = new QTreeWidgetItem(QTreeWidgetItem::UserType + n);
-            applyNode(*item, node, m.toolTip());
-            nodes_[size_t(n)] = item;
-            if (!node.children.empty() && !node.expanded)
-                allExpanded = false;
-        }
-        for (int n = 0; n < m.nodeCount(); ++n) {
-            const std::vector<int> &kids = m.node(n).children;
-            if (kids.empty())
-                continue;
-            QList<QTreeWidgetItem *> items;
-            items.reserve(qsizetype(kids.size()));
-            for (int child : kids)
-                items.append(nodes_[size_t(child)]);
-            nodes_[size_t(n)]->addChildren(items);
-        }
-        QList<QTreeWidgetItem *> roots;
-        roots.reserve(qsizetype(m.roots().size()));
-        for (int root : m.roots())
-            roots.append(nodes_[size_t(root)]);
-        t.addTopLevelItems(roots);
-        // Expanding node by node looks each item's row up among its siblings;
-        // a tree expanded whole is expanded in one pass.
-        if (allExpanded) {
-            t.expandAll();
-        } else {
-            for (int n = 0; n < m.nodeCount(); ++n)
-                if (m.node(n).expanded)
-                    nodes_[size_t(n)]->setExpanded(true);
-        }
-        contentRevision_ = m.nodesContentRevision();
-        toolTip_ = m.toolTip();
-    }
-
-    std::uint64_t nodesRevision_ = 0;
-    std::uint64_t contentRevision_ = 0;  // the nodes' content shown
-    QString toolTip_;                    // the tool tip the nodes carry
-    std::vector<QTreeWidgetItem *> nodes_;  // by node number
-    std::vector<int> shape_;                // the shape the items were made for (shapeOf())
+    void apply(Control &c) override { static_cast<NodeTreeView *>(widget_)->bringUpTo(static_cast<const Tree &>(c)); }
 };
 
 class StatusBarBinding final : public ControlBinding {
