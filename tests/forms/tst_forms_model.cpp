@@ -2,6 +2,7 @@
 // programmatic changes report, containers, docking, self-sizing labels,
 // trees, the window's geometry, observers, and reading scripts.
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 #include "forms/screen.h"
 #include "forms/script.h"
@@ -103,6 +104,9 @@ private Q_SLOTS:
         QTest::newRow("asked for another kind") << 6 << "Fraza is a label, not a text box";
         QTest::newRow("an array asked for without an index") << 7 << "FieldForCheck is a control array; give an index";
         QTest::newRow("a frame inside itself") << 8 << "cannot lie inside itself";
+        QTest::newRow("a handle beyond its array") << 9 << "FieldForCheck(3): no such member of the control array";
+        QTest::newRow("a handle to a member left out") << 10 << "FieldForCheck(1): no such member of the control array";
+        QTest::newRow("a handle below its array") << 11 << "FieldForCheck(-1): no such member of the control array";
     }
 
     void badControlsAreRefused()
@@ -110,7 +114,8 @@ private Q_SLOTS:
         QFETCH(int, what);
         QFETCH(QString, message);
         Form f(QStringLiteral("Surface"));
-        f.add<CheckBox>(QStringLiteral("FieldForCheck"), 0);
+        ControlArray<CheckBox, 3> checks;
+        checks.set(0, f.add<CheckBox>(QStringLiteral("FieldForCheck"), 0));
         auto &fraza = f.add<Label>(QStringLiteral("Fraza"));
         auto &frame = f.add<Frame>(QStringLiteral("FrmCircle"), 0);
         auto &inner = f.add<Frame>(QStringLiteral("Inner"), &frame);
@@ -126,6 +131,9 @@ private Q_SLOTS:
             case 6: f.get<TextBox>("Fraza"); break;
             case 7: f.control("FieldForCheck"); break;
             case 8: frame.setContainer(&inner); break;
+            case 9: checks[3]; break;
+            case 10: checks[1]; break;
+            case 11: checks[-1]; break;
             }
             QFAIL("no error");
         } catch (const FormsError &e) {
@@ -133,6 +141,24 @@ private Q_SLOTS:
         }
         QCOMPARE(f.controls().size(), before);
         QCOMPARE(frame.container(), nullptr);
+    }
+
+    // A window's handles answer for its own controls only: a namesake on
+    // another window, or a member of another array with the same index, is
+    // none of them.
+    void controlArraysKnowTheirMembers()
+    {
+        Form f(QStringLiteral("One")), other(QStringLiteral("Two"));
+        ControlArray<Button, 3> commands;
+        for (int i = 1; i <= 2; ++i)
+            commands.set(i, f.add<Button>(QStringLiteral("Cmd"), i));
+        auto &label = f.add<Label>(QStringLiteral("Lbl"), 1);
+        auto &namesake = other.add<Button>(QStringLiteral("Cmd"), 1);
+        QCOMPARE(&commands[2], &f.get<Button>("Cmd(2)"));
+        QCOMPARE(commands.indexOf(f.get<Button>("Cmd(1)")), 1);
+        QCOMPARE(commands.indexOf(namesake), -1);
+        QCOMPARE(commands.indexOf(label), -1);
+        QVERIFY(!commands.has(0) && commands.has(1) && !commands.has(3));
     }
 
     void removingAContainerRemovesWhatItHolds()
