@@ -87,10 +87,15 @@ int importAccess(const std::string &src, const std::string &dst)
         }
     }();
     orbita::app::ImportProgress progress;
-    const orbita::db::access::Conversion done =
-        orbita::db::access::convertAccessFile(src, destination.tempPath(), orbita::db::access::Flush::ToDisk,
-                                              orbita::db::access::ChildEnd::NotAwaited,
-                                              [&](long long bytes) { progress.written(bytes); });
+    // The temporary file is this program's own and is removed on failure;
+    // the program ends right after the copy.
+    namespace access = orbita::db::access;
+    access::ConversionOptions options;
+    options.flush = access::Flush::ToDisk;
+    options.childEnd = access::ChildEnd::NotAwaited;
+    options.target = access::Target::WrittenInPlace;
+    options.progress = [&](long long bytes) { progress.written(bytes); };
+    const access::Conversion done = access::convertAccessFile(src, destination.tempPath(), options);
     progress.done();
     if (!done.ok() || orbita::app::interrupted()) {
         destination.discard();

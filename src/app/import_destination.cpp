@@ -175,7 +175,8 @@ void ImportDestination::commit()
     ::umask(mask);
     ::chmod(temp_.c_str(), 0666 & ~mask);
     int rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && errno == EINVAL) {
+    const bool linked = rc != 0 && errno == EINVAL;
+    if (linked) {
         // The file system cannot rename without replacing: a hard link
         // fails just as well when the name is taken.
         rc = ::link(temp_.c_str(), path_.c_str());
@@ -187,7 +188,10 @@ void ImportDestination::commit()
                                            : "cannot create the destination " + quotedPath(path_) + ": " +
                                                  std::strerror(e));
     }
-    discard();
+    if (linked)
+        discard();  // the temporary name as well
+    else
+        temp_.clear();
     // The new name goes to disk as the copy did: a crash after the import has
     // said it is done must not lose it.
     const int e = flushFolder(folderOf(absolute(path_)));

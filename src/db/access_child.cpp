@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace orbita::db::access {
@@ -332,11 +333,17 @@ struct Copied {
     long long rows;
 };
 
-Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flush flush, ChildEnd childEnd,
-               const CopyProgress &progress)
+Copied convert(const std::string &accessPath, const std::string &sqlitePath, const ConversionOptions &options)
 {
     const rlim_t fileSize = static_cast<rlim_t>(checkSource(accessPath));
-    PartFile part(sqlitePath);
+    std::optional<PartFile> part;
+    if (options.target == Target::ReplacedWhenWhole)
+        part.emplace(sqlitePath);
+    const std::string &written = part ? part->path() : sqlitePath;
+    const auto putInPlace = [&] {
+        if (part)
+            part->moveTo(sqlitePath);
+    };
     const int stallMs = stallTimeoutMs();
 
     int fds[2];
@@ -352,15 +359,15 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flu
     }
     if (pid == 0) {
         ::close(fds[0]);
-        runChild(accessPath.c_str(), part.path().c_str(), fileSize, parent, fds[1]);
+        runChild(accessPath.c_str(), written.c_str(), fileSize, parent, fds[1]);
     }
     ::close(fds[1]);
     std::function<void()> onProgress;
-    if (progress)
+    if (options.progress)
         onProgress = [&] {
             struct stat st {};
-            if (::stat(part.path().c_str(), &st) == 0)
-                progress(static_cast<long long>(st.st_size));
+            if (::stat(written.c_str(), &st) == 0)
+                options.progress(static_cast<long long>(st.st_size));
         };
     ChildReport report;
     readReport(pid, fds[0], stallMs, onProgress, report);
@@ -368,19 +375,19 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flu
     const std::string file = quoted(accessPath);
     // The copy is whole once the child says so: it goes to disk while the
     // child ends.
-    if (report.done && flush == Flush::ToDisk) {
+    if (report.done && options.flush == Flush::ToDisk) {
         try {
-            flushToDisk(part.path(), "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file);
+            flushToDisk(written, "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file);
         } catch (const Failure &) {
             reap(pid, report);
             throw;
         }
     }
-    if (report.done && childEnd == ChildEnd::NotAwaited) {
+    if (report.done && options.childEnd == ChildEnd::NotAwaited) {
         // Only _exit() is left for the child: if it has ended, it must have
         // ended well; if not, the system reaps it when this process ends.
         if (!reapIfEnded(pid, report) || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0)) {
-            part.moveTo(sqlitePath);
+            putInPlace();
             return {report.tables, report.rows};
         }
     } else {
@@ -389,7 +396,7 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, Flu
 
     const bool exitedOk = !report.reaped || (WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == 0);
     if (report.done && exitedOk) {
-        part.moveTo(sqlitePath);
+        putInPlace();
         return {report.tables, report.rows};
     }
     if (report.stalled)
@@ -418,11 +425,11 @@ bool isAccessHeader(const char *head, std::size_t size)
     return tag == "Standard Jet DB" || tag == "Standard ACE DB";
 }
 
-Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush,
-                             ChildEnd childEnd, const CopyProgress &progress)
+Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath,
+                             const ConversionOptions &options)
 {
     try {
-        const Copied copied = convert(accessPath, sqlitePath, flush, childEnd, progress);
+        const Copied copied = convert(accessPath, sqlitePath, options);
         return {0, {}, copied.tables, copied.rows};
     } catch (const Failure &f) {
         return {f.number, f.description};

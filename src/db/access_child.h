@@ -38,12 +38,26 @@ enum class Flush { ToDisk, No };
 // wait for that; the system reaps the child when the program ends.
 enum class ChildEnd { Awaited, NotAwaited };
 
-// Converts as convertAccessToSqlite() (db/access_convert.h) describes; the
-// paths are the file system's bytes.
+// Where the copy is written: into a part file beside the target that takes
+// the target's name once the copy is whole (the target is left as it was on
+// failure), or straight into the target, an empty file of the caller's own
+// that the caller removes on failure (orbita-import's temporary file).
+enum class Target { ReplacedWhenWhole, WrittenInPlace };
+
 // `progress`, when given, is told the bytes of the copy written so far each
 // time the child shows progress.
 using CopyProgress = std::function<void(long long bytesWritten)>;
-Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath, Flush flush,
-                             ChildEnd childEnd = ChildEnd::Awaited, const CopyProgress &progress = {});
+
+struct ConversionOptions {
+    Flush flush = Flush::ToDisk;
+    ChildEnd childEnd = ChildEnd::Awaited;
+    Target target = Target::ReplacedWhenWhole;
+    CopyProgress progress;
+};
+
+// Converts as convertAccessToSqlite() (db/access_convert.h) describes; the
+// paths are the file system's bytes.
+Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath,
+                             const ConversionOptions &options = {});
 
 }  // namespace orbita::db::access

@@ -12,9 +12,10 @@ static_assert(access::ErrFileNotFound == err::FileNotFound && access::ErrNoPermi
 
 void convertAccessToSqlite(const QString &accessPath, const QString &sqlitePath, bool flushToDisk)
 {
-    const access::Conversion done =
-        access::convertAccessFile(QFile::encodeName(accessPath).toStdString(), QFile::encodeName(sqlitePath).toStdString(),
-                                  flushToDisk ? access::Flush::ToDisk : access::Flush::No);
+    access::ConversionOptions options;
+    options.flush = flushToDisk ? access::Flush::ToDisk : access::Flush::No;
+    const access::Conversion done = access::convertAccessFile(QFile::encodeName(accessPath).toStdString(),
+                                                              QFile::encodeName(sqlitePath).toStdString(), options);
     if (!done.ok())
         throw DbError(done.number, QString::fromStdString(done.description));
 }
