@@ -3,6 +3,7 @@
 #include "db/access_reader.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -103,7 +104,8 @@ rlim_t currentAddressSpace()
     return static_cast<rlim_t>(std::strtoull(buf, nullptr, 10)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, rlim_t fileSize, pid_t parent, int reportFd)
+[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, rlim_t fileSize, pid_t parent, int reportFd,
+                          bool endUnawaited)
 {
     // The conversion is of no use once the parent has gone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -136,6 +138,13 @@ rlim_t currentAddressSpace()
     clock_gettime(CLOCK_MONOTONIC_COARSE, &progress.last);
     const Outcome outcome = copyAccessToSqlite(accessPath, sqlitePath, reportProgress, &progress);
     if (outcome.status == Ok) {
+        if (endUnawaited) {
+            // All that is left is to exit: the parent, woken by the report,
+            // may take this CPU at once instead of after this process's
+            // teardown.
+            sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+        }
         const std::string msg = kDone + std::to_string(outcome.tables) + ' ' + std::to_string(outcome.rows) + kEnd;
         writeAll(reportFd, msg.data(), msg.size());
     } else {
@@ -359,7 +368,8 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, con
     }
     if (pid == 0) {
         ::close(fds[0]);
-        runChild(accessPath.c_str(), written.c_str(), fileSize, parent, fds[1]);
+        runChild(accessPath.c_str(), written.c_str(), fileSize, parent, fds[1],
+                 options.childEnd == ChildEnd::NotAwaited);
     }
     ::close(fds[1]);
     std::function<void()> onProgress;
