@@ -53,7 +53,8 @@ void SkipItem();
 // the only row and holds no id yet, else a new last row.
 void RecordWrongAnswer(const GivenAnswer &answer);
 
-// The verdict panel RezAnswerPict with its label RezAnswer.
+// The verdict panel RezAnswerPict with its label RezAnswer: the one record
+// of the verdict shown, from which the testing window sets those controls.
 struct VerdictPanel {
     QString caption;              // RezAnswer caption
     std::uint32_t backColor = 0;  // RezAnswer back colour, &H00BBGGRR

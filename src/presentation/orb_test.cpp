@@ -437,9 +437,8 @@ void ORB_Test::onLoad()
 
     auto &verdict = rezAnswerPict();
     verdict.move(width() - verdict.width(), 0);
-    verdict.hide();
-    rezAnswer().setCaption(QString());
     engine::verdictPanel() = engine::VerdictPanel{};
+    showVerdictPanel();
 
     auto &barBox = pctDown();
     auto &clock = lblTime();
@@ -614,10 +613,18 @@ void ORB_Test::RearrangeByNumbers()
 
 // --- the command buttons ----------------------------------------------------------------
 
+void ORB_Test::showVerdictPanel()
+{
+    const engine::VerdictPanel &panel = engine::verdictPanel();
+    rezAnswer().setCaption(panel.caption);
+    rezAnswer().setBackColor(panel.backColor);
+    rezAnswerPict().setVisible(panel.visible);
+}
+
 void ORB_Test::hideVerdict()
 {
-    rezAnswerPict().hide();
     engine::verdictPanel().visible = false;
+    showVerdictPanel();
 }
 
 void ORB_Test::stopVerdictTimer()
@@ -639,12 +646,7 @@ void ORB_Test::judge()
     const engine::GivenAnswer answer = input_->givenAnswer();
     input_->setInert(true);
     engine::JudgeAnswer(answer);
-    const engine::VerdictPanel &panel = engine::verdictPanel();
-    if (panel.visible) {
-        rezAnswer().setCaption(panel.caption);
-        rezAnswer().setBackColor(panel.backColor);
-        rezAnswerPict().show();
-    }
+    showVerdictPanel();
 }
 
 void ORB_Test::clickCommand(TestButton button)

@@ -208,6 +208,9 @@ private:
     void createVerdictPanel();
     void createResultPanel();
     void judge();
+    // The verdict panel RezAnswerPict with RezAnswer shows engine::verdictPanel(),
+    // which alone holds the verdict: every change goes there, then here.
+    void showVerdictPanel();
     void hideVerdict();
     void stopVerdictTimer();
     void clockTick();
