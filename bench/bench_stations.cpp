@@ -56,7 +56,7 @@ void setRun(int idst)
     for (int i = 0; i < Items; ++i) {
         engine::RunItem item;
         item.Id = 1000 + i;
-        item.Result = i % 4 == 0 ? QStringLiteral("N") : QStringLiteral("V");
+        item.Result = i % 4 == 0 ? engine::ResultMarker::Wrong : engine::ResultMarker::Right;
         item.Shown = 1;
         run.RunList.push_back(item);
     }

@@ -198,8 +198,9 @@ RunRecord CollectRun(const QString &duration)
     for (const engine::RunItem &row : run.RunList) {
         RegisteredItem item;
         item.idtz = row.Id;
-        item.verdict = row.Result.isEmpty() ? QStringLiteral("S") : row.Result;
-        if (item.verdict == QLatin1String("N")) {
+        using engine::ResultMarker;
+        item.verdict = engine::markerText(row.Result == ResultMarker::NotJudged ? ResultMarker::Skipped : row.Result);
+        if (row.Result == ResultMarker::Wrong) {
             for (const engine::WrongAnswerRow &w : run.WrongAnswers) {
                 if (w[0] != QString::number(row.Id))
                     continue;

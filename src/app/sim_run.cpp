@@ -257,7 +257,7 @@ QJsonObject runState()
         row[QStringLiteral("Decisive")] = jsonOf(r.Decisive);
         row[QStringLiteral("Mera1")] = jsonOf(r.Mera1);
         row[QStringLiteral("Measure")] = jsonOf(r.Measure);
-        row[QStringLiteral("Result")] = r.Result;
+        row[QStringLiteral("Result")] = engine::markerText(r.Result);
         row[QStringLiteral("Shown")] = r.Shown;
         row[QStringLiteral("Done")] = r.Done;
         row[QStringLiteral("Level")] = r.Level;
@@ -595,14 +595,14 @@ engine::PlannedAnswer plannedFromLine(const items::CurrentItem &item, const SimL
     return planned;
 }
 
-QString markerName(const QString &m)
+QString markerName(engine::ResultMarker m)
 {
-    if (m == QLatin1String("V"))
-        return QStringLiteral("right");
-    if (m == QLatin1String("N"))
-        return QStringLiteral("wrong");
-    if (m == QLatin1String("S"))
-        return QStringLiteral("incomplete (skipped)");
+    switch (m) {
+    case engine::ResultMarker::Right: return QStringLiteral("right");
+    case engine::ResultMarker::Wrong: return QStringLiteral("wrong");
+    case engine::ResultMarker::Skipped: return QStringLiteral("incomplete (skipped)");
+    case engine::ResultMarker::NotJudged: break;
+    }
     return QStringLiteral("not judged");
 }
 
@@ -622,7 +622,7 @@ void Simulation::answer(Form &form, const SimLine &line)
     engine::PlannedAnswer planned;
     if (derived) {
         planned = right ? engine::RightAnswer(item) : engine::WrongAnswer(item);
-        const QString expected = right ? QStringLiteral("V") : QStringLiteral("N");
+        const engine::ResultMarker expected = right ? engine::ResultMarker::Right : engine::ResultMarker::Wrong;
         if (planned.marker != expected && answeringKind(kind))
             throw FormsError(QStringLiteral("item %1 (kind %2) has no %3 answer to give (the best found is %4)")
                                  .arg(item.IdTZ)

@@ -35,8 +35,8 @@ QStringList wrongTypedCandidates()
 }
 
 // The first candidate judged `wanted`; else the last one tried with its
-// marker (no text and marker "" when there was none).
-PlannedAnswer typedAnswer(const QStringList &candidates, const QString &wanted)
+// marker (no text and NotJudged when there was none).
+PlannedAnswer typedAnswer(const QStringList &candidates, ResultMarker wanted)
 {
     PlannedAnswer best;
     for (const QString &c : candidates) {
@@ -136,8 +136,8 @@ PlannedAnswer plannedAnswer(const items::CurrentItem &item, bool right)
 {
     const items::ItemKind kind = item.TypeTZ;
     if (items::isOpenAnswerKind(kind))
-        return right ? typedAnswer(typedCandidates(item), QStringLiteral("V"))
-                     : typedAnswer(wrongTypedCandidates(), QStringLiteral("N"));
+        return right ? typedAnswer(typedCandidates(item), ResultMarker::Right)
+                     : typedAnswer(wrongTypedCandidates(), ResultMarker::Wrong);
     if (items::isChoiceKind(kind))
         return choiceAnswer(item, right);
     if (items::isOrderingKind(kind))

@@ -28,9 +28,9 @@ struct PlannedAnswer {
     QList<std::pair<int, int>> pairs;
     // The answer as the judges read it.
     GivenAnswer given;
-    // The judge's marker for it: "V", "N" or "S"; "" for an item of no
-    // answering family.
-    QString marker;
+    // The judge's marker for it; NotJudged for an item of no answering
+    // family.
+    ResultMarker marker = ResultMarker::NotJudged;
 };
 
 // The right answer to item, and a wrong one: the marker tells whether the

@@ -49,7 +49,7 @@ double ComputeShare()
     for (const RunItem &row : run.RunList) {
         int right = 0;
         if (row.Shown > 0) {
-            right = row.Result == QLatin1String("V") ? 1 : 0;
+            right = row.Result == ResultMarker::Right ? 1 : 0;
             ++count;
         } else if (wholeBank) {
             ++count;
@@ -121,9 +121,9 @@ RunCounts CountRunResults()
     for (const RunItem &row : run.RunList) {
         if (row.Shown > 0) {
             ++counts.presented;
-            if (row.Result == QLatin1String("V"))
+            if (row.Result == ResultMarker::Right)
                 ++counts.right;
-            else if (row.Result == QLatin1String("N"))
+            else if (row.Result == ResultMarker::Wrong)
                 ++counts.wrong;
             else
                 ++counts.unanswered;

@@ -96,7 +96,7 @@ QString CollapseSpaces(QString &text)
     return out;
 }
 
-QString JudgeTypedAnswer(const GivenAnswer &answer)
+ResultMarker JudgeTypedAnswer(const GivenAnswer &answer)
 {
     const items::CurrentItem &item = items::currentItem();
     QString typed = answer.typed;
@@ -104,8 +104,8 @@ QString JudgeTypedAnswer(const GivenAnswer &answer)
     if (a.isEmpty()) {
         for (const QString &r : item.AnswerTexts)
             if (trimBlanks(r).toUpper() == EmptyOrPrefixMark)
-                return QStringLiteral("V");
-        return QStringLiteral("N");
+                return ResultMarker::Right;
+        return ResultMarker::Wrong;
     }
     const QStringList words = a.split(Blank);
     for (const QString &r : item.AnswerTexts) {
@@ -116,12 +116,12 @@ QString JudgeTypedAnswer(const GivenAnswer &answer)
         for (qsizetype j = 0; j < words.size() && accepted; ++j)
             accepted = wordMatches(refWords.at(j), words.at(j));
         if (accepted)
-            return QStringLiteral("V");
+            return ResultMarker::Right;
     }
-    return QStringLiteral("N");
+    return ResultMarker::Wrong;
 }
 
-QString JudgeChoiceAnswer(const GivenAnswer &answer)
+ResultMarker JudgeChoiceAnswer(const GivenAnswer &answer)
 {
     const items::CurrentItem &item = items::currentItem();
     const int n = item.ElemCount;
@@ -129,7 +129,7 @@ QString JudgeChoiceAnswer(const GivenAnswer &answer)
     for (int i = 0; i < n; ++i)
         anyMarked = anyMarked || checkAt(answer, i) == 1;
     if (!anyMarked)
-        return QStringLiteral("S");
+        return ResultMarker::Skipped;
     int rightMarked = 0, wrongMarked = 0, rightTotal = 0;
     for (int i = 0; i < n; ++i) {
         const bool marked = checkAt(answer, i) == 1;
@@ -143,25 +143,25 @@ QString JudgeChoiceAnswer(const GivenAnswer &answer)
     }
     const bool ok = wrongMarked == 0 &&
                     (rightMarked == rightTotal || (rightMarked > 0 && rightMarked < rightTotal && item.AcceptPartial));
-    return ok ? QStringLiteral("V") : QStringLiteral("N");
+    return ok ? ResultMarker::Right : ResultMarker::Wrong;
 }
 
-QString JudgeOrderAnswer(const GivenAnswer &answer)
+ResultMarker JudgeOrderAnswer(const GivenAnswer &answer)
 {
     const items::CurrentItem &item = items::currentItem();
     const int n = item.ElemCount;
     for (int i = 0; i < n; ++i)
         if (captionAt(answer, i).isEmpty())
-            return QStringLiteral("S");
+            return ResultMarker::Skipped;
     for (int i = 0; i < n; ++i) {
         const double given = std::nearbyint(common::Val(captionAt(answer, i)));
         if (i >= item.OrderInfo.size() || given != item.OrderInfo.at(i)[items::OrderPosition])
-            return QStringLiteral("N");
+            return ResultMarker::Wrong;
     }
-    return QStringLiteral("V");
+    return ResultMarker::Right;
 }
 
-QString JudgeMatchAnswer(const GivenAnswer &answer)
+ResultMarker JudgeMatchAnswer(const GivenAnswer &answer)
 {
     const items::CurrentItem &item = items::currentItem();
     const int n = item.ElemCount;
@@ -180,14 +180,14 @@ QString JudgeMatchAnswer(const GivenAnswer &answer)
     }
     const int required = n - std::abs(item.MatchFilled[0] - item.MatchFilled[1]);
     if (made < required)
-        return QStringLiteral("S");
-    return wrong > 0 ? QStringLiteral("N") : QStringLiteral("V");
+        return ResultMarker::Skipped;
+    return wrong > 0 ? ResultMarker::Wrong : ResultMarker::Right;
 }
 
-QString JudgeAnswer(const GivenAnswer &answer)
+ResultMarker JudgeAnswer(const GivenAnswer &answer)
 {
     const items::ItemKind kind = items::currentItem().TypeTZ;
-    QString marker;
+    ResultMarker marker = ResultMarker::NotJudged;
     if (items::isOpenAnswerKind(kind))
         marker = JudgeTypedAnswer(answer);
     else if (items::isChoiceKind(kind))
@@ -200,17 +200,17 @@ QString JudgeAnswer(const GivenAnswer &answer)
     TestingRun &run = testingRun();
     if (run.ShowAnswerResult)
         ShowVerdict(marker);
-    if (marker == QLatin1String("N") && run.SelectionMode == SelectionModeKind::AdaptiveFromTop)
+    if (marker == ResultMarker::Wrong && run.SelectionMode == SelectionModeKind::AdaptiveFromTop)
         --run.ErrorReserve;
     RunItem *row = currentRow();
     if (row)
         row->Result = marker;
-    if (marker == QLatin1String("S"))
+    if (marker == ResultMarker::Skipped)
         return marker;
     if (row)
         row->Done = true;
     ++run.AnsweredCount;
-    if (marker == QLatin1String("N"))
+    if (marker == ResultMarker::Wrong)
         RecordWrongAnswer(answer);
     return marker;
 }
@@ -219,7 +219,7 @@ void SkipItem()
 {
     // A judged item keeps its marker.
     if (RunItem *row = currentRow(); row && !row->Done)
-        row->Result = QStringLiteral("S");
+        row->Result = ResultMarker::Skipped;
 }
 
 void RecordWrongAnswer(const GivenAnswer &answer)
@@ -261,16 +261,16 @@ VerdictPanel &verdictPanel()
     return panel;
 }
 
-void ShowVerdict(const QString &marker)
+void ShowVerdict(ResultMarker marker)
 {
     VerdictPanel &panel = verdictPanel();
-    if (marker == QLatin1String("S")) {
+    if (marker == ResultMarker::Skipped) {
         panel.caption = QStringLiteral("ПРОПУЩЕН");
         panel.backColor = 0x00808000;  // QBColor 3, RGB(0, 128, 128)
-    } else if (marker == QLatin1String("V")) {
+    } else if (marker == ResultMarker::Right) {
         panel.caption = QStringLiteral("Верный ответ");
         panel.backColor = 0x00008000;  // QBColor 2, RGB(0, 128, 0)
-    } else if (marker == QLatin1String("N")) {
+    } else if (marker == ResultMarker::Wrong) {
         panel.caption = QStringLiteral("НЕверный ответ");
         panel.backColor = 0x00000080;  // QBColor 4, RGB(128, 0, 0)
     }

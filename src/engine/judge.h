@@ -3,6 +3,8 @@
 // recording the outcome in the testing run (marker, done flag, counters,
 // the error reserve, the row of WrongAnswers) and the verdict panel.
 
+#include "engine/result_marker.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,21 +33,21 @@ struct GivenAnswer {
 // character counts.
 QString CollapseSpaces(QString &text);
 
-// The judges; each returns a result marker: "S" skipped, "V" right, "N" wrong.
-QString JudgeTypedAnswer(const GivenAnswer &answer);
-QString JudgeChoiceAnswer(const GivenAnswer &answer);
-QString JudgeOrderAnswer(const GivenAnswer &answer);
-QString JudgeMatchAnswer(const GivenAnswer &answer);
+// The judges; each returns Skipped (incomplete), Right or Wrong.
+ResultMarker JudgeTypedAnswer(const GivenAnswer &answer);
+ResultMarker JudgeChoiceAnswer(const GivenAnswer &answer);
+ResultMarker JudgeOrderAnswer(const GivenAnswer &answer);
+ResultMarker JudgeMatchAnswer(const GivenAnswer &answer);
 
 // Judges the answer against currentItem() and records it in testingRun():
 // the verdict (when ShowAnswerResult), the error reserve of selection mode
 // 4, the marker of RunList row CurrentIndex, and unless skipped the done
 // flag, AnsweredCount and, for a wrong answer, a WrongAnswers row. A kind
-// outside the four families is done with the marker "". A CurrentIndex
+// outside the four families is done with the marker NotJudged. A CurrentIndex
 // outside RunList records nothing in RunList. Returns the marker.
-QString JudgeAnswer(const GivenAnswer &answer);
+ResultMarker JudgeAnswer(const GivenAnswer &answer);
 
-// "Пропустить": marks RunList row CurrentIndex "S" and nothing else; a row
+// "Пропустить": marks RunList row CurrentIndex Skipped and nothing else; a row
 // already judged (done) keeps its marker.
 void SkipItem();
 
@@ -64,8 +66,8 @@ struct VerdictPanel {
 // The process-wide verdict panel of the testing window.
 VerdictPanel &verdictPanel();
 
-// Shows the verdict of one answer: "S", "V" and "N" set the caption and
-// colour, any other marker leaves them; the panel is made visible.
-void ShowVerdict(const QString &marker);
+// Shows the verdict of one answer: Skipped, Right and Wrong set the caption
+// and colour, NotJudged leaves them; the panel is made visible.
+void ShowVerdict(ResultMarker marker);
 
 }  // namespace orbita::engine

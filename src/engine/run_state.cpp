@@ -9,7 +9,7 @@ QVariant RunItem::column(int c) const
     case 1: return Decisive;
     case 2: return Mera1;
     case 3: return Measure;
-    case 4: return Result;
+    case 4: return markerText(Result);
     case 5: return Shown;
     case 6: return Done;
     case 7: return Level;

@@ -8,6 +8,7 @@
 #include <QTime>
 #include <QVariant>
 
+#include "engine/result_marker.h"
 #include "engine/run_modes.h"
 
 #include <array>
@@ -23,7 +24,7 @@ struct RunItem {
     QVariant Decisive;        // 1: TestZad ordinal 6, the decisive-item flag
     QVariant Mera1;           // 2: TestZad.mera1
     QVariant Measure;         // 3: TestZad.mera3 when UseMera3, else mera2
-    QString Result;           // 4: "" not judged, "S" skipped, "V" right, "N" wrong
+    ResultMarker Result = ResultMarker::NotJudged;  // 4
     std::int16_t Shown = 0;   // 5: times the item has been presented
     bool Done = false;        // 6: answered or taken out of play
     std::int16_t Level = 0;   // 7: CurrentLevel when the item was drawn

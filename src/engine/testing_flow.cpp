@@ -31,7 +31,7 @@ std::int32_t rightCount(const TestingRun &run, int level = -1)
 {
     std::int32_t n = 0;
     for (const RunItem &item : run.RunList)
-        if (item.Done && item.Result == u"V" && (level < 0 || item.Level == level))
+        if (item.Done && item.Result == ResultMarker::Right && (level < 0 || item.Level == level))
             ++n;
     return n;
 }

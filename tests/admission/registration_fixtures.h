@@ -44,7 +44,7 @@ inline void setRun(const QString &markers, const QString &passWord = QStringLite
     for (int i = 0; i < markers.size(); ++i) {
         engine::RunItem item;
         item.Id = 101 + i;
-        item.Result = markers[i] == QLatin1Char('-') ? QString() : QString(markers[i]);
+        item.Result = *engine::markerFromText(markers[i] == QLatin1Char('-') ? QString() : QString(markers[i]));
         item.Shown = markers[i] == QLatin1Char('-') ? 0 : 1;
         run.RunList.push_back(item);
     }

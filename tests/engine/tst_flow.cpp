@@ -58,7 +58,7 @@ void answer(QChar action)
     engine::GivenAnswer given;
     for (bool right : items::currentItem().OptionRight)
         given.checks << ((right == (action == u'V')) ? 1 : 0);
-    QCOMPARE(engine::JudgeAnswer(given), QString(action));
+    QCOMPARE(engine::markerText(engine::JudgeAnswer(given)), QString(action));
 }
 
 // Presents the first item, then for each action answers and asks for the next.
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(window.presented().count(QLatin1Char(' ')), 60);
         for (const auto &row : testingRun().RunList) {
             QVERIFY(!row.Done);
-            QCOMPARE(row.Result, QStringLiteral("S"));
+            QCOMPARE(engine::markerText(row.Result), QStringLiteral("S"));
         }
         QCOMPARE(int(testingRun().RunList[0].Shown), 13);
         QCOMPARE(int(testingRun().RunList[4].Shown), 12);
@@ -322,7 +322,7 @@ private Q_SLOTS:
         // Either the run ended or a new item is on: the judged one is not
         // left to be skipped or answered again.
         QVERIFY(window.ended != !shown.isEmpty());
-        QCOMPARE(testingRun().RunList[size_t(judgedRow)].Result, QString(actions.back()));
+        QCOMPARE(engine::markerText(testingRun().RunList[size_t(judgedRow)].Result), QString(actions.back()));
         if (middle > 0 && top == 3) {
             // The old rows are all done and stay before the new ones.
             QVERIFY(int(testingRun().RunList.size()) >= 10 + middle);
@@ -387,7 +387,7 @@ private Q_SLOTS:
             const auto &row = run.RunList[size_t(rowOf(id))];
             QVERIFY2(row.Done, qPrintable(QString::number(id)));
             QCOMPARE(int(row.Shown), 0);
-            QCOMPARE(row.Result, QString());
+            QCOMPARE(engine::markerText(row.Result), QString());
         }
     }
 

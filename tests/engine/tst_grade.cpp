@@ -32,7 +32,7 @@ void setRows(const QString &rows, const DoubleList &measures = {})
         if (c != QLatin1Char('-') && c != QLatin1Char('_')) {
             item.Shown = 1;
             if (c != QLatin1Char('0'))
-                item.Result = QString(c.toUpper());
+                item.Result = *engine::markerFromText(QString(c.toUpper()));
         }
         run.RunList.push_back(item);
     }

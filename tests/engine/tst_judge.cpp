@@ -156,8 +156,8 @@ private Q_SLOTS:
         QFETCH(QString, marker);
         freshRun(1);
         currentItem().AnswerTexts = refs;
-        QCOMPARE(engine::JudgeTypedAnswer(typed(answer)), marker);
-        QCOMPARE(engine::JudgeAnswer(typed(answer)), marker);
+        QCOMPARE(engine::markerText(engine::JudgeTypedAnswer(typed(answer))), marker);
+        QCOMPARE(engine::markerText(engine::JudgeAnswer(typed(answer))), marker);
         QCOMPARE(testingRun().RunList[1].Done, true);  // never skipped
     }
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, marker);
         freshRun(3);
         setChoice(right, partial);
-        QCOMPARE(engine::JudgeChoiceAnswer(checked(checks)), marker);
+        QCOMPARE(engine::markerText(engine::JudgeChoiceAnswer(checked(checks))), marker);
     }
 
     void orderAnswer_data()
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QFETCH(QString, marker);
         freshRun(11);
         setOrder(positions);
-        QCOMPARE(engine::JudgeOrderAnswer(numbered(captions)), marker);
+        QCOMPARE(engine::markerText(engine::JudgeOrderAnswer(numbered(captions))), marker);
     }
 
     void matchAnswer_data()
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QFETCH(QString, marker);
         freshRun(21);
         setMatch(left, right, filledLeft, filledRight);
-        QCOMPARE(engine::JudgeMatchAnswer(numbered(captions)), marker);
+        QCOMPARE(engine::markerText(engine::JudgeMatchAnswer(numbered(captions))), marker);
     }
 
     // What JudgeAnswer records in the run for each outcome.
@@ -293,14 +293,14 @@ private Q_SLOTS:
         setChoice({true, false}, false);
         testingRun().SelectionMode = engine::SelectionModeKind(selectionMode);
         testingRun().ErrorReserve = 5;
-        testingRun().RunList[1].Result = QStringLiteral("S");  // skipped before
+        testingRun().RunList[1].Result = engine::ResultMarker::Skipped;  // skipped before
 
-        QCOMPARE(engine::JudgeAnswer(checked(checks)), marker);
+        QCOMPARE(engine::markerText(engine::JudgeAnswer(checked(checks))), marker);
         const engine::TestingRun &run = testingRun();
-        QCOMPARE(run.RunList[1].Result, marker);
+        QCOMPARE(engine::markerText(run.RunList[1].Result), marker);
         QCOMPARE(run.RunList[1].Done, done);
-        QCOMPARE(run.RunList[0].Result, QString());
-        QCOMPARE(run.RunList[2].Result, QString());
+        QCOMPARE(engine::markerText(run.RunList[0].Result), QString());
+        QCOMPARE(engine::markerText(run.RunList[2].Result), QString());
         QCOMPARE(run.AnsweredCount, answered);
         QCOMPARE(run.ErrorReserve, reserve);
         int filled = 0;
@@ -320,7 +320,7 @@ private Q_SLOTS:
             testingRun().CurrentIndex = i;
             currentItem().IdTZ = 100 + i;
             engine::SkipItem();
-            QCOMPARE(engine::JudgeAnswer(checked({0, 1})), QStringLiteral("N"));
+            QCOMPARE(engine::markerText(engine::JudgeAnswer(checked({0, 1}))), QStringLiteral("N"));
         }
         QCOMPARE(testingRun().ErrorReserve, 1);
         QCOMPARE(testingRun().AnsweredCount, 3);
@@ -347,10 +347,10 @@ private Q_SLOTS:
         freshRun(3);
         setChoice({true, false}, false);
         testingRun().CurrentIndex = -1;
-        QCOMPARE(engine::JudgeAnswer(checked({0, 1})), QStringLiteral("N"));
+        QCOMPARE(engine::markerText(engine::JudgeAnswer(checked({0, 1}))), QStringLiteral("N"));
         engine::SkipItem();
         for (const auto &row : testingRun().RunList) {
-            QCOMPARE(row.Result, QString());
+            QCOMPARE(engine::markerText(row.Result), QString());
             QCOMPARE(row.Done, false);
         }
         QCOMPARE(testingRun().WrongAnswers[0][0], QStringLiteral("101"));
@@ -363,7 +363,7 @@ private Q_SLOTS:
         testingRun().SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
         engine::SkipItem();
         const engine::TestingRun &run = testingRun();
-        QCOMPARE(run.RunList[1].Result, QStringLiteral("S"));
+        QCOMPARE(engine::markerText(run.RunList[1].Result), QStringLiteral("S"));
         QCOMPARE(run.RunList[1].Done, false);
         QCOMPARE(run.AnsweredCount, 0);
         QCOMPARE(run.ErrorReserve, 2);
@@ -375,9 +375,9 @@ private Q_SLOTS:
     {
         freshRun(3);
         setChoice({true, false}, false);
-        QCOMPARE(engine::JudgeAnswer(checked({0, 1})), QStringLiteral("N"));
+        QCOMPARE(engine::markerText(engine::JudgeAnswer(checked({0, 1}))), QStringLiteral("N"));
         engine::SkipItem();
-        QCOMPARE(testingRun().RunList[1].Result, QStringLiteral("N"));
+        QCOMPARE(engine::markerText(testingRun().RunList[1].Result), QStringLiteral("N"));
         QCOMPARE(testingRun().RunList[1].Done, true);
     }
 
@@ -461,6 +461,27 @@ private Q_SLOTS:
             QCOMPARE(testingRun().WrongAnswers[0][0], QStringLiteral("7"));
     }
 
+    // The stored texts of the markers and back; any other text (a lower-case
+    // letter, a blank around it, another letter) is no marker.
+    void markerTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("known");
+        for (const char *t : {"", "S", "V", "N"})
+            QTest::newRow(t) << QString::fromLatin1(t) << true;
+        for (const char *t : {"v", " V", "VN", "X", "0"})
+            QTest::newRow(t) << QString::fromLatin1(t) << false;
+    }
+    void markerTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, known);
+        const std::optional<engine::ResultMarker> m = engine::markerFromText(text);
+        QCOMPARE(m.has_value(), known);
+        if (known)
+            QCOMPARE(engine::markerText(*m), text);
+    }
+
     void showVerdict_data()
     {
         QTest::addColumn<QString>("marker");
@@ -478,7 +499,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(uint, color);
         engine::verdictPanel() = {QStringLiteral("прежний"), 0x123456u, false};
-        engine::ShowVerdict(marker);
+        engine::ShowVerdict(*engine::markerFromText(marker));
         QCOMPARE(engine::verdictPanel().caption, caption);
         QCOMPARE(uint(engine::verdictPanel().backColor), color);
         QCOMPARE(engine::verdictPanel().visible, true);
@@ -517,8 +538,8 @@ private Q_SLOTS:
             setMatch({1, 2, 3}, {3, 1, 2}, 3, 3);
             currentItem().MatchTexts = {QStringList{"a", "b", "c"}, QStringList{"x", "y", "z"}};
         }
-        QCOMPARE(engine::RightAnswer(currentItem()).marker, right);
-        QCOMPARE(engine::WrongAnswer(currentItem()).marker, wrong);
+        QCOMPARE(engine::markerText(engine::RightAnswer(currentItem()).marker), right);
+        QCOMPARE(engine::markerText(engine::WrongAnswer(currentItem()).marker), wrong);
     }
 };
 

@@ -272,7 +272,7 @@ private Q_SLOTS:
             QCOMPARE(row.Mera1.toDouble(), item.mera1);
             QCOMPARE(row.Measure.toDouble(), useMera3 ? item.mera3 : item.mera2);
             QCOMPARE(row.Decisive.toBool(), row.Id % 2 == 0);
-            QCOMPARE(row.Result, QString());
+            QCOMPARE(engine::markerText(row.Result), QString());
             QCOMPARE(int(row.Shown), 0);
             QVERIFY(!row.Done);
             QCOMPARE(int(row.Level), level);

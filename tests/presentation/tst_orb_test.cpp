@@ -231,7 +231,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("first marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
+                expect(QStringLiteral("first marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
                 expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), false),
                 expect(QStringLiteral("Timer(1) interval"), w.timer(TestTimer::Verdict).interval(), 0),
                 expect(QStringLiteral("CmdTest(3)"), w.cmdTest(TestButton::Skip).enabled(), true),
@@ -243,7 +243,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("skipped item again"), [&](ORB_Test &) {
             return first({
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("its marker"), testingRun().RunList[1].Result, QStringLiteral("S")),
+                expect(QStringLiteral("its marker"), engine::markerText(testingRun().RunList[1].Result), QStringLiteral("S")),
             });
         });
         answer(s, verdicts);
@@ -379,7 +379,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("1 s"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
-                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), clockAfter1s),
             });
         });
@@ -387,14 +387,14 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("1 s before the limit"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
-                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
         checks.at(s, QStringLiteral("at the limit"), [&](ORB_Test &w) {
             if (timeMode == 3)
-                return expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N"));
+                return expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N"));
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
                 expect(QStringLiteral("times"), w.itogi(Itogi::StartEnd).caption(), times),
@@ -419,14 +419,14 @@ private Q_SLOTS:
         s.wait(29000);
         checks.at(s, QStringLiteral("29 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
         checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
                 expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
                 expect(QStringLiteral("ItemTimeLimit"), testingRun().ItemTimeLimit, 0.0f),
                 expect(QStringLiteral("RezAnswer"), w.rezAnswer().caption(), QStringLiteral("НЕверный ответ")),
@@ -455,7 +455,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("90 s"), [&](ORB_Test &) {
             return first({
                 expect(QStringLiteral("answers"), testingRun().AnsweredCount, 2),
-                expect(QStringLiteral("second marker"), testingRun().RunList[1].Result, QStringLiteral("V")),
+                expect(QStringLiteral("second marker"), engine::markerText(testingRun().RunList[1].Result), QStringLiteral("V")),
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 2),
             });
         });
@@ -480,7 +480,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &) {
             return first({
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("N")),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
                 expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
             });
         });
@@ -507,7 +507,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("CmdTest(4)"), w.cmdTest(TestButton::Interrupt).enabled(), true),
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
                 expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
-                expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QString()),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
                 expect(QStringLiteral("typed answer"), w.surface().answerBox().text(), QStringLiteral("да")),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:02")),
                 // The focus is back on the button: Enter asks again.
@@ -610,7 +610,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("open item"), [&](ORB_Test &w) { return focusedIs(w, w.surface().answerBox()); });
         s.type(Answer, QStringLiteral("москва")).press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("judged by Enter"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("marker"), testingRun().RunList[0].Result, QStringLiteral("V")),
+            return first({expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("V")),
                           focusedIs(w, w.cmdTest(TestButton::Next))});
         });
         s.press(QStringLiteral("Enter"));
@@ -751,7 +751,7 @@ private Q_SLOTS:
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
-        QCOMPARE(testingRun().RunList[0].Result, QStringLiteral("V"));
+        QCOMPARE(engine::markerText(testingRun().RunList[0].Result), QStringLiteral("V"));
     }
 
     // Ctrl+Alt+F5 appends a line to the error mark file beside the bank.

@@ -47,7 +47,7 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
         if (c != QLatin1Char('-')) {
             item.Shown = 1;
             if (c != QLatin1Char('o'))
-                item.Result = QString(c);
+                item.Result = *engine::markerFromText(QString(c));
             item.Done = c == QLatin1Char('V') || c == QLatin1Char('N');
         }
         run.RunList.push_back(item);
