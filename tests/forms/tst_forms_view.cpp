@@ -19,9 +19,11 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
@@ -369,6 +371,44 @@ private Q_SLOTS:
         view.sync();
         QVERIFY(!view.widgetOf(ControlRef("FieldForCheck(1)")));
         QTRY_VERIFY(w.isNull());
+    }
+
+    // A frame given a caption becomes a group box and a text box made
+    // multi-line a plain text edit once the structure is rendered again;
+    // what lies in the frame moves into the new widget and still takes its
+    // clicks.
+    void widgetReplacedWhenTheControlNeedsAnother()
+    {
+        Library lib;
+        auto &frame = lib.add<Frame>(QStringLiteral("Fra"));
+        frame.setBorderStyle(0);
+        frame.move(0, 4200, 3000, 1500);
+        auto &inner = lib.add<Label>(QStringLiteral("LblIn"), &frame);
+        inner.setCaption(QStringLiteral("внутри"));
+        inner.move(200, 400, 1500, 300);
+        auto &box = lib.add<TextBox>(QStringLiteral("Txt"));
+        box.move(3200, 4200, 2000, 400);
+        lib.show();
+        FormView view(lib);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!qobject_cast<QGroupBox *>(view.widgetOf(frame)));
+        QVERIFY(qobject_cast<QLineEdit *>(view.widgetOf(box)));
+
+        frame.setCaption(QStringLiteral("Группа"));
+        box.setMultiLine(true);
+        lib.add<CheckBox>(QStringLiteral("FieldForCheck"), 1).move(6000, 2400, 372, 372);
+        view.sync();
+        auto *group = qobject_cast<QGroupBox *>(view.widgetOf(frame));
+        QVERIFY(group);
+        QCOMPARE(group->title(), QStringLiteral("Группа"));
+        QVERIFY(qobject_cast<QPlainTextEdit *>(view.widgetOf(box)));
+        QWidget *label = view.widgetOf(inner);
+        QCOMPARE(label->parentWidget(), group);
+        QVERIFY(label->isVisible());
+        lib.log.clear();
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(lib.log, QStringList{QStringLiteral("click LblIn")});
     }
 
     void maximisedBorderlessWindowReportsItsSize()
