@@ -66,7 +66,7 @@ void TP_PrintTZ::createBottomBar()
         b.setCaption(QString::fromUtf8(kCommands[i].caption));
         b.setToolTip(QString::fromUtf8(kCommands[i].toolTip));
         b.move(0, 0, 1815, ButtonHeight);
-        commands_[std::size_t(i)] = &b;
+        commands_.set(i, b);
     }
     Button &comment = command(Comment);
     comment.setStyle(1);
@@ -122,9 +122,7 @@ void TP_PrintTZ::KakDalee(int row)
 
 void TP_PrintTZ::onClick(Control &c)
 {
-    for (int i = 0; i < Commands; ++i) {
-        if (&c != commands_[std::size_t(i)])
-            continue;
+    if (const int i = commands_.indexOf(c); i >= 0) {
         switch (Command(i)) {
         case Previous:
             if (row_ > 0)
@@ -145,7 +143,6 @@ void TP_PrintTZ::onClick(Control &c)
         case Print:
             break;
         }
-        return;
     }
 }
 

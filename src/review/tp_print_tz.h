@@ -10,13 +10,13 @@
 // "Следующее", CmdTest(2) "Печать" (never enabled) and CmdTest(3) "Выход";
 // the item surface with TrueNom(0..19) and PctForMark(0..10).
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 #include "items/item_loader.h"
 #include "presentation/review_rendering.h"
 
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -37,7 +37,7 @@ public:
 
     presentation::ReviewSurface &surface() const { return *surface_; }
     forms::PictureBox &bottomBar() const { return bar_; }       // PctDown
-    forms::Button &command(Command c) const { return *commands_[std::size_t(c)]; }  // CmdTest(c)
+    forms::Button &command(Command c) const { return commands_[c]; }  // CmdTest(c)
 
     // The row shown (0-based) and the caption before the counter.
     int currentRow() const { return row_; }
@@ -63,7 +63,7 @@ private:
 
     items::WrongAnswersTable rows_;
     forms::PictureBox &bar_;
-    std::array<forms::Button *, Commands> commands_{};
+    forms::ControlArray<forms::Button, Commands> commands_;
     std::unique_ptr<presentation::ReviewSurface> surface_;
     int row_ = 0;
     QString baseCaption_;
