@@ -56,6 +56,7 @@ std::int32_t nextOpenRow(const TestingRun &run)
 // when the row is missing, the load fails or the bank cannot be read.
 bool loadRunItem(std::int32_t id, TimeModeKind timeMode)
 {
+    static_assert(stored(TimeModeKind::PerItem) == items::PerItemTimeMode);
     auto &st = startup::station();
     if (!st.AdoConNTZ)
         return false;

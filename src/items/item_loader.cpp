@@ -250,7 +250,7 @@ bool loadItem(const db::Recordset &row, std::int16_t timeMode)
     const Bank bank = openBank();
     CurrentItem &item = currentItem();
     readHead(bank, row, item);
-    item.ItemTimeLimit = timeMode == 3 ? toSingleOrZero(row.value(testzad::Time), where("TestZad", testzad::Time)) : 0.0f;
+    item.ItemTimeLimit = timeMode == PerItemTimeMode ? toSingleOrZero(row.value(testzad::Time), where("TestZad", testzad::Time)) : 0.0f;
     readElemRect(row, item);
 
     const ItemKind kind = item.TypeTZ;

@@ -28,13 +28,16 @@ namespace orbita::items {
 
 // Loads the item of a TestZad row: `row` is an open recordset of
 // "SELECT * FROM TestZad WHERE idtz=<id>" positioned on the item's row (the
-// caller opens and closes it); `timeMode` is the run's time mode (3: a limit
-// per item, which sets ItemTimeLimit from the row). True when the item was
+// caller opens and closes it); `timeMode` is the run's time mode as stored
+// (PerItemTimeMode sets ItemTimeLimit from the row). True when the item was
 // loaded; false when it has no OpenClose row, its answer table has no rows,
 // it has more elements than a surface holds, or any read fails. Never shows
 // a message and never throws; a failed load may leave the current item
 // partly overwritten.
 bool LoadItem(const db::Recordset &row, std::int16_t timeMode);
+// The stored time mode that limits each item (engine::TimeModeKind::PerItem;
+// the items layer sits below the engine and takes the number).
+constexpr std::int16_t PerItemTimeMode = 3;
 
 // The testing run's wrong answers as the review reads them: one row per
 // wrongly answered item, columns 0 the item id, 1 the ids shown (options,
