@@ -257,6 +257,20 @@ private Q_SLOTS:
         QCOMPARE(strings(r.json.value(QStringLiteral("RunResult"))), (QStringList{"Зачет", "5", "олично", "100"}));
     }
 
+    // An item of kind 0 (no kind) belongs to no family: the simulator says
+    // it takes no answer rather than typing into a field that is not shown.
+    void itemOfNoKindTakesNoAnswer()
+    {
+        const Sim r = sim(overview + QStringLiteral("answer right\n"), {}, false,
+                          [](const orbita::demo::DemoFiles &demo) {
+                              alter(demo.plainBank, QStringLiteral("UPDATE TestZad SET TypeTZ=0 WHERE idtz=1"));
+                          });
+        QCOMPARE(r.exitCode, 1);
+        const QString error = r.json.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.startsWith(QStringLiteral("line 6")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("item 1 is of kind 0, which takes no answer")), qPrintable(error));
+    }
+
     // A test that allows no control mode starts nothing, even after a run
     // in another mode.
     void noControlModeStartsNothing()
