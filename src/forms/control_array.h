@@ -12,7 +12,7 @@ namespace orbita::forms {
 
 // Members with indices 0..Size-1; a window may leave some of them out (an
 // array that starts at 1). Reaching an index outside the array, or one left
-// out, throws FormsError naming the member.
+// out, throws FormsError naming the member and the members there are.
 template <class T, int Size>
 class ControlArray {
 public:
@@ -21,7 +21,10 @@ public:
     T &operator[](int i) const
     {
         if (!has(i))
-            throw FormsError(QStringLiteral("%1(%2): no such member of the control array").arg(name()).arg(i));
+            throw FormsError(QStringLiteral("%1(%2): no such member; the control array has members %3")
+                                 .arg(name())
+                                 .arg(i)
+                                 .arg(range()));
         return *members_[std::size_t(i)];
     }
     bool has(int i) const { return i >= 0 && i < Size && members_[std::size_t(i)]; }
@@ -34,6 +37,15 @@ public:
     }
     bool contains(const Control &c) const { return indexOf(c) >= 0; }
 
+    // Calls f(member) for each member, in index order.
+    template <class F>
+    void forEach(F &&f) const
+    {
+        for (T *m : members_)
+            if (m)
+                f(*m);
+    }
+
 private:
     QString name() const
     {
@@ -41,6 +53,19 @@ private:
             if (m)
                 return m->name();
         return QStringLiteral("?");
+    }
+    // "1..4": the lowest and the highest member there is.
+    QString range() const
+    {
+        int first = -1, last = -1;
+        for (int i = 0; i < Size; ++i) {
+            if (!members_[std::size_t(i)])
+                continue;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+        return first < 0 ? QStringLiteral("none") : QStringLiteral("%1..%2").arg(first).arg(last);
     }
 
     std::array<T *, std::size_t(Size)> members_{};

@@ -73,23 +73,23 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
         auto &check = window.add<forms::CheckBox>(QStringLiteral("FieldForCheck"), i, area_);
         check.move(0, 0, CheckSize, CheckSize);
         hideAtDesign(check);
-        check_[std::size_t(i)] = &check;
+        check_.set(i, check);
 
         auto &text = window.add<forms::Label>(QStringLiteral("FieldForText"), i, area_);
         text.setWordWrap(true);
         text.setAutoSize(true);
         text.setUseMnemonic(false);
         hideAtDesign(text);
-        elementText_[std::size_t(i)] = &text;
+        elementText_.set(i, text);
 
-        elementOle_[std::size_t(i)] = &addPictureField(window, QStringLiteral("FieldForOle"), i, area_);
-        elementImage_[std::size_t(i)] = &addPictureField(window, QStringLiteral("FieldForImage"), i, area_);
+        elementOle_.set(i, addPictureField(window, QStringLiteral("FieldForOle"), i, area_));
+        elementImage_.set(i, addPictureField(window, QStringLiteral("FieldForImage"), i, area_));
 
         auto &frame = window.add<forms::Frame>(QStringLiteral("FrmCircle"), i, area_);
         frame.setBorderStyle(0);
         frame.move(0, 0, CircleFrameSize, CircleFrameSize);
         hideAtDesign(frame);
-        circleFrame_[std::size_t(i)] = &frame;
+        circleFrame_.set(i, frame);
 
         auto &circ = window.add<forms::Shape>(QStringLiteral("Circ"), i, &frame);
         circ.setShape(forms::Shape::Circle);
@@ -98,7 +98,7 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
         circ.setBorderColor(forms::colors::Black);
         circ.setBorderWidth(1);
         circ.move(CircleOffset, CircleOffset, CircleSize, CircleSize);
-        circle_[std::size_t(i)] = &circ;
+        circle_.set(i, circ);
 
         auto &nom = window.add<forms::Label>(QStringLiteral("Nom"), i, &frame);
         nom.setAlignment(forms::Alignment::Center);
@@ -109,7 +109,7 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
         nom.setFontSize(NumberFontSize);
         nom.setFontBold(true);
         nom.move(0, (CircleFrameSize - NumberHeight) / 2, CircleFrameSize, NumberHeight);
-        number_[std::size_t(i)] = &nom;
+        number_.set(i, nom);
     }
 }
 
@@ -121,63 +121,36 @@ forms::Image &ItemSurface::contentImage() const { return *contentImage_; }
 forms::Label &ItemSurface::answerPrompt() const { return *answerPrompt_; }
 forms::TextBox &ItemSurface::answerBox() const { return *answerBox_; }
 
-namespace {
-
-template <class T>
-T &member(const std::array<T *, SurfaceMembers> &arr, const char *name, int i)
-{
-    if (!ItemSurface::validIndex(i))
-        throw forms::FormsError(QStringLiteral("%1(%2): the item controls have members 0..%3 only")
-                                    .arg(QLatin1String(name))
-                                    .arg(i)
-                                    .arg(SurfaceMembers - 1));
-    return *arr[std::size_t(i)];
-}
-
-}  // namespace
-
-forms::CheckBox &ItemSurface::check(int i) const { return member(check_, "FieldForCheck", i); }
-forms::Label &ItemSurface::elementText(int i) const { return member(elementText_, "FieldForText", i); }
-forms::Image &ItemSurface::elementOle(int i) const { return member(elementOle_, "FieldForOle", i); }
-forms::Image &ItemSurface::elementImage(int i) const { return member(elementImage_, "FieldForImage", i); }
-forms::Frame &ItemSurface::circleFrame(int i) const { return member(circleFrame_, "FrmCircle", i); }
-forms::Shape &ItemSurface::circle(int i) const { return member(circle_, "Circ", i); }
-forms::Label &ItemSurface::number(int i) const { return member(number_, "Nom", i); }
-
 forms::Image *ItemSurface::pictureField(int code, int i) const
 {
     switch (code) {
     case 2: return contentOle_;
     case 3: return contentImage_;
-    case 4: return validIndex(i) ? elementOle_[std::size_t(i)] : nullptr;
-    case 5: return validIndex(i) ? elementImage_[std::size_t(i)] : nullptr;
+    case 4: return validIndex(i) ? &elementOle_[i] : nullptr;
+    case 5: return validIndex(i) ? &elementImage_[i] : nullptr;
     default: return nullptr;
     }
 }
 
 ItemSurface::Member ItemSurface::memberOf(const forms::Control &c, int *index) const
 {
-    const int i = c.index();
     Member m = Member::None;
-    if (validIndex(i)) {
-        const auto k = std::size_t(i);
-        if (&c == check_[k])
-            m = Member::Check;
-        else if (&c == elementText_[k])
-            m = Member::Text;
-        else if (&c == elementOle_[k])
-            m = Member::Ole;
-        else if (&c == elementImage_[k])
-            m = Member::Image;
-        else if (&c == circleFrame_[k])
-            m = Member::CircleFrame;
-        else if (&c == circle_[k])
-            m = Member::Circle;
-        else if (&c == number_[k])
-            m = Member::Number;
-    }
+    if (check_.contains(c))
+        m = Member::Check;
+    else if (elementText_.contains(c))
+        m = Member::Text;
+    else if (elementOle_.contains(c))
+        m = Member::Ole;
+    else if (elementImage_.contains(c))
+        m = Member::Image;
+    else if (circleFrame_.contains(c))
+        m = Member::CircleFrame;
+    else if (circle_.contains(c))
+        m = Member::Circle;
+    else if (number_.contains(c))
+        m = Member::Number;
     if (index)
-        *index = m == Member::None ? -1 : i;
+        *index = m == Member::None ? -1 : c.index();
     return m;
 }
 

@@ -9,9 +9,9 @@
 // FieldForText, FieldForOle, FieldForImage, FrmCircle, Circ and Nom (0..19).
 // A matching item's entry in column c and row r uses c * ElemCount + r.
 
+#include "forms/control_array.h"
 #include "forms/form.h"
 
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -44,13 +44,13 @@ public:
     forms::Image &contentImage() const;           // OneTZimage (a coded bank's content picture)
     forms::Label &answerPrompt() const;           // Label1 "Введите ответ:"
     forms::TextBox &answerBox() const;            // OtvetTZ
-    forms::CheckBox &check(int i) const;          // FieldForCheck(i)
-    forms::Label &elementText(int i) const;       // FieldForText(i)
-    forms::Image &elementOle(int i) const;        // FieldForOle(i)
-    forms::Image &elementImage(int i) const;      // FieldForImage(i)
-    forms::Frame &circleFrame(int i) const;       // FrmCircle(i)
-    forms::Shape &circle(int i) const;            // Circ(i)
-    forms::Label &number(int i) const;            // Nom(i)
+    forms::CheckBox &check(int i) const { return check_[i]; }              // FieldForCheck(i)
+    forms::Label &elementText(int i) const { return elementText_[i]; }     // FieldForText(i)
+    forms::Image &elementOle(int i) const { return elementOle_[i]; }       // FieldForOle(i)
+    forms::Image &elementImage(int i) const { return elementImage_[i]; }   // FieldForImage(i)
+    forms::Frame &circleFrame(int i) const { return circleFrame_[i]; }     // FrmCircle(i)
+    forms::Shape &circle(int i) const { return circle_[i]; }               // Circ(i)
+    forms::Label &number(int i) const { return number_[i]; }               // Nom(i)
     // The element accessors throw forms::FormsError for an index outside
     // 0..19; validIndex tells beforehand.
     static bool validIndex(int i) { return i >= 0 && i < SurfaceMembers; }
@@ -86,13 +86,13 @@ private:
     forms::Image *contentImage_ = nullptr;
     forms::Label *answerPrompt_ = nullptr;
     forms::TextBox *answerBox_ = nullptr;
-    std::array<forms::CheckBox *, SurfaceMembers> check_{};
-    std::array<forms::Label *, SurfaceMembers> elementText_{};
-    std::array<forms::Image *, SurfaceMembers> elementOle_{};
-    std::array<forms::Image *, SurfaceMembers> elementImage_{};
-    std::array<forms::Frame *, SurfaceMembers> circleFrame_{};
-    std::array<forms::Shape *, SurfaceMembers> circle_{};
-    std::array<forms::Label *, SurfaceMembers> number_{};
+    forms::ControlArray<forms::CheckBox, SurfaceMembers> check_;
+    forms::ControlArray<forms::Label, SurfaceMembers> elementText_;
+    forms::ControlArray<forms::Image, SurfaceMembers> elementOle_;
+    forms::ControlArray<forms::Image, SurfaceMembers> elementImage_;
+    forms::ControlArray<forms::Frame, SurfaceMembers> circleFrame_;
+    forms::ControlArray<forms::Shape, SurfaceMembers> circle_;
+    forms::ControlArray<forms::Label, SurfaceMembers> number_;
     double frazaRightReserve_ = 0;
     std::vector<std::pair<forms::Label *, double>> shrunkFonts_;
 };

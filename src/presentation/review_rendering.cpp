@@ -248,35 +248,21 @@ ReviewSurface::ReviewSurface(forms::Form &window, forms::PictureBox &bottomBar) 
         label.setAlignment(forms::Alignment::Center);
         label.setUseMnemonic(false);
         label.hide();
-        trueNumber_[std::size_t(i)] = &label;
+        trueNumber_.set(i, label);
     }
     for (int i = 0; i < SignBoxes; ++i) {
         auto &box = window.add<forms::PictureBox>(QStringLiteral("PctForMark"), i, &items_.area());
         box.setBorderStyle(0);
         box.hide();
-        signBox_[std::size_t(i)] = &box;
+        signBox_.set(i, box);
     }
-    for (forms::Label *label : trueNumber_) {
-        label->setBorderStyle(0);
-        label->setBackStyle(forms::BackStyle::Transparent);
-        label->setFontSize(TrueNumberFontSize);
-        label->setFontBold(true);
-        label->setForeColor(RightText);
-    }
-}
-
-forms::Label &ReviewSurface::trueNumber(int i) const
-{
-    if (!ItemSurface::validIndex(i))
-        throw forms::FormsError(QStringLiteral("TrueNom(%1): the review has members 0..%2 only").arg(i).arg(SurfaceMembers - 1));
-    return *trueNumber_[std::size_t(i)];
-}
-
-forms::PictureBox &ReviewSurface::signBox(int i) const
-{
-    if (!hasSignBox(i))
-        throw forms::FormsError(QStringLiteral("PctForMark(%1): the review has members 0..%2 only").arg(i).arg(SignBoxes - 1));
-    return *signBox_[std::size_t(i)];
+    trueNumber_.forEach([](forms::Label &label) {
+        label.setBorderStyle(0);
+        label.setBackStyle(forms::BackStyle::Transparent);
+        label.setFontSize(TrueNumberFontSize);
+        label.setFontBold(true);
+        label.setForeColor(RightText);
+    });
 }
 
 QString ReviewGapCaption(const QString &content)
@@ -291,14 +277,13 @@ void RenderReviewItem(ReviewSurface &s, const QString &mode)
 {
     ItemSurface &items = s.items();
     LayoutItem(items);
-    for (forms::Label *label : s.trueNumber_)
-        label->hide();
+    s.trueNumber_.forEach([](forms::Label &label) { label.hide(); });
     // The signs of the item before go with it.
     items.area().cls();
-    for (forms::PictureBox *box : s.signBox_) {
-        box->cls();
-        box->hide();
-    }
+    s.signBox_.forEach([](forms::PictureBox &box) {
+        box.cls();
+        box.hide();
+    });
     s.signs_.clear();
     if (mode != ReviewTag)
         return;

@@ -41,8 +41,8 @@ public:
 
     ItemSurface &items() { return items_; }
     const ItemSurface &items() const { return items_; }
-    forms::Label &trueNumber(int i) const;      // TrueNom(i), 0..19
-    forms::PictureBox &signBox(int i) const;    // PctForMark(i), 0..10
+    forms::Label &trueNumber(int i) const { return trueNumber_[i]; }  // TrueNom(i), 0..19
+    forms::PictureBox &signBox(int i) const { return signBox_[i]; }   // PctForMark(i), 0..10
     static bool hasSignBox(int i) { return i >= 0 && i < SignBoxes; }
 
     // The signs drawn since the last rendering, in drawing order.
@@ -52,8 +52,8 @@ private:
     friend void RenderReviewItem(ReviewSurface &, const QString &);
     friend void DrawMarks(ReviewSurface &, const QString &, int);
     ItemSurface items_;
-    std::array<forms::Label *, SurfaceMembers> trueNumber_{};
-    std::array<forms::PictureBox *, SignBoxes> signBox_{};
+    forms::ControlArray<forms::Label, SurfaceMembers> trueNumber_;
+    forms::ControlArray<forms::PictureBox, SignBoxes> signBox_;
     std::vector<DrawnSigns> signs_;
 };
 

@@ -104,9 +104,9 @@ private Q_SLOTS:
         QTest::newRow("asked for another kind") << 6 << "Fraza is a label, not a text box";
         QTest::newRow("an array asked for without an index") << 7 << "FieldForCheck is a control array; give an index";
         QTest::newRow("a frame inside itself") << 8 << "cannot lie inside itself";
-        QTest::newRow("a handle beyond its array") << 9 << "FieldForCheck(3): no such member of the control array";
-        QTest::newRow("a handle to a member left out") << 10 << "FieldForCheck(1): no such member of the control array";
-        QTest::newRow("a handle below its array") << 11 << "FieldForCheck(-1): no such member of the control array";
+        QTest::newRow("a handle beyond its array") << 9 << "FieldForCheck(3): no such member; the control array has members 0..2";
+        QTest::newRow("a handle to a member left out") << 10 << "FieldForCheck(1): no such member";
+        QTest::newRow("a handle below its array") << 11 << "FieldForCheck(-1): no such member";
     }
 
     void badControlsAreRefused()
@@ -116,6 +116,7 @@ private Q_SLOTS:
         Form f(QStringLiteral("Surface"));
         ControlArray<CheckBox, 3> checks;
         checks.set(0, f.add<CheckBox>(QStringLiteral("FieldForCheck"), 0));
+        checks.set(2, f.add<CheckBox>(QStringLiteral("FieldForCheck"), 2));
         auto &fraza = f.add<Label>(QStringLiteral("Fraza"));
         auto &frame = f.add<Frame>(QStringLiteral("FrmCircle"), 0);
         auto &inner = f.add<Frame>(QStringLiteral("Inner"), &frame);
