@@ -177,8 +177,11 @@ Converted<float> CSng(const QVariant &v)
     return {float(d.value)};
 }
 
+namespace {
+
+// A value as a double first, then rounded to a whole number.
 template <class Int>
-Converted<Int> CWhole(const QVariant &v)
+Converted<Int> wholeOfDouble(const QVariant &v)
 {
     const Converted<double> d = CDbl(v);
     if (!d.ok())
@@ -187,6 +190,24 @@ Converted<Int> CWhole(const QVariant &v)
     if (r < double(std::numeric_limits<Int>::min()) || r > double(std::numeric_limits<Int>::max()))
         return failed<Int>(ConversionError::Overflow);
     return {Int(r)};
+}
+
+}  // namespace
+
+template <class Int>
+Converted<Int> CWhole(const QVariant &v)
+{
+    // The whole numbers a database gives back need no detour through a double.
+    qint64 whole = 0;
+    if (v.metaType() == QMetaType::fromType<int>())
+        whole = *static_cast<const int *>(v.constData());
+    else if (v.metaType() == QMetaType::fromType<qlonglong>())
+        whole = *static_cast<const qlonglong *>(v.constData());
+    else
+        return wholeOfDouble<Int>(v);
+    if (whole < qint64(std::numeric_limits<Int>::min()) || whole > qint64(std::numeric_limits<Int>::max()))
+        return failed<Int>(ConversionError::Overflow);
+    return {Int(whole)};
 }
 
 template Converted<std::int16_t> CWhole<std::int16_t>(const QVariant &);

@@ -227,6 +227,10 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
     try {
         // Reading the catalogue proves that this is a database at all.
         run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
+        // Up to 32 MiB of pages stay in memory (the default is 2 MiB): a large
+        // library or bank read again comes from memory, not through the
+        // file system page by page.
+        run(QStringLiteral("PRAGMA cache_size=-32768"), {});
         if (mode != OpenMode::ReadOnly) {
             run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
             run(QStringLiteral("PRAGMA foreign_keys=ON"), {});

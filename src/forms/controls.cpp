@@ -831,7 +831,10 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
         node(parent);  // checks it
     else if (parent != -1)
         throw FormsError(QStringLiteral("%1: no parent node %2").arg(displayName()).arg(parent));
-    if (!key.isEmpty() && keys_.contains(key))
+    // The key is looked up once: a new key's slot is made here and holds 0
+    // (no node) until the node is in.
+    int *keySlot = key.isEmpty() ? nullptr : &keys_[key];
+    if (keySlot && *keySlot != 0)
         throw FormsError(QStringLiteral("%1: the key \"%2\" is already taken").arg(displayName(), key));
     TreeNode n;
     n.key = key;
@@ -849,8 +852,8 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
         (parent < 0 ? roots_ : nodes_[size_t(parent)].children).push_back(id);
     }
     nodes_.push_back(std::move(n));
-    if (!key.isEmpty())
-        keys_.insert(key, id);
+    if (keySlot)
+        *keySlot = id + 1;
     structureChanged();
     return id;
 }
@@ -887,7 +890,7 @@ int Tree::findKey(const QString &key) const
 {
     if (key.isEmpty())
         return -1;
-    return keys_.value(key, -1);
+    return keys_.value(key, 0) - 1;
 }
 
 void Tree::setNodeText(int n, const QString &shown)

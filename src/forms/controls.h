@@ -645,8 +645,12 @@ public:
     int addNodeUnder(const QString &parentKey, const QString &key, const QString &text, const QString &icon = {},
                      const QString &tag = {});
     void clear();
-    // Makes room for n nodes in all (nothing else changes).
-    void reserve(int n) { nodes_.reserve(size_t(std::max(n, 0))); }
+    // Makes room for n nodes (and their keys) in all; nothing else changes.
+    void reserve(int n)
+    {
+        nodes_.reserve(size_t(std::max(n, 0)));
+        keys_.reserve(std::max(n, 0));
+    }
     int nodeCount() const { return int(nodes_.size()); }
     const TreeNode &node(int n) const;
     // The node with this key (exact), or -1.
@@ -686,7 +690,7 @@ private:
     void contentChanged();
     std::vector<TreeNode> nodes_;
     std::vector<int> roots_;
-    QHash<QString, int> keys_;  // node number by key, for nodes with a key
+    QHash<QString, int> keys_;  // node number + 1 by key, for nodes with a key
     int selected_ = -1;
     bool labelEdit_ = false;
     std::uint64_t nodesRevision_ = 1;

@@ -9,7 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -30,6 +30,10 @@ std::optional<qint32> asInt32(const QVariant &value)
 // matches; nothing for Null, a fraction or a text that is no number.
 std::optional<qint64> exactWhole(const QVariant &value)
 {
+    if (value.metaType() == QMetaType::fromType<int>())
+        return *static_cast<const int *>(value.constData());
+    if (value.metaType() == QMetaType::fromType<qlonglong>())
+        return *static_cast<const qlonglong *>(value.constData());
     if (value.isNull())
         return std::nullopt;
     bool ok = false;
@@ -101,7 +105,40 @@ struct ScheduledTest {
     QVariant idInBank;      // position 2
     QString name;           // position 3
 };
-using LibraryTests = QHash<qint64, std::vector<ScheduledTest>>;
+
+// Today's tests in the table's order, and where each bank's tests are.
+class LibraryTests {
+public:
+    void add(qint64 bank, ScheduledTest test)
+    {
+        byBank_.emplace_back(bank, int(tests_.size()));
+        tests_.push_back(std::move(test));
+    }
+    // Once every test is in: each bank's tests together, in the table's order.
+    void group() { std::sort(byBank_.begin(), byBank_.end()); }
+    size_t size() const { return tests_.size(); }
+    size_t bankCount() const
+    {
+        size_t banks = 0;
+        for (size_t i = 0; i < byBank_.size(); ++i)
+            banks += i == 0 || byBank_[i].first != byBank_[i - 1].first;
+        return banks;
+    }
+    // A bank's tests are test(i) for i in [first, last), in the table's order.
+    std::pair<size_t, size_t> rangeOf(qint64 bank) const
+    {
+        const auto first = std::lower_bound(byBank_.begin(), byBank_.end(), std::pair<qint64, int>(bank, -1));
+        auto last = first;
+        while (last != byBank_.end() && last->first == bank)
+            ++last;
+        return {size_t(first - byBank_.begin()), size_t(last - byBank_.begin())};
+    }
+    const ScheduledTest &test(size_t i) const { return tests_[size_t(byBank_[i].second)]; }
+
+private:
+    std::vector<ScheduledTest> tests_;
+    std::vector<std::pair<qint64, int>> byBank_;  // (bank, test), sorted by group()
+};
 
 std::unique_ptr<db::Recordset> scheduledTests(db::Connection &sysDb, const TodaysEntries &entries)
 {
@@ -139,8 +176,9 @@ LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entrie
             scheduled.idInBank = rows->value(2);
             scheduled.name = rows->value(3).toString();
         }
-        byBank[*bank].push_back(std::move(scheduled));
+        byBank.add(*bank, std::move(scheduled));
     }
+    byBank.group();
     return byBank;
 }
 
@@ -148,16 +186,21 @@ class TreeBuilder {
 public:
     explicit TreeBuilder(LibraryTree &tree) : tree_(tree) {}
 
-    int add(const QString &text, const QString &key, const QString &tag, int image, int parent)
+    void reserve(size_t nodes) { usedKeys_.reserve(qsizetype(nodes)); }
+
+    int add(const QString &text, QString key, const QString &tag, int image, int parent)
     {
         LibraryNode node;
         node.text = text;
         node.tag = tag;
         node.image = image;
         node.parent = parent;
-        if (!key.isEmpty() && !usedKeys_.contains(key)) {
+        // The key is looked up once: the set grows only by a key not taken.
+        if (!key.isEmpty()) {
+            const qsizetype before = usedKeys_.size();
             usedKeys_.insert(key);
-            node.key = key;
+            if (usedKeys_.size() > before)  // the key was not taken
+                node.key = std::move(key);
         }
         tree_.nodes.push_back(std::move(node));
         return int(tree_.nodes.size()) - 1;
@@ -168,16 +211,37 @@ private:
     QSet<QString> usedKeys_;
 };
 
+// Writes a whole number's decimal digits backwards from end; returns where they start.
+char16_t *digitsBefore(char16_t *end, qint64 number)
+{
+    const bool negative = number < 0;
+    quint64 rest = negative ? 0 - quint64(number) : quint64(number);
+    do {
+        *--end = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        *--end = u'-';
+    return end;
+}
+
 // A test node's key: its id in the bank, "key" and its schedule position.
 QString testKey(const ScheduledTest &test)
 {
-    const int type = test.idInBank.typeId();
-    if (type == QMetaType::Int || type == QMetaType::LongLong) {
-        char text[48];
-        const int n = std::snprintf(text, sizeof text, "%lldkey%d", test.idInBank.toLongLong(), test.position);
-        return QString::fromLatin1(text, n);
-    }
-    return test.idInBank.toString() + QLatin1String("key") + QString::number(test.position);
+    const auto whole = test.idInBank.metaType() == QMetaType::fromType<int>() ||
+                               test.idInBank.metaType() == QMetaType::fromType<qlonglong>()
+                           ? exactWhole(test.idInBank)
+                           : std::nullopt;
+    if (!whole)
+        return test.idInBank.toString() + QLatin1String("key") + QString::number(test.position);
+    // Made in place: one allocation for the whole key.
+    char16_t text[48];
+    char16_t *const end = text + std::size(text);
+    char16_t *begin = digitsBefore(end, test.position);
+    for (const char16_t c : {u'y', u'e', u'k'})
+        *--begin = c;
+    begin = digitsBefore(begin, *whole);
+    return QString(reinterpret_cast<const QChar *>(begin), end - begin);
 }
 
 // The columns of RGBT read by name.
@@ -195,14 +259,14 @@ void addBank(const db::Recordset &bank, const BankColumns &columns, const Librar
     const auto id = exactWhole(bank.value(0));
     if (!id)
         return;
-    const auto group = libraryTests.constFind(*id);
-    if (group == libraryTests.constEnd())
+    const auto [first, last] = libraryTests.rangeOf(*id);
+    if (first == last)
         return;
     const int bankNode = builder.add(bank.value(columns.name).toString(), bank.value(columns.path).toString(),
                                      bankTag, BankNodeImage, -1);
-    for (const ScheduledTest &test : *group) {
+    for (size_t i = first; i < last; ++i) {
         // A test row that cannot be read gets no node.
-        if (test.readable)
+        if (const ScheduledTest &test = libraryTests.test(i); test.readable)
             builder.add(test.name, testKey(test), testTag, TestNodeImage, bankNode);
     }
 }
@@ -255,11 +319,10 @@ LibraryTree buildLibraryTree(db::Connection &sysDb, const QDate &today)
         // No tests: no bank gets a node.
     }
     // At most a node per bank and per test: room made once, not grown node by node.
-    size_t most = size_t(libraryTests.size());
-    for (const std::vector<ScheduledTest> &tests : std::as_const(libraryTests))
-        most += tests.size();
+    const size_t most = libraryTests.bankCount() + libraryTests.size();
     tree.nodes.reserve(most);
     TreeBuilder builder(tree);
+    builder.reserve(most);
     try {
         auto banks = sysDb.query(QStringLiteral("RGBT"));
         const BankColumns columns{banks->indexOf(QStringLiteral("NTZname")), banks->indexOf(QStringLiteral("dbName"))};

@@ -315,6 +315,31 @@ private Q_SLOTS:
         QCOMPARE(library::testIdOfKey(tree.nodes[2].key), 0);
     }
 
+    // A test node's key is its id in the bank as stored, "key" and its
+    // schedule position, whatever kind of value the id is.
+    void testKeysOfEveryKindOfId_data()
+    {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("one digit") << QVariant(7) << "7key2";
+        QTest::newRow("negative") << QVariant(-30) << "-30key2";
+        QTest::newRow("beyond 32 bits") << QVariant(qlonglong(1099511627776LL)) << "1099511627776key2";
+        QTest::newRow("text") << QVariant(QStringLiteral("A5")) << "A5key2";
+        QTest::newRow("fraction") << QVariant(2.5) << "2.5key2";
+    }
+    void testKeysOfEveryKindOfId()
+    {
+        QFETCH(QVariant, id);
+        QFETCH(QString, key);
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        test(*c, 1, 1, id, "А");
+        schedule(*c, day(0), 9);  // 1: a test of no bank
+        schedule(*c, day(0), 1);  // 2
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(describe(tree), (QStringList{"Банк|C:\\b.mdb|NTZ|1|-1", QStringLiteral("А|%1|Test|2|0").arg(key)}));
+    }
+
     void fillingForgetsTheOpenBank()
     {
         auto c = systemDatabase();
