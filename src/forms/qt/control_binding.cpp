@@ -27,6 +27,12 @@
 
 namespace orbita::forms::qt {
 
+void ControlBinding::colourFace(QPalette &pal, const QColor &back, const QColor &) const
+{
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::Button, back);
+}
+
 namespace {
 
 Qt::Alignment qtAlignment(Alignment a)
@@ -93,6 +99,10 @@ public:
     }
     bool tabStop(const Control &) const override { return false; }
     bool clickedByView() const override { return true; }
+    Naming naming() const override { return Naming::Caption; }
+    // A label works its ink out as it paints: it may stand on a shape.
+    bool inkOnBack(const Control &) const override { return false; }
+    bool fillsBack() const override { return true; }
 };
 
 class ButtonBinding final : public ControlBinding {
@@ -133,6 +143,12 @@ public:
         }
     }
 
+    Naming naming() const override { return Naming::Caption; }
+    void colourFace(QPalette &pal, const QColor &back, const QColor &) const override
+    {
+        pal.setColor(QPalette::Button, back);
+    }
+
 private:
     QByteArray picture_;  // the picture shown
 };
@@ -161,6 +177,8 @@ public:
         b->setTristate(m.value() == 2);
         b->setCheckState(m.value() == 2 ? Qt::PartiallyChecked : m.value() == 1 ? Qt::Checked : Qt::Unchecked);
     }
+    Naming naming() const override { return Naming::Caption; }
+    bool fillsBack() const override { return true; }
 };
 
 class OptionBinding final : public ControlBinding {
@@ -184,6 +202,8 @@ public:
             applyFace(b, c);
         b->setChecked(m.value());
     }
+    Naming naming() const override { return Naming::Caption; }
+    bool fillsBack() const override { return true; }
 
 private:
     static bool graphical(const Control &c) { return static_cast<const OptionButton &>(c).style() == 1; }
@@ -201,9 +221,26 @@ private:
     const bool graphical_;
 };
 
-class LineEditBinding final : public ControlBinding {
+// What a text box is, on one line or many: named by the label beside it,
+// its text always readable on its back colour, and kept in that colour when
+// the box is disabled (a judged answer stays legible; only the box greys).
+class TextBoxBinding : public ControlBinding {
 public:
-    LineEditBinding(Control &c, BindingHost &host, QWidget *parent) : ControlBinding(host, new QLineEdit(parent))
+    using ControlBinding::ControlBinding;
+    Naming naming() const override { return Naming::LabelBeside; }
+    bool inkOnBack(const Control &) const override { return true; }
+    void colourFace(QPalette &pal, const QColor &back, const QColor &fore) const override
+    {
+        pal.setColor(QPalette::Disabled, QPalette::Text, fore);
+        pal.setColor(QPalette::Base, back);
+        pal.setColor(QPalette::Disabled, QPalette::Base, back.darker(108));
+    }
+    bool refusesPaste(const Control &c) const override { return !static_cast<const TextBox &>(c).pasteAllowed(); }
+};
+
+class LineEditBinding final : public TextBoxBinding {
+public:
+    LineEditBinding(Control &c, BindingHost &host, QWidget *parent) : TextBoxBinding(host, new QLineEdit(parent))
     {
         auto *t = static_cast<QLineEdit *>(widget_);
         t->setFrame(true);
@@ -259,9 +296,9 @@ public:
     }
 };
 
-class PlainTextBinding final : public ControlBinding {
+class PlainTextBinding final : public TextBoxBinding {
 public:
-    PlainTextBinding(Control &c, BindingHost &host, QWidget *parent) : ControlBinding(host, new QPlainTextEdit(parent))
+    PlainTextBinding(Control &c, BindingHost &host, QWidget *parent) : TextBoxBinding(host, new QPlainTextEdit(parent))
     {
         auto *t = static_cast<QPlainTextEdit *>(widget_);
         QObject::connect(t, &QPlainTextEdit::textChanged, host.receiver(), [&host, &c, t] {
@@ -288,9 +325,21 @@ public:
     }
 };
 
-class ComboBoxBinding final : public ControlBinding {
+// Lists and trees: named by the label beside them, their back colour behind
+// their entries.
+class EntriesBinding : public ControlBinding {
 public:
-    ComboBoxBinding(Control &c, BindingHost &host, QWidget *parent) : ControlBinding(host, new QComboBox(parent))
+    using ControlBinding::ControlBinding;
+    Naming naming() const override { return Naming::LabelBeside; }
+    void colourFace(QPalette &pal, const QColor &back, const QColor &) const override
+    {
+        pal.setColor(QPalette::Base, back);
+    }
+};
+
+class ComboBoxBinding final : public EntriesBinding {
+public:
+    ComboBoxBinding(Control &c, BindingHost &host, QWidget *parent) : EntriesBinding(host, new QComboBox(parent))
     {
         QObject::connect(static_cast<QComboBox *>(widget_), &QComboBox::activated, host.receiver(), [&host, &c](int i) {
             if (i >= 0)
@@ -331,9 +380,9 @@ private:
     QPointer<QLineEdit> edit_;  // the edit field listened to
 };
 
-class ListBoxBinding final : public ControlBinding {
+class ListBoxBinding final : public EntriesBinding {
 public:
-    ListBoxBinding(Control &c, BindingHost &host, QWidget *parent) : ControlBinding(host, new QListWidget(parent))
+    ListBoxBinding(Control &c, BindingHost &host, QWidget *parent) : EntriesBinding(host, new QListWidget(parent))
     {
         auto *l = static_cast<QListWidget *>(widget_);
         QObject::connect(l, &QListWidget::currentRowChanged, host.receiver(), [&host, &c](int row) {
@@ -410,6 +459,8 @@ public:
     }
     bool tabStop(const Control &c) const override { return focusable(c); }
     bool clickedByView() const override { return true; }
+    Naming naming() const override { return Naming::Caption; }
+    bool fillsBack() const override { return true; }
 
 private:
     static bool plain(const Control &c) { return c.borderStyle() == 0 && c.caption().isEmpty(); }
@@ -455,10 +506,10 @@ public:
     bool clickedByView() const override { return true; }
 };
 
-class TreeBinding final : public ControlBinding {
+class TreeBinding final : public EntriesBinding {
 public:
     TreeBinding(Control &c, BindingHost &host, QWidget *parent)
-        : ControlBinding(host, new NodeTreeView([&host](const QString &name) { return host.iconOf(name); }, parent))
+        : EntriesBinding(host, new NodeTreeView([&host](const QString &name) { return host.iconOf(name); }, parent))
     {
         auto *t = static_cast<NodeTreeView *>(widget_);
         auto &tree = static_cast<Tree &>(c);
@@ -528,6 +579,7 @@ public:
     }
     bool tabStop(const Control &) const override { return false; }
     bool clickedByView() const override { return true; }
+    bool fillsBack() const override { return true; }
 
 private:
     std::vector<QLabel *> panels_;

@@ -1,15 +1,18 @@
 #pragma once
 // One binding per control kind: it makes the widget that shows a control,
-// connects the widget's signals to the model's user...() calls and brings
-// what is the kind's own (caption, value, text, items, nodes, panels) up to
-// the model. What every control shares (place, size, colours, font,
-// visibility, tool tip, pointer) the FormView applies itself. A new control
-// kind is one binding class and one row of bindControl() in
-// control_binding.cpp.
+// connects the widget's signals to the model's user...() calls, brings what
+// is the kind's own (caption, value, text, items, nodes, panels) up to the
+// model, and says how the kind takes what every control shares (which
+// palette roles show its colours, how a screen reader names it). The
+// FormView applies what every control shares (place, size, colours, font,
+// visibility, tool tip, pointer). A new control kind is one binding class
+// and one row of bindControl() in control_binding.cpp.
 
 #include "forms/controls.h"
 
+#include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QString>
 
 #include <functional>
@@ -63,6 +66,21 @@ public:
     // The widget has no click of its own: the view makes a click of a left
     // press and release on it (labels, pictures, frames, status bars).
     virtual bool clickedByView() const { return false; }
+
+    // What a screen reader names the control by: nothing, its caption, or
+    // the caption of the label on its left in the same row.
+    enum class Naming { None, Caption, LabelBeside };
+    virtual Naming naming() const { return Naming::None; }
+    // The text is written on the control's back colour and keeps a readable
+    // contrast with it.
+    virtual bool inkOnBack(const Control &c) const { return c.backStyle() == BackStyle::Opaque; }
+    // Sets the palette roles that show the back colour (and any the kind
+    // colours otherwise) over the text roles the view has set from fore.
+    virtual void colourFace(QPalette &pal, const QColor &back, const QColor &fore) const;
+    // An opaque control's widget fills its background with the back colour.
+    virtual bool fillsBack() const { return false; }
+    // Nothing may be pasted in: only what is typed is taken.
+    virtual bool refusesPaste(const Control &) const { return false; }
 
 protected:
     ControlBinding(BindingHost &host, QWidget *widget) : host_(host), widget_(widget) {}

@@ -44,13 +44,6 @@ void detachPainted(QWidget *w)
         l->detach();
 }
 
-// A text box that takes only what is typed: no paste from the clipboard,
-// the X selection (middle click) or a drop.
-bool refusesPaste(const Control *c)
-{
-    return c && c->kind() == Kind::TextBox && !static_cast<const TextBox *>(c)->pasteAllowed();
-}
-
 // The paste entry of an edit's standard context menu: its text (before the
 // shortcut) is the edits' own, translated, "&Paste".
 bool isPasteEntry(const QAction *a)
@@ -271,21 +264,14 @@ QString menuText(const QString &caption)
 // What a screen reader names a control by: its caption without the
 // mnemonic mark; a box without a caption of its own takes that of the label
 // on its left in the same row ("Пароль:" beside txtPassword).
-QString accessibleNameOf(const Control &c)
+QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
 {
     QString caption;
-    switch (c.kind()) {
-    case Kind::Label:
-    case Kind::Button:
-    case Kind::CheckBox:
-    case Kind::OptionButton:
-    case Kind::Frame:
+    switch (naming) {
+    case ControlBinding::Naming::Caption:
         caption = c.caption();
         break;
-    case Kind::TextBox:
-    case Kind::ComboBox:
-    case Kind::ListBox:
-    case Kind::Tree: {
+    case ControlBinding::Naming::LabelBeside: {
         const Control *beside = nullptr;
         for (const Control *l : c.form().controls()) {
             if (l->kind() != Kind::Label || l->container() != c.container() || l->left() >= c.left())
@@ -298,7 +284,7 @@ QString accessibleNameOf(const Control &c)
             caption = beside->caption();
         break;
     }
-    default:
+    case ControlBinding::Naming::None:
         break;
     }
     caption.remove(QLatin1Char('&'));
@@ -562,6 +548,7 @@ void FormView::applyControl(Entry &e)
 void FormView::applyCommon(Entry &e)
 {
     const Control &c = *e.control;
+    const ControlBinding &binding = *e.binding;
     QWidget *w = e.widget();
     QRect r = twipsToPixels(c.left(), c.top(), c.width(), c.height(), dpiX(), dpiY());
     if (const Control *box = c.container())
@@ -573,7 +560,7 @@ void FormView::applyCommon(Entry &e)
     w->setEnabled(c.enabled());
     if (w->toolTip() != c.toolTip())
         w->setToolTip(c.toolTip());
-    if (const QString name = accessibleNameOf(c); w->accessibleName() != name)
+    if (const QString name = accessibleNameOf(c, binding.naming()); w->accessibleName() != name)
         w->setAccessibleName(name);
     const QFont font = toQFont(c.font());
     if (w->font() != font)
@@ -582,10 +569,9 @@ void FormView::applyCommon(Entry &e)
     QPalette pal = w->palette();
     const QPalette &app = QApplication::palette();
     const QColor back = toQColor(c.backColor(), app);
-    // Text keeps a readable contrast with the face it is written on (a
-    // label works this out as it paints: it may stand on a shape).
+    // Text keeps a readable contrast with the face it is written on.
     QColor fore = toQColor(c.foreColor(), app);
-    if (c.kind() != Kind::Label && (c.backStyle() == BackStyle::Opaque || c.kind() == Kind::TextBox))
+    if (binding.inkOnBack(c))
         fore = readableOn(fore, back);
     // The fore colour is for live controls; a disabled one writes in the
     // desktop's grey, so that a disabled button reads as disabled.
@@ -595,36 +581,11 @@ void FormView::applyCommon(Entry &e)
         pal.setColor(g, QPalette::ButtonText, fore);
     }
     pal.setColor(QPalette::Disabled, QPalette::WindowText, app.color(QPalette::Disabled, QPalette::WindowText));
-    // A disabled text box still shows what it holds (a judged answer): its
-    // text keeps the live colour, only the box greys.
-    if (c.kind() == Kind::TextBox)
-        pal.setColor(QPalette::Disabled, QPalette::Text, fore);
-    else
-        pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
+    pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, app.color(QPalette::Disabled, QPalette::ButtonText));
-    switch (c.kind()) {
-    case Kind::TextBox:
-        pal.setColor(QPalette::Base, back);
-        pal.setColor(QPalette::Disabled, QPalette::Base, back.darker(108));
-        break;
-    case Kind::ComboBox:
-    case Kind::ListBox:
-    case Kind::Tree:
-        pal.setColor(QPalette::Base, back);
-        break;
-    case Kind::Button:
-        pal.setColor(QPalette::Button, back);
-        break;
-    default:
-        pal.setColor(QPalette::Window, back);
-        pal.setColor(QPalette::Button, back);
-        break;
-    }
+    binding.colourFace(pal, back, fore);
     w->setPalette(pal);
-    const bool opaque = c.backStyle() == BackStyle::Opaque &&
-                        (c.kind() == Kind::Label || c.kind() == Kind::CheckBox || c.kind() == Kind::OptionButton ||
-                         c.kind() == Kind::Frame || c.kind() == Kind::StatusBar);
-    w->setAutoFillBackground(opaque);
+    w->setAutoFillBackground(c.backStyle() == BackStyle::Opaque && binding.fillsBack());
 
     QCursor cursor;
     if (cursorFor(c.mousePointer(), &cursor))
@@ -711,7 +672,9 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
     if (!formItself && !e)
         return false;
     Control *c = e ? e->control : nullptr;
-    if (refusesPaste(c)) {
+    // A text box that takes only what is typed: no paste from the clipboard,
+    // the X selection (middle click) or a drop.
+    if (c && e->binding && e->binding->refusesPaste(*c)) {
         switch (ev->type()) {
         case QEvent::ContextMenu:
             showMenuWithoutPaste(e->widget(), static_cast<QContextMenuEvent *>(ev)->globalPos());
