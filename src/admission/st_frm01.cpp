@@ -43,14 +43,14 @@ QString ST_frm01::iconName(int image)
 const std::vector<ST_frm01::Mode> &ST_frm01::modes()
 {
     static const std::vector<Mode> list{
-        {3, QStringLiteral("Само - контроль"), QStringLiteral("3A"), iconName(1),
+        {engine::ControlModeKind::SelfControl, QStringLiteral("Само - контроль"), QStringLiteral("3A"), iconName(1),
          QStringLiteral("Допускается прерывание процесса тестирования.") + CR + CR +
              QStringLiteral("Результаты тестирования не регистрируются.")},
-        {2, QStringLiteral("Мягкий") + CR + QStringLiteral("Контроль"), QStringLiteral("2A"), iconName(2),
+        {engine::ControlModeKind::Soft, QStringLiteral("Мягкий") + CR + QStringLiteral("Контроль"), QStringLiteral("2A"), iconName(2),
          QStringLiteral("Допускается прерывание процесса тестирования.") + CR + CR +
              QStringLiteral("Регистрация результатов тестирования не обязательна") +
              QStringLiteral(" и осуществляется по желанию тестируемого")},
-        {1, QStringLiteral("Жесткий") + CR + QStringLiteral("Контроль"), QStringLiteral("1A"), iconName(3),
+        {engine::ControlModeKind::Hard, QStringLiteral("Жесткий") + CR + QStringLiteral("Контроль"), QStringLiteral("1A"), iconName(3),
          QStringLiteral("Не допускается прерывание процесса тестирования.") + CR + CR +
              QStringLiteral("Регистрация результатов тестирования обязательна.")},
     };
@@ -132,7 +132,7 @@ void ST_frm01::onLoad()
         if (at >= FormaControl.size() || FormaControl.at(at) != QLatin1Char('1'))
             continue;
         const Mode &mode = modes()[m];
-        const int i = list.addItem(mode.text, mode.value);
+        const int i = list.addItem(mode.text, engine::stored(mode.value));
         list.setItemKey(i, mode.key);
         list.setItemIcon(i, mode.icon);
         explanations_.push_back(mode.explanation);

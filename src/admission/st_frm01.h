@@ -10,6 +10,7 @@
 // explanation of the selected item), the picture Image1, and the buttons
 // Cmd(0) and Cmd(1).
 
+#include "engine/run_modes.h"
 #include "forms/control_array.h"
 #include "forms/form.h"
 
@@ -34,7 +35,7 @@ public:
 
     // A control mode as the list offers it.
     struct Mode {
-        int value;            // ControlMode
+        engine::ControlModeKind value;
         QString text;         // the item's text
         QString key;          // the item's key; its leading number is the mode
         QString icon;         // the icon's name (image 1, 2 or 3 of the window's image list)
