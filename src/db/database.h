@@ -105,7 +105,9 @@ public:
 // setValue(), update(); deleteCurrent() removes the current row.
 class Recordset {
 public:
-    Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariantList> rows,
+    // A recordset of fetched rows: `values` holds them one after another,
+    // fieldCount() values a row.
+    Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariant> values,
               QString table, std::vector<qint64> rowIds, Cursor cursor);
     // A keyset recordset: the ids of its rows, whose values `reader` reads.
     Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
@@ -147,15 +149,23 @@ private:
     void requireEditable() const;
     qsizetype rowsHeld() const
     {
-        return static_cast<qsizetype>(reader_ ? rowIds_.size() : rows_.size());
+        return static_cast<qsizetype>(reader_ ? rowIds_.size() : rowCount_);
     }
-    // The values of the current row; a keyset recordset reads them once per
-    // position.
-    const QVariantList &currentRow() const;
+    // The values of the current row (fieldCount() of them); a keyset
+    // recordset reads them once per position.
+    const QVariant *currentRow() const;
+    // Where row `row` of fetched rows starts in values_.
+    std::vector<QVariant>::iterator rowStart(qsizetype row)
+    {
+        return values_.begin() + row * static_cast<qsizetype>(columns_.size());
+    }
 
     Connection *owner_;
     std::vector<Column> columns_;
-    std::vector<QVariantList> rows_;
+    // Fetched rows one after another: one array for all of them rather than
+    // a list per row.
+    std::vector<QVariant> values_;
+    qsizetype rowCount_ = 0;
     QString table_;
     std::vector<qint64> rowIds_;
     Cursor cursor_;

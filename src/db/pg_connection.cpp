@@ -622,21 +622,18 @@ std::unique_ptr<Recordset> PgConnection::query(const QString &statement, const Q
         columns.push_back(c);
         shown.push_back(i);
     }
-    std::vector<QVariantList> rows;
+    std::vector<QVariant> values;
     std::vector<qint64> rowIds;
     const int count = PQntuples(r.get());
-    rows.reserve(static_cast<size_t>(count));
+    values.reserve(static_cast<size_t>(count) * shown.size());
     for (int row = 0; row < count; ++row) {
-        QVariantList values;
-        values.reserve(static_cast<qsizetype>(shown.size()));
         for (const int i : shown)
-            values.append(readValue(r.get(), row, i));
-        rows.push_back(std::move(values));
+            values.push_back(readValue(r.get(), row, i));
         if (offset)
             rowIds.push_back(QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong());
     }
     // A table without a row identity cannot be edited row by row.
-    return std::make_unique<Recordset>(this, std::move(columns), std::move(rows), editable ? t.table : QString(),
+    return std::make_unique<Recordset>(this, std::move(columns), std::move(values), editable ? t.table : QString(),
                                        std::move(rowIds), cursor);
 }
 

@@ -1,12 +1,15 @@
 #include "db/database.h"
 
+#include <algorithm>
+
 namespace orbita::db {
 
-Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariantList> rows, QString table,
+Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariant> values, QString table,
                      std::vector<qint64> rowIds, Cursor cursor)
-    : owner_(owner), columns_(std::move(columns)), rows_(std::move(rows)), table_(std::move(table)),
+    : owner_(owner), columns_(std::move(columns)), values_(std::move(values)), table_(std::move(table)),
       rowIds_(std::move(rowIds)), cursor_(cursor)
 {
+    rowCount_ = columns_.empty() ? 0 : static_cast<qsizetype>(values_.size() / columns_.size());
 }
 
 Recordset::Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
@@ -68,17 +71,21 @@ void Recordset::requireCurrent() const
         throw DbError(err::NoCurrentRecord, QStringLiteral("No current record"));
 }
 
-const QVariantList &Recordset::currentRow() const
+const QVariant *Recordset::currentRow() const
 {
     requireCurrent();
     if (!reader_)
-        return rows_[static_cast<size_t>(pos_)];
+        return values_.data() + pos_ * static_cast<qsizetype>(columns_.size());
     if (readPos_ != pos_) {
         readPos_ = -1;
         readRow_ = reader_->read(rowIds_[static_cast<size_t>(pos_)]);
+        if (readRow_.size() != fieldCount())
+            throw DbError(err::General, QStringLiteral("A row was read with %1 values for %2 fields")
+                                            .arg(readRow_.size())
+                                            .arg(fieldCount()));
         readPos_ = pos_;
     }
-    return readRow_;
+    return readRow_.constData();
 }
 
 QVariant Recordset::value(int index) const
@@ -86,7 +93,7 @@ QVariant Recordset::value(int index) const
     column(index);
     if (editMode_ != EditMode::None)
         return buffer_.at(index);
-    return currentRow().at(index);
+    return currentRow()[index];
 }
 
 QVariant Recordset::value(const QString &name) const { return value(checkedIndex(name)); }
@@ -106,7 +113,8 @@ void Recordset::edit()
 {
     requireEditable();
     requireCurrent();
-    buffer_ = currentRow();
+    const QVariant *row = currentRow();
+    buffer_ = QVariantList(row, row + fieldCount());
     changed_.assign(columns_.size(), false);
     editMode_ = EditMode::Edit;
 }
@@ -140,7 +148,7 @@ void Recordset::update()
             readRow_ = buffer_;
             readPos_ = pos_;
         } else {
-            rows_[static_cast<size_t>(pos_)] = buffer_;
+            std::copy(buffer_.cbegin(), buffer_.cend(), rowStart(pos_));
         }
     } else {
         const qint64 id = owner_->insertRow(table_, columns_, buffer_, changed_);
@@ -148,7 +156,8 @@ void Recordset::update()
             readRow_ = buffer_;
             readPos_ = static_cast<qsizetype>(rowIds_.size());
         } else {
-            rows_.push_back(buffer_);
+            values_.insert(values_.end(), buffer_.cbegin(), buffer_.cend());
+            ++rowCount_;
         }
         rowIds_.push_back(id);
         pos_ = rowsHeld() - 1;
@@ -163,15 +172,18 @@ void Recordset::deleteCurrent()
     requireEditable();
     requireCurrent();
     owner_->deleteRow(table_, rowIds_[static_cast<size_t>(pos_)]);
-    if (!reader_)
-        rows_.erase(rows_.begin() + pos_);
+    if (!reader_) {
+        values_.erase(rowStart(pos_), rowStart(pos_ + 1));
+        --rowCount_;
+    }
     rowIds_.erase(rowIds_.begin() + pos_);
     readPos_ = -1;
 }
 
 void Recordset::close()
 {
-    rows_.clear();
+    values_.clear();
+    rowCount_ = 0;
     rowIds_.clear();
     reader_.reset();
     readPos_ = -1;

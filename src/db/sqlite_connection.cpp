@@ -388,21 +388,18 @@ std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, con
         c.type = fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt.get(), i + offset)), &c.size);
         columns.push_back(c);
     }
-    std::vector<QVariantList> rows;
+    std::vector<QVariant> fetched;  // the rows one after another
     std::vector<qint64> rowIds;
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(count);
         for (int i = 0; i < count; ++i)
-            row.append(readValue(stmt.get(), i + offset, columns[static_cast<size_t>(i)].type));
-        rows.push_back(std::move(row));
+            fetched.push_back(readValue(stmt.get(), i + offset, columns[static_cast<size_t>(i)].type));
         if (offset)
             rowIds.push_back(sqlite3_column_int64(stmt.get(), 0));
     }
     if (rc != SQLITE_DONE)
         fail(rc, statement);
-    return std::make_unique<Recordset>(this, std::move(columns), std::move(rows), t.table, std::move(rowIds),
+    return std::make_unique<Recordset>(this, std::move(columns), std::move(fetched), t.table, std::move(rowIds),
                                        cursor);
 }
 
