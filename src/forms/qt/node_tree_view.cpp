@@ -3,6 +3,7 @@
 #include "forms/qt/convert.h"
 
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -248,7 +249,12 @@ void NodeTreeView::showExpansion(const Tree &m, bool afterReset)
         for (int n = 0; n < m.nodeCount() && all; ++n)
             all = !model_->hasChildren(n) || m.node(n).expanded;
         if (all) {
-            expandAll();
+            {
+                // The view would tell of every node it expands; what it
+                // expands is set down below instead.
+                const QSignalBlocker quiet(this);
+                expandAll();
+            }
             for (int n = 0; n < m.nodeCount(); ++n)
                 expanded_[size_t(n)] = model_->hasChildren(n);
             return;
