@@ -411,6 +411,69 @@ private Q_SLOTS:
         QCOMPARE(lib.log, QStringList{QStringLiteral("click LblIn")});
     }
 
+    // A control changed at run time so that it needs another kind of widget
+    // gets it at the next sync, with no control added or removed: the focus
+    // and the text stay, what lies in the frame moves into the new widget
+    // and still takes its clicks, and no other widget is made anew.
+    void widgetReplacedAtRunTime_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("kindBefore");
+        QTest::addColumn<QString>("kindAfter");
+        QTest::newRow("text box made multi-line") << "Txt" << "QLineEdit" << "QPlainTextEdit";
+        QTest::newRow("frame given a caption") << "Fra" << "QFrame" << "QGroupBox";
+    }
+
+    void widgetReplacedAtRunTime()
+    {
+        QFETCH(QString, changed);
+        QFETCH(QString, kindBefore);
+        QFETCH(QString, kindAfter);
+        Form form(QStringLiteral("Answer"));
+        form.move(0, 0, 9000, 6000);
+        auto &frame = form.add<Frame>(QStringLiteral("Fra"));
+        frame.setBorderStyle(0);
+        frame.move(0, 0, 4000, 3000);
+        auto &inner = form.add<Button>(QStringLiteral("CmdIn"), &frame);
+        inner.setCaption(QStringLiteral("Внутри"));
+        inner.move(200, 400, 1500, 400);
+        auto &box = form.add<TextBox>(QStringLiteral("Txt"));
+        box.move(4500, 0, 3000, 1200);
+        box.setText(QStringLiteral("мой ответ"));
+        form.show();
+        FormView view(form);
+        view.present();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(box.setFocus());
+        view.sync();
+        Control &c = changed == QLatin1String("Txt") ? static_cast<Control &>(box) : frame;
+        const Control &unchanged = &c == &box ? static_cast<Control &>(frame) : box;
+        QPointer<QWidget> before = view.widgetOf(c);
+        const QWidget *other = view.widgetOf(unchanged);
+        QCOMPARE(before->metaObject()->className(), kindBefore);
+
+        if (&c == &box)
+            box.setMultiLine(true);
+        else
+            frame.setCaption(QStringLiteral("Группа"));
+        view.sync();
+
+        QWidget *after = view.widgetOf(c);
+        QCOMPARE(after->metaObject()->className(), kindAfter);
+        QVERIFY(after->isVisible());
+        QCOMPARE(view.widgetOf(unchanged), other);
+        QTRY_VERIFY(before.isNull());
+        QWidget *text = view.widgetOf(box);
+        QCOMPARE(text->property(qobject_cast<QPlainTextEdit *>(text) ? "plainText" : "text").toString(), QStringLiteral("мой ответ"));
+        QTRY_VERIFY(text == QApplication::focusWidget() || text->isAncestorOf(QApplication::focusWidget()));
+        QWidget *button = view.widgetOf(inner);
+        QCOMPARE(button->parentWidget(), view.widgetOf(frame));
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(form.focused(), &inner);
+    }
+
     void maximisedBorderlessWindowReportsItsSize()
     {
         Library lib;

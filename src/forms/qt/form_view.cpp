@@ -217,6 +217,37 @@ void FormView::rebuildStructure()
             createWidget(e);
         e.revision = 0;
     }
+    placeWidgets();
+    rebuildMenus();
+}
+
+void FormView::replaceMisfits()
+{
+    // Only the controls that changed can have come to need another widget.
+    std::vector<Entry *> misfits;
+    for (Control *c : form_->controls()) {
+        Entry &e = entries_.at(c->id());
+        if (e.revision != c->revision() && e.binding && !e.binding->fits(*c))
+            misfits.push_back(&e);
+    }
+    if (misfits.empty())
+        return;
+    for (Entry *e : misfits) {
+        dropWidget(*e);
+        createWidget(*e);
+    }
+    // The controls inside a replaced one move into its new widget and are
+    // shown there again as the model says.
+    for (Control *c : form_->controls()) {
+        const Control *box = c->container();
+        if (box && std::any_of(misfits.begin(), misfits.end(), [box](const Entry *e) { return e->control == box; }))
+            entries_.at(c->id()).revision = 0;
+    }
+    placeWidgets();
+}
+
+void FormView::placeWidgets()
+{
     // Parents, then stacking back to front.
     for (Control *c : form_->controls()) {
         Entry &e = entries_.at(c->id());
@@ -244,7 +275,6 @@ void FormView::rebuildStructure()
     std::stable_sort(stops.begin(), stops.end(), [](const Control *a, const Control *b) { return a->tabIndex() < b->tabIndex(); });
     for (size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(entries_.at(stops[i - 1]->id()).widget(), entries_.at(stops[i]->id()).widget());
-    rebuildMenus();
 }
 
 namespace {
@@ -361,6 +391,8 @@ void FormView::sync()
         if (syncedStructure_ != form_->structureRevision()) {
             syncedStructure_ = form_->structureRevision();
             rebuildStructure();
+        } else {
+            replaceMisfits();
         }
         for (Control *c : form_->controls()) {
             Entry &e = entries_.at(c->id());

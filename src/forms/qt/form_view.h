@@ -92,6 +92,11 @@ private:
 
     void postSync();
     void rebuildStructure();
+    // New widgets for the changed controls whose widget no longer suits them
+    // (a text box made multi-line, a frame given a caption).
+    void replaceMisfits();
+    // Parents, stacking and tab order of the widgets, as the form has them.
+    void placeWidgets();
     void rebuildMenus();
     void createWidget(Entry &e);
     void dropWidget(Entry &e);
