@@ -549,12 +549,6 @@ void Simulation::openTest(Form &form, int testId)
                          .arg(ids.isEmpty() ? QStringLiteral("none") : ids.join(QStringLiteral(", "))));
 }
 
-bool answeringKind(items::ItemKind kind)
-{
-    return items::isOpenAnswerKind(kind) || items::isChoiceKind(kind) || items::isOrderingKind(kind) ||
-           items::isMatchingKind(kind);
-}
-
 // The answer a line gives in so many words: the text typed, the options
 // marked, the numbers of the elements, the pairs.
 engine::PlannedAnswer plannedFromLine(const items::CurrentItem &item, const SimLine &line)
@@ -623,7 +617,7 @@ void Simulation::answer(Form &form, const SimLine &line)
     if (derived) {
         planned = right ? engine::RightAnswer(item) : engine::WrongAnswer(item);
         const engine::ResultMarker expected = right ? engine::ResultMarker::Right : engine::ResultMarker::Wrong;
-        if (planned.marker != expected && answeringKind(kind))
+        if (planned.marker != expected && items::takesAnswer(kind))
             throw FormsError(QStringLiteral("item %1 (kind %2) has no %3 answer to give (the best found is %4)")
                                  .arg(item.IdTZ)
                                  .arg(items::kindCode(kind))

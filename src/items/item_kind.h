@@ -40,6 +40,13 @@ constexpr bool isOpenAnswerKind(ItemKind k) { return k == ItemKind::OpenText || 
 constexpr bool isChoiceKind(ItemKind k) { return k >= ItemKind::ChoiceText && k <= ItemKind::ChoicePictures; }
 constexpr bool isOrderingKind(ItemKind k) { return k >= ItemKind::Ordering && k <= ItemKind::Ordering13; }
 constexpr bool isMatchingKind(ItemKind k) { return k >= ItemKind::MatchTexts && k <= ItemKind::MatchTextsToPictures; }
+// In one of the four families: an item that takes an answer.
+constexpr bool takesAnswer(ItemKind k)
+{
+    return isOpenAnswerKind(k) || isChoiceKind(k) || isOrderingKind(k) || isMatchingKind(k);
+}
+// Ordering and matching items are answered by the numbers in their circles.
+constexpr bool answeredByNumbers(ItemKind k) { return isOrderingKind(k) || isMatchingKind(k); }
 
 // Open-answer and choice items have a content (text or picture) and an
 // OpenClose row.

@@ -226,7 +226,7 @@ engine::GivenAnswer AnswerInput::givenAnswer() const
     } else if (items::isChoiceKind(kind)) {
         for (int i = 0; i < n; ++i)
             answer.checks << (ItemSurface::validIndex(i) ? surface_.check(i).value() : 0);
-    } else if (items::isOrderingKind(kind) || items::isMatchingKind(kind)) {
+    } else if (items::answeredByNumbers(kind)) {
         const int count = items::isMatchingKind(kind) ? 2 * n : n;
         for (int i = 0; i < count; ++i)
             answer.captions << (ItemSurface::validIndex(i) ? surface_.number(i).caption() : QString());

@@ -812,7 +812,7 @@ void ORB_Test::focusFirstElement()
         return;
     if (items::isChoiceKind(kind)) {
         surface_->check(0).setFocus();
-    } else if (items::isOrderingKind(kind) || items::isMatchingKind(kind)) {
+    } else if (items::answeredByNumbers(kind)) {
         for (int i = 0; i < SurfaceMembers; ++i) {
             if (surface_->circleFrame(i).setFocus())
                 return;
