@@ -149,7 +149,9 @@ private:
     void requireEditable() const;
     qsizetype rowsHeld() const
     {
-        return static_cast<qsizetype>(reader_ ? rowIds_.size() : rowCount_);
+        if (reader_)
+            return static_cast<qsizetype>(rowIds_.size());
+        return columns_.empty() ? 0 : static_cast<qsizetype>(values_.size() / columns_.size());
     }
     // The values of the current row (fieldCount() of them); a keyset
     // recordset reads them once per position.
@@ -165,7 +167,6 @@ private:
     // Fetched rows one after another: one array for all of them rather than
     // a list per row.
     std::vector<QVariant> values_;
-    qsizetype rowCount_ = 0;
     QString table_;
     std::vector<qint64> rowIds_;
     Cursor cursor_;

@@ -9,7 +9,6 @@ Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector
     : owner_(owner), columns_(std::move(columns)), values_(std::move(values)), table_(std::move(table)),
       rowIds_(std::move(rowIds)), cursor_(cursor)
 {
-    rowCount_ = columns_.empty() ? 0 : static_cast<qsizetype>(values_.size() / columns_.size());
 }
 
 Recordset::Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
@@ -157,7 +156,6 @@ void Recordset::update()
             readPos_ = static_cast<qsizetype>(rowIds_.size());
         } else {
             values_.insert(values_.end(), buffer_.cbegin(), buffer_.cend());
-            ++rowCount_;
         }
         rowIds_.push_back(id);
         pos_ = rowsHeld() - 1;
@@ -172,10 +170,8 @@ void Recordset::deleteCurrent()
     requireEditable();
     requireCurrent();
     owner_->deleteRow(table_, rowIds_[static_cast<size_t>(pos_)]);
-    if (!reader_) {
+    if (!reader_)
         values_.erase(rowStart(pos_), rowStart(pos_ + 1));
-        --rowCount_;
-    }
     rowIds_.erase(rowIds_.begin() + pos_);
     readPos_ = -1;
 }
@@ -183,7 +179,6 @@ void Recordset::deleteCurrent()
 void Recordset::close()
 {
     values_.clear();
-    rowCount_ = 0;
     rowIds_.clear();
     reader_.reset();
     readPos_ = -1;
