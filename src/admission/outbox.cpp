@@ -5,9 +5,14 @@
 #include "common/log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbita::admission {
 
@@ -23,6 +28,67 @@ const QString ItemsTable = QStringLiteral(
     "position INTEGER NOT NULL, idtz INTEGER, verdict VARCHAR(1), hasAnswer BOOLEAN, optionOrder LONGTEXT, "
     "secondOrder LONGTEXT, answer LONGTEXT)");
 const QString ItemsIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS items_run ON items (run, position)");
+const QString JournalTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY, systemDatabase LONGTEXT, startedAt DATETIME, "
+    "idNTZ INTEGER, idTest INTEGER, idST INTEGER, examinee LONGTEXT, testName LONGTEXT, marker LONGTEXT, "
+    "answers LONGTEXT, updatedAt DATETIME, reported BOOLEAN)");
+
+// Columns of `runs` that outboxes of earlier versions lack.
+struct AddedColumn {
+    const char *name;
+    const char *type;
+};
+constexpr AddedColumn AddedRunColumns[] = {
+    {"markerPending", "BOOLEAN"},    // Null in old entries: the marker is theirs to empty
+    {"registeredAt", "DATETIME"},
+    {"ns", "INTEGER"},
+    {"setAside", "LONGTEXT"},        // why the entry is no longer tried
+};
+
+// Failures that say the file is no usable outbox, so that it is put aside
+// rather than losing the run about to be kept.
+bool isDamage(const db::DbError &e)
+{
+    switch (e.number()) {
+    case db::err::NotADatabase:
+    case db::err::FileNotFound:
+    case db::err::NoPermission:
+    case db::err::ReadOnly:
+    case db::err::NoSuchTable:
+    case db::err::UnknownField:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Makes the folder when missing and keeps it private.
+void makePrivateFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw db::DbError(db::err::FileNotFound, QStringLiteral("The folder of the outbox %1 cannot be made").arg(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+// Creates an empty private file unless something stands at the path.
+void createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Whether the path holds a regular file (not following a symbolic link);
+// false when nothing is there.
+enum class PathKind { Missing, RegularFile, Other };
+PathKind kindOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
 
 RunRecord runOf(const db::Recordset &rs)
 {
@@ -41,6 +107,20 @@ RunRecord runOf(const db::Recordset &rs)
     return r;
 }
 
+RegisteredItem itemOf(const db::Recordset &rs)
+{
+    RegisteredItem item;
+    item.idtz = rs.value(QStringLiteral("idtz")).toInt();
+    item.verdict = rs.value(QStringLiteral("verdict")).toString();
+    item.hasAnswer = rs.value(QStringLiteral("hasAnswer")).toBool();
+    item.optionOrder = rs.value(QStringLiteral("optionOrder")).toString();
+    item.secondOrder = rs.value(QStringLiteral("secondOrder")).toString();
+    item.answer = rs.value(QStringLiteral("answer")).toString();
+    return item;
+}
+
+QString describe(const db::DbError &e) { return QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()); }
+
 }  // namespace
 
 QString Outbox::defaultPath()
@@ -51,82 +131,180 @@ QString Outbox::defaultPath()
 
 Outbox::Outbox(QString path) : path_(std::move(path)) {}
 
-db::Connection *Outbox::connection(bool create)
+void Outbox::openFile()
+{
+    makePrivateFolder(QFileInfo(path_).absolutePath());
+    if (kindOf(path_) == PathKind::Other)
+        putFileAside(QStringLiteral("it is not a regular file"));
+    createPrivateFile(path_);
+    // Files of earlier versions were made with the default mode.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        ::chmod(QFile::encodeName(path_ + suffix).constData(), 0600);
+    auto c = db::Connection::open(path_, db::OpenMode::Create);
+    // A kept run is on the disk when keep() returns, not merely in the
+    // system's cache.
+    c->query(QStringLiteral("PRAGMA synchronous=FULL"));
+    c->execute(RunsTable);
+    c->execute(ItemsTable);
+    c->execute(ItemsIndex);
+    c->execute(JournalTable);
+    const std::vector<db::Column> have = c->columns(QStringLiteral("runs"));
+    for (const AddedColumn &added : AddedRunColumns) {
+        const QString name = QString::fromLatin1(added.name);
+        const bool present = std::any_of(have.begin(), have.end(), [&](const db::Column &col) {
+            return col.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            c->execute(QStringLiteral("ALTER TABLE runs ADD COLUMN %1 %2").arg(name, QString::fromLatin1(added.type)));
+    }
+    db_ = std::move(c);
+}
+
+void Outbox::putFileAside(const QString &reason)
+{
+    db_.reset();
+    const QString stamp = common::Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path_ + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; kindOf(aside) != PathKind::Missing; ++n)
+        aside = path_ + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(aside).constData()) != 0) {
+        qCCritical(lcRegistration).noquote()
+            << QStringLiteral("the outbox %1 cannot be used (%2) and cannot be renamed aside: %3")
+                   .arg(path_, reason, QString::fromLocal8Bit(strerror(errno)));
+        throw db::DbError(db::err::FileNotFound,
+                          QStringLiteral("The outbox %1 cannot be used (%2) nor renamed aside").arg(path_, reason));
+    }
+    // The journal files belong to the file put aside, not to the new one.
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (kindOf(path_ + suffix) != PathKind::Missing)
+            ::rename(QFile::encodeName(path_ + suffix).constData(), QFile::encodeName(aside + suffix).constData());
+    setAsideFiles_ << aside;
+    qCCritical(lcRegistration).noquote()
+        << QStringLiteral("the outbox %1 cannot be used (%2): put aside as %3; a new outbox is made")
+               .arg(path_, reason, aside);
+}
+
+db::Connection &Outbox::connection()
+{
+    if (db_)
+        return *db_;
+    try {
+        openFile();
+    } catch (const db::DbError &e) {
+        if (!isDamage(e))
+            throw;
+        putFileAside(describe(e));
+        openFile();
+    }
+    return *db_;
+}
+
+db::Connection *Outbox::existing()
 {
     if (db_)
         return db_.get();
-    if (!create && !QFileInfo::exists(path_))
+    if (kindOf(path_) == PathKind::Missing)
         return nullptr;
-    if (create && !QDir().mkpath(QFileInfo(path_).absolutePath()))
-        throw db::DbError(db::err::FileNotFound,
-                          QStringLiteral("The folder of the outbox %1 cannot be made").arg(path_));
-    db_ = db::Connection::open(path_, db::OpenMode::Create);
-    db_->execute(RunsTable);
-    db_->execute(ItemsTable);
-    db_->execute(ItemsIndex);
-    return db_.get();
+    return &connection();
 }
 
-QString Outbox::keep(const QString &systemDatabase, const RunRecord &run, const QString &marker)
+// Runs body on the outbox; when the file turns out to be damaged on the way,
+// it is put aside and body runs once more on a new outbox.
+template <class F>
+auto Outbox::withHealing(F &&body)
 {
-    db::Connection &c = *connection(true);
+    try {
+        return body(connection());
+    } catch (const db::DbError &e) {
+        if (!isDamage(e))
+            throw;
+        putFileAside(describe(e));
+    }
+    return body(connection());
+}
+
+QString Outbox::keep(const QString &systemDatabase, const RunRecord &run, const QString &marker, bool markerPending,
+                     qint64 inProgress)
+{
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    inWriteTransaction(c, [&] {
-        c.execute(QStringLiteral("INSERT INTO runs (entry, systemDatabase, keptAt, marker, idNTZ, idTest, idST, "
-                                 "dataTest, duration, passed, gradeValue, gradeMark, rating, gradeName, itemCount) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {id, systemDatabase, common::Clock::current().now(), marker, run.idNTZ, run.idTest, run.idST,
-                   run.date, run.duration, run.passed, run.gradeValue, run.gradeMark, run.rating, run.gradeName,
-                   qint64(run.items.size())});
-        const qint64 runId = c.lastInsertId();
-        for (size_t i = 0; i < run.items.size(); ++i) {
-            const RegisteredItem &item = run.items[i];
-            c.execute(QStringLiteral("INSERT INTO items (run, position, idtz, verdict, hasAnswer, optionOrder, "
-                                     "secondOrder, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {runId, qint64(i + 1), item.idtz, item.verdict, item.hasAnswer, item.optionOrder,
-                       item.secondOrder, item.answer});
-        }
-        return 0;
+    withHealing([&](db::Connection &c) {
+        return inWriteTransaction(c, [&] {
+            c.execute(QStringLiteral("INSERT INTO runs (entry, systemDatabase, keptAt, marker, markerPending, idNTZ, "
+                                     "idTest, idST, dataTest, duration, passed, gradeValue, gradeMark, rating, "
+                                     "gradeName, itemCount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {id, systemDatabase, common::Clock::current().now(), marker, markerPending, run.idNTZ,
+                       run.idTest, run.idST, run.date, run.duration, run.passed, run.gradeValue, run.gradeMark,
+                       run.rating, run.gradeName, qint64(run.items.size())});
+            const qint64 runId = c.lastInsertId();
+            for (size_t i = 0; i < run.items.size(); ++i) {
+                const RegisteredItem &item = run.items[i];
+                c.execute(QStringLiteral("INSERT INTO items (run, position, idtz, verdict, hasAnswer, optionOrder, "
+                                         "secondOrder, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {runId, qint64(i + 1), item.idtz, item.verdict, item.hasAnswer, item.optionOrder,
+                           item.secondOrder, item.answer});
+            }
+            if (inProgress > 0)
+                c.execute(QStringLiteral("DELETE FROM journal WHERE id=?"), {inProgress});
+            return 0;
+        });
     });
     return id;
+}
+
+void Outbox::markRegistered(const QString &id, qint64 ns)
+{
+    db::Connection &c = connection();
+    inWriteTransaction(c, [&] {
+        c.execute(QStringLiteral("DELETE FROM items WHERE run IN (SELECT id FROM runs WHERE entry=?)"), {id});
+        return c.execute(QStringLiteral("UPDATE runs SET registeredAt=?, ns=? WHERE entry=?"),
+                         {common::Clock::current().now(), ns, id});
+    });
+}
+
+void Outbox::setEntryAside(const QString &id, const QString &reason)
+{
+    qCCritical(lcRegistration).noquote()
+        << QStringLiteral("kept run %1 of the outbox %2 is set aside: %3").arg(id, path_, reason);
+    db::Connection &c = connection();
+    c.execute(QStringLiteral("UPDATE runs SET setAside=? WHERE entry=?"), {reason, id});
 }
 
 std::vector<Outbox::Entry> Outbox::read(const QString *systemDatabase)
 {
     std::vector<Entry> out;
-    db::Connection *c = connection(false);
+    db::Connection *c = existing();
     if (!c)
         return out;
-    auto runs = systemDatabase
-                    ? c->query(QStringLiteral("select * from runs where systemDatabase=? order by id"), {*systemDatabase})
-                    : c->query(QStringLiteral("select * from runs order by id"));
+    const QString pending = QStringLiteral("registeredAt IS NULL AND setAside IS NULL");
+    auto runs = systemDatabase ? c->query(QStringLiteral("select * from runs where systemDatabase=? and ") + pending +
+                                              QStringLiteral(" order by id"),
+                                          {*systemDatabase}, db::Cursor::Static)
+                               : c->query(QStringLiteral("select * from runs where ") + pending +
+                                              QStringLiteral(" order by id"),
+                                          {}, db::Cursor::Static);
+    std::vector<std::pair<QString, QString>> damaged;
     for (; !runs->eof(); runs->moveNext()) {
         Entry e;
         e.id = runs->value(QStringLiteral("entry")).toString();
         e.systemDatabase = runs->value(QStringLiteral("systemDatabase")).toString();
         e.marker = runs->value(QStringLiteral("marker")).toString();
+        const QVariant pendingMarker = runs->value(QStringLiteral("markerPending"));
+        e.markerPending = pendingMarker.isNull() || pendingMarker.toBool();
         e.run = runOf(*runs);
         auto items = c->query(QStringLiteral("select * from items where run=? order by position"),
                               {runs->value(QStringLiteral("id"))});
-        for (; !items->eof(); items->moveNext()) {
-            RegisteredItem item;
-            item.idtz = items->value(QStringLiteral("idtz")).toInt();
-            item.verdict = items->value(QStringLiteral("verdict")).toString();
-            item.hasAnswer = items->value(QStringLiteral("hasAnswer")).toBool();
-            item.optionOrder = items->value(QStringLiteral("optionOrder")).toString();
-            item.secondOrder = items->value(QStringLiteral("secondOrder")).toString();
-            item.answer = items->value(QStringLiteral("answer")).toString();
-            e.run.items.push_back(std::move(item));
-        }
+        for (; !items->eof(); items->moveNext())
+            e.run.items.push_back(itemOf(*items));
         const qint64 expected = runs->value(QStringLiteral("itemCount")).toLongLong();
-        if (qint64(e.run.items.size()) != expected)
-            throw db::DbError(db::err::General, QStringLiteral("The outbox %1 holds %2 of the %3 items of entry %4")
-                                                    .arg(path_)
-                                                    .arg(e.run.items.size())
-                                                    .arg(expected)
-                                                    .arg(e.id));
+        if (qint64(e.run.items.size()) != expected) {
+            damaged.emplace_back(e.id, QStringLiteral("it holds %1 of its %2 items").arg(e.run.items.size()).arg(expected));
+            continue;
+        }
         out.push_back(std::move(e));
     }
+    runs->close();
+    for (const auto &[id, reason] : damaged)
+        setEntryAside(id, reason);
     return out;
 }
 
@@ -134,9 +312,21 @@ std::vector<Outbox::Entry> Outbox::entriesFor(const QString &systemDatabase) { r
 
 std::vector<Outbox::Entry> Outbox::entries() { return read(nullptr); }
 
+std::vector<std::pair<QString, QString>> Outbox::setAside()
+{
+    std::vector<std::pair<QString, QString>> out;
+    db::Connection *c = existing();
+    if (!c)
+        return out;
+    auto rs = c->query(QStringLiteral("select entry, setAside from runs where setAside IS NOT NULL order by id"));
+    for (; !rs->eof(); rs->moveNext())
+        out.emplace_back(rs->value(0).toString(), rs->value(1).toString());
+    return out;
+}
+
 void Outbox::remove(const QString &id)
 {
-    db::Connection *c = connection(false);
+    db::Connection *c = existing();
     if (!c)
         return;
     inWriteTransaction(*c, [&] {
@@ -145,6 +335,85 @@ void Outbox::remove(const QString &id)
     });
 }
 
+qint64 Outbox::begin(const RunInProgress &run)
+{
+    return withHealing([&](db::Connection &c) {
+        const QDateTime now = common::Clock::current().now();
+        c.execute(QStringLiteral("INSERT INTO journal (systemDatabase, startedAt, idNTZ, idTest, idST, examinee, "
+                                 "testName, marker, answers, updatedAt, reported) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {run.systemDatabase, run.startedAt.isValid() ? run.startedAt : now, run.idNTZ, run.idTest, run.idST,
+                   run.examinee, run.testName, run.marker, run.answers, now, false});
+        return c.lastInsertId();
+    });
+}
+
+void Outbox::progress(qint64 id, const QString &answers)
+{
+    connection().execute(QStringLiteral("UPDATE journal SET answers=?, updatedAt=? WHERE id=?"),
+                         {answers, common::Clock::current().now(), id});
+}
+
+void Outbox::end(qint64 id)
+{
+    if (db::Connection *c = existing())
+        c->execute(QStringLiteral("DELETE FROM journal WHERE id=?"), {id});
+}
+
+std::vector<RunInProgress> Outbox::unfinishedRuns()
+{
+    std::vector<RunInProgress> out;
+    db::Connection *c = existing();
+    if (!c)
+        return out;
+    auto rs = c->query(QStringLiteral("select * from journal order by id"));
+    for (; !rs->eof(); rs->moveNext()) {
+        RunInProgress r;
+        r.id = rs->value(QStringLiteral("id")).toLongLong();
+        r.systemDatabase = rs->value(QStringLiteral("systemDatabase")).toString();
+        r.startedAt = rs->value(QStringLiteral("startedAt")).toDateTime();
+        r.idNTZ = rs->value(QStringLiteral("idNTZ")).toInt();
+        r.idTest = rs->value(QStringLiteral("idTest")).toInt();
+        r.idST = rs->value(QStringLiteral("idST")).toInt();
+        r.examinee = rs->value(QStringLiteral("examinee")).toString();
+        r.testName = rs->value(QStringLiteral("testName")).toString();
+        r.marker = rs->value(QStringLiteral("marker")).toString();
+        r.answers = rs->value(QStringLiteral("answers")).toString();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+namespace {
+
+// Failures of the system database itself rather than of one run: the runs
+// after it would meet the same, so they wait for the next time.
+bool failsEveryRun(const db::DbError &e)
+{
+    switch (e.number()) {
+    case db::err::Locked:
+    case db::err::ServerUnavailable:
+    case db::err::ReadOnly:
+    case db::err::NoSuchTable:
+    case db::err::UnknownField:
+    case db::err::NotADatabase:
+    case db::err::FileNotFound:
+    case db::err::NoPermission:
+        return true;
+    default:
+        return false;
+    }
+}
+
+MarkerStep markerStepOf(const Outbox::Entry &entry)
+{
+    if (!entry.markerPending)
+        return MarkerStep::leave();
+    return MarkerStep{entry.marker};
+}
+
+}  // namespace
+
 int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
 {
     std::vector<Outbox::Entry> kept;
@@ -152,28 +421,34 @@ int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
         kept = outbox.entriesFor(sysDb.source());
     } catch (const db::DbError &e) {
         qCWarning(lcRegistration).noquote()
-            << QStringLiteral("the outbox %1 cannot be read: error %2: %3").arg(outbox.path()).arg(e.number()).arg(e.description());
+            << QStringLiteral("the outbox %1 cannot be read: %2").arg(outbox.path(), describe(e));
         return 0;
     }
+    if (kept.empty())
+        return 0;
+    const RegistrationGuard guard;
+    SystemDatabaseWriter writer(sysDb);
     int registered = 0;
     for (const Outbox::Entry &entry : kept) {
-        try {
-            const qint64 ns = WriteRun(sysDb, entry.run, MarkerStep{entry.marker}, entry.id);
-            outbox.remove(entry.id);
+        const WriteAttempt attempt = writer.write(entry.run, markerStepOf(entry), entry.id);
+        if (attempt.registered()) {
             ++registered;
-            qCInfo(lcRegistration).noquote() << QStringLiteral("kept run %1 registered in %2 as run %3")
-                                                    .arg(entry.id, sysDb.source())
-                                                    .arg(ns);
-        } catch (const db::DbError &e) {
-            qCWarning(lcRegistration).noquote()
-                << QStringLiteral("kept run %1 stays in the outbox: %2 cannot be written: error %3: %4")
-                       .arg(entry.id, sysDb.source())
-                       .arg(e.number())
-                       .arg(e.description());
-            // The others would meet the same database (a lock would cost
-            // each its busy wait at login): they wait for the next time.
-            break;
+            qCInfo(lcRegistration).noquote()
+                << QStringLiteral("kept run %1 registered in %2 as run %3").arg(entry.id, sysDb.source()).arg(*attempt.ns);
+            try {
+                outbox.markRegistered(entry.id, *attempt.ns);
+            } catch (const db::DbError &e) {
+                // ORBoutbox holds the id: the next drain recognises the run.
+                qCWarning(lcRegistration).noquote()
+                    << QStringLiteral("kept run %1 is registered but not marked so in the outbox: %2")
+                           .arg(entry.id, describe(e));
+            }
+            continue;
         }
+        qCWarning(lcRegistration).noquote() << QStringLiteral("kept run %1 stays in the outbox: %2 cannot be written: %3")
+                                                   .arg(entry.id, sysDb.source(), describe(*attempt.error));
+        if (failsEveryRun(*attempt.error))
+            break;
     }
     return registered;
 }
@@ -182,6 +457,24 @@ int RegisterKeptRuns(db::Connection &sysDb)
 {
     Outbox outbox;
     return RegisterKeptRuns(sysDb, outbox);
+}
+
+void ReportUnfinishedRuns()
+{
+    try {
+        Outbox outbox;
+        for (const RunInProgress &r : outbox.unfinishedRuns())
+            qCCritical(lcRegistration).noquote()
+                << QStringLiteral("a run did not end on this station: examinee %1 (%2), test %3 (bank %4, test id %5) "
+                                  "in %6, begun %7, marker \"%8\", answers so far \"%9\"; the marker may still be set")
+                       .arg(r.idST)
+                       .arg(r.examinee, r.testName)
+                       .arg(r.idNTZ)
+                       .arg(r.idTest)
+                       .arg(r.systemDatabase, r.startedAt.toString(Qt::ISODate), r.marker, r.answers);
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote() << QStringLiteral("the journal of runs cannot be read: %1").arg(describe(e));
+    }
 }
 
 }  // namespace orbita::admission

@@ -1,26 +1,53 @@
 #pragma once
-// The station's outbox: runs that could not be registered in their system
-// database, each kept whole (its RTfirst values and every RTsecond row) in
-// a SQLite file of the station's data folder, $XDG_DATA_HOME/orbita/
-// outbox.sqlite. When a system database of the same path is opened again,
-// RegisterKeptRuns registers what the outbox holds for it and removes it.
+// The station's outbox: every run to be registered is kept here whole (its
+// RTfirst values and every RTsecond row) before the first attempt to write
+// it into its system database, in a SQLite file of the station's data
+// folder, $XDG_DATA_HOME/orbita/outbox.sqlite (folder 0700, file 0600: it
+// holds answers). A run registered is marked so and its items dropped; a
+// run not registered yet stays until RegisterKeptRuns writes it, when its
+// system database is opened again, on a timer while the station is idle, or
+// after a registration that went through.
 //
 // Every entry carries an id of its own, which the registration records in
-// the system database's table ORBoutbox in the same transaction as the run
-// (the table is made when the first kept run is registered). An entry
-// whose id is recorded there is not written again, so a station that stops
-// between the registration and the removal from the outbox registers no
-// run twice.
+// the system database's table ORBoutbox in the same transaction as the run.
+// An entry whose id is recorded there is not written again, so a station
+// that stops between the registration and the mark in the outbox, or a
+// COMMIT whose answer was lost with the connection, registers no run twice.
+//
+// The outbox also holds the journal of the runs in progress: the test, the
+// examinee, the marker set and the answers so far, so that a station that
+// dies during a run leaves a record that staff can act on.
+//
+// A file that cannot serve as the outbox (garbage, truncated, a folder or a
+// FIFO in its place, read-only) is renamed aside with a timestamp, logged,
+// and a new outbox made, so that a new run is always kept. An entry that
+// cannot be read whole is set aside (kept, logged, no longer tried) and
+// never stops the others.
 
 #include "admission/registration.h"
 #include "db/database.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 namespace orbita::admission {
+
+// A run in progress, as the journal keeps it.
+struct RunInProgress {
+    qint64 id = 0;
+    QString systemDatabase;
+    QDateTime startedAt;
+    std::int32_t idNTZ = 0;
+    std::int32_t idTest = 0;
+    std::int32_t idST = 0;
+    QString examinee;   // the name as identified
+    QString testName;
+    QString marker;     // the in-testing marker this run set
+    QString answers;    // "idtz:marker#" for each item so far
+};
 
 class Outbox {
 public:
@@ -33,36 +60,68 @@ public:
     struct Entry {
         QString id;
         QString systemDatabase;  // the path the run belongs to, as the journal names it
-        QString marker;          // the in-testing marker the registration empties while still set
+        QString marker;          // the in-testing marker its run set
+        bool markerPending = true;  // the marker is this run's to empty (while it still holds `marker`)
         RunRecord run;
     };
 
-    // Keeps a run for the system database in one transaction (the folder and
-    // file are made when missing) and returns the new entry's id. Throws
-    // DbError; nothing is kept then.
-    QString keep(const QString &systemDatabase, const RunRecord &run, const QString &marker);
-    // The entries kept for the system database, oldest first; none when the
-    // outbox file does not exist. Throws DbError.
+    // Keeps a run for the system database, durably, in one transaction (the
+    // folder and file are made when missing, a damaged file set aside), and
+    // returns the new entry's id. The journal row `inProgress` (0: none) goes
+    // in the same transaction. Throws DbError; nothing is kept then.
+    QString keep(const QString &systemDatabase, const RunRecord &run, const QString &marker,
+                 bool markerPending = true, qint64 inProgress = 0);
+    // Marks an entry registered under run number ns and drops its items.
+    // Throws DbError.
+    void markRegistered(const QString &id, qint64 ns);
+    // The entries not registered yet for the system database, oldest first;
+    // entries that cannot be read whole are set aside on the way. None when
+    // the outbox file does not exist. Throws DbError.
     std::vector<Entry> entriesFor(const QString &systemDatabase);
-    // Every entry, oldest first.
+    // Every entry not registered yet, oldest first.
     std::vector<Entry> entries();
+    // The ids of the entries set aside, with the reason.
+    std::vector<std::pair<QString, QString>> setAside();
     // Removes an entry whole. Throws DbError.
     void remove(const QString &id);
 
+    // The journal of runs in progress. begin() returns the row's id.
+    qint64 begin(const RunInProgress &run);
+    void progress(qint64 id, const QString &answers);
+    void end(qint64 id);
+    // The runs begun and never ended (the station stopped during them).
+    std::vector<RunInProgress> unfinishedRuns();
+
+    // Where damaged outbox files were put aside in this process (for checks).
+    const QStringList &setAsideFiles() const { return setAsideFiles_; }
+
 private:
-    db::Connection *connection(bool create);
+    db::Connection &connection();
+    db::Connection *existing();
+    void openFile();
+    void putFileAside(const QString &reason);
+    void setEntryAside(const QString &id, const QString &reason);
     std::vector<Entry> read(const QString *systemDatabase);
+    template <class F>
+    auto withHealing(F &&body);
 
     QString path_;
     std::unique_ptr<db::Connection> db_;
+    QStringList setAsideFiles_;
 };
 
 // Registers every run the outbox keeps for this system database, oldest
-// first, one attempt each, and removes each one registered. At the first
-// run that cannot be registered yet, it and the rest stay for the next
-// time (the reason is logged).
-// Returns the number of runs registered; never throws.
+// first, one attempt each, and marks each one registered. A run the
+// database refuses is logged and tried again next time, after the others;
+// a failure of the database itself (a lock, the connection, read-only)
+// leaves the rest for the next time. A connection that cannot write is
+// opened again for the attempt, so that a database made writable meanwhile
+// is written. Returns the number of runs registered; never throws.
 int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox);
 int RegisterKeptRuns(db::Connection &sysDb);
+
+// Logs the runs that began on this station and never ended (at start-up);
+// they stay in the journal for staff. Never throws.
+void ReportUnfinishedRuns();
 
 }  // namespace orbita::admission

@@ -12,7 +12,12 @@
 #include "forms/modal.h"
 #include "startup/station_state.h"
 
+#include "db/pg_connection.h"
+
 #include <QLocale>
+#include <QSet>
+
+#include <utility>
 
 namespace orbita::admission {
 
@@ -58,7 +63,7 @@ bool markerUsable(db::Connection &c)
         requireMarkerColumn(*rs, c.source());
         return true;
     } catch (const db::DbError &e) {
-        if (!IsPermanentFailure(e))
+        if (e.number() != db::err::NoSuchTable && e.number() != db::err::UnknownField)
             throw;
         qCWarning(lcRegistration).noquote() << "the in-testing marker cannot be emptied:" << e.description();
         return false;
@@ -131,11 +136,37 @@ void addSecondRows(db::Connection &c, qint64 ns, const RunRecord &run)
     rs->close();
 }
 
-// The run number an outbox entry was registered under, when it was.
+// Sources whose ORBoutbox table is known to exist, so that each
+// registration does not ask the catalogue again.
+QSet<QString> &outboxTableKnown()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+// Makes ORBoutbox when missing, outside the run's transaction (a failed
+// statement would spoil it on PostgreSQL). Another station making it at the
+// same moment makes CREATE fail; the table is there all the same then.
+void ensureOutboxTable(db::Connection &c)
+{
+    if (outboxTableKnown().contains(c.source()))
+        return;
+    if (!hasTable(c, OutboxTable)) {
+        try {
+            c.execute(QStringLiteral("CREATE TABLE ORBoutbox (entry VARCHAR(40) PRIMARY KEY, ns INTEGER, "
+                                     "registered DATETIME)"));
+        } catch (const db::DbError &e) {
+            if (!hasTable(c, OutboxTable))
+                throw;
+            qCInfo(lcRegistration).noquote()
+                << QStringLiteral("ORBoutbox of %1 was made by another station meanwhile (%2)").arg(c.source(), e.description());
+        }
+    }
+    outboxTableKnown().insert(c.source());
+}
+
 std::optional<qint64> registeredEntry(db::Connection &c, const QString &entry)
 {
-    if (!hasTable(c, OutboxTable))
-        return std::nullopt;
     auto rs = c.query(QStringLiteral("select ns from ORBoutbox where entry=?"), {entry});
     if (rs->eof())
         return std::nullopt;
@@ -144,15 +175,14 @@ std::optional<qint64> registeredEntry(db::Connection &c, const QString &entry)
 
 void recordEntry(db::Connection &c, const QString &entry, qint64 ns)
 {
-    if (!hasTable(c, OutboxTable))
-        c.execute(QStringLiteral("CREATE TABLE ORBoutbox (entry VARCHAR(40) PRIMARY KEY, ns INTEGER, "
-                                 "registered DATETIME)"));
     c.execute(QStringLiteral("INSERT INTO ORBoutbox (entry, ns, registered) VALUES (?, ?, ?)"),
               {entry, ns, common::Clock::current().now()});
 }
 
 void emptyMarker(db::Connection &c, const RunRecord &run, const MarkerStep &marker)
 {
+    if (marker.leaveAlone)
+        return;
     switch (clearMarkerIn(c, run.idST, marker.onlyIf)) {
     case MarkerCleared::Cleared:
     case MarkerCleared::Changed:
@@ -215,19 +245,21 @@ RunRecord CollectRun(const QString &duration)
     return r;
 }
 
-bool IsPermanentFailure(const db::DbError &e)
+bool IsRetryable(const db::DbError &e)
 {
-    switch (e.number()) {
-    case db::err::ReadOnly:
-    case db::err::NoSuchTable:
-    case db::err::UnknownField:
-    case db::err::NoPermission:
-    case db::err::NotADatabase:
-    case db::err::SyntaxError:
-    case db::err::FileNotFound:
-        return true;
-    default:
-        return false;
+    return e.number() == db::err::Locked || e.number() == db::err::ServerUnavailable;
+}
+
+std::optional<qint64> RegisteredAs(db::Connection &sysDb, const QString &outboxEntry)
+{
+    if (outboxEntry.isEmpty())
+        return std::nullopt;
+    try {
+        if (!outboxTableKnown().contains(sysDb.source()) && !hasTable(sysDb, OutboxTable))
+            return std::nullopt;
+        return registeredEntry(sysDb, outboxEntry);
+    } catch (const db::DbError &) {
+        return std::nullopt;
     }
 }
 
@@ -238,21 +270,145 @@ qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &m
                           QStringLiteral("Cannot register results: the database %1 is open read-only").arg(sysDb.source()));
     const std::vector<db::Column> first = requireColumns(sysDb, QStringLiteral("RTfirst"), FirstColumns);
     requireColumns(sysDb, QStringLiteral("RTsecond"), SecondColumns);
-    const bool withMarker = markerUsable(sysDb);
-    return inWriteTransaction(sysDb, [&]() -> qint64 {
-        if (!outboxEntry.isEmpty()) {
-            if (const auto done = registeredEntry(sysDb, outboxEntry))
-                return *done;
-        }
-        if (withMarker)
-            emptyMarker(sysDb, run, marker);
-        const qint64 ns = addFirstRow(sysDb, first, run);
-        addSecondRows(sysDb, ns, run);
-        if (!outboxEntry.isEmpty())
-            recordEntry(sysDb, outboxEntry, ns);
-        return ns;
-    }, 1);  // a lock that stays goes to the retry rule
+    const bool withMarker = !marker.leaveAlone && markerUsable(sysDb);
+    if (!outboxEntry.isEmpty())
+        ensureOutboxTable(sysDb);
+    try {
+        return inWriteTransaction(sysDb, [&]() -> qint64 {
+            if (!outboxEntry.isEmpty()) {
+                if (const auto done = registeredEntry(sysDb, outboxEntry))
+                    return *done;
+            }
+            if (withMarker)
+                emptyMarker(sysDb, run, marker);
+            const qint64 ns = addFirstRow(sysDb, first, run);
+            addSecondRows(sysDb, ns, run);
+            if (!outboxEntry.isEmpty())
+                recordEntry(sysDb, outboxEntry, ns);
+            return ns;
+        }, 1);  // a lock that stays goes to the retry rule
+    } catch (const db::DbError &e) {
+        if (e.number() == db::err::NoSuchTable)
+            outboxTableKnown().remove(sysDb.source());
+        throw;
+    }
 }
+
+WriteAttempt SystemDatabaseWriter::once(db::Connection &c, const RunRecord &run, const MarkerStep &marker,
+                                        const QString &outboxEntry)
+{
+    try {
+        return WriteAttempt{WriteRun(c, run, marker, outboxEntry), std::nullopt};
+    } catch (const db::DbError &e) {
+        // A COMMIT whose answer was lost may have gone through.
+        if (const auto ns = RegisteredAs(c, outboxEntry))
+            return WriteAttempt{*ns, std::nullopt};
+        return WriteAttempt{std::nullopt, e};
+    }
+}
+
+WriteAttempt SystemDatabaseWriter::write(const RunRecord &run, const MarkerStep &marker, const QString &outboxEntry)
+{
+    WriteAttempt attempt = once(target(), run, marker, outboxEntry);
+    if (attempt.registered() || attempt.error->number() != db::err::ReadOnly || db::isPostgresUri(sysDb_.source()))
+        return attempt;
+    // A SQLite file that could not be written when it was opened stays
+    // read-only on that connection: a new one writes it once it can be.
+    try {
+        auto fresh = db::Connection::open(sysDb_.source(), db::OpenMode::ReadWrite);
+        WriteAttempt again = once(*fresh, run, marker, outboxEntry);
+        if (again.registered() || again.error->number() != db::err::ReadOnly)
+            reopened_ = std::move(fresh);
+        return again;
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote()
+            << QStringLiteral("%1 cannot be opened again for writing: error %2: %3")
+                   .arg(sysDb_.source())
+                   .arg(e.number())
+                   .arg(e.description());
+        return attempt;
+    }
+}
+
+AdmittedRun &admittedRun()
+{
+    static AdmittedRun admitted;
+    return admitted;
+}
+
+void RecordRunProgress()
+{
+    const AdmittedRun &admitted = admittedRun();
+    if (admitted.journalRow <= 0)
+        return;
+    QString answers;
+    for (const engine::RunItem &row : engine::testingRun().RunList)
+        if (row.Result != engine::ResultMarker::NotJudged)
+            answers += QString::number(row.Id) + QLatin1Char(':') + engine::markerText(row.Result) + QLatin1Char('#');
+    try {
+        Outbox().progress(admitted.journalRow, answers);
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote()
+            << QStringLiteral("the journal of the run cannot follow its answers: error %1: %2")
+                   .arg(e.number())
+                   .arg(e.description());
+    }
+}
+
+namespace {
+int &underWay()
+{
+    static int depth = 0;
+    return depth;
+}
+}  // namespace
+
+RegistrationGuard::RegistrationGuard() { ++underWay(); }
+RegistrationGuard::~RegistrationGuard() { --underWay(); }
+bool RegistrationUnderWay() { return underWay() > 0; }
+
+namespace {
+
+// Keeps the run in the outbox before it is first sent; the entry's id, or
+// "" when the outbox cannot take it (logged).
+QString keepFirst(Outbox &outbox, const QString &systemDatabase, const RunRecord &run, const AdmittedRun &admitted)
+{
+    const bool ours = admitted.idST == run.idST;
+    const QString marker = ours && !admitted.marker.isEmpty() ? admitted.marker : markerFor(startup::station().TestName);
+    try {
+        const QString entry = outbox.keep(systemDatabase, run, marker, !ours || admitted.marked,
+                                          ours ? admitted.journalRow : 0);
+        qCInfo(lcRegistration).noquote() << QStringLiteral("run of examinee %1 kept in the outbox %2 as %3")
+                                                .arg(run.idST)
+                                                .arg(outbox.path(), entry);
+        return entry;
+    } catch (const db::DbError &e) {
+        qCCritical(lcRegistration).noquote()
+            << QStringLiteral("the run of examinee %1 cannot be kept in the outbox %2: error %3: %4")
+                   .arg(run.idST)
+                   .arg(outbox.path())
+                   .arg(e.number())
+                   .arg(e.description());
+        return QString();
+    }
+}
+
+void logFailure(const QString &source, int attempt, const db::DbError &e)
+{
+    qCWarning(lcRegistration).noquote() << QStringLiteral("registration in %1, attempt %2: error %3: %4")
+                                               .arg(source)
+                                               .arg(attempt)
+                                               .arg(e.number())
+                                               .arg(e.description());
+}
+
+// Whether the retry rule is spent: attempts or time.
+bool retriesSpent(int attempt, std::int64_t startMs)
+{
+    return attempt >= MaxAttempts || common::Clock::current().elapsedMs() - startMs >= RetryWindowSeconds * 1000LL;
+}
+
+}  // namespace
 
 RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &retrying)
 {
@@ -265,46 +421,54 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
         qCWarning(lcRegistration) << "no examinee is identified: nothing registered";
         return RegistrationOutcome::NotRegistered;
     }
+    const RegistrationGuard guard;
     const RunRecord run = CollectRun(duration);
-    db::Connection &sysDb = *st.SysDb;
+    const AdmittedRun admitted = std::exchange(admittedRun(), AdmittedRun{});
+    const QString source = st.SysDb->source();
+    Outbox outbox;
+    const QString entry = keepFirst(outbox, source, run, admitted);
+    const MarkerStep marker = admitted.idST == run.idST && !admitted.marked ? MarkerStep::leave() : MarkerStep{};
+
+    SystemDatabaseWriter writer(*st.SysDb);
+    const std::int64_t startMs = common::Clock::current().elapsedMs();
     for (int attempt = 1;; ++attempt) {
-        try {
-            const qint64 ns = WriteRun(sysDb, run);
+        const WriteAttempt result = writer.write(run, marker, entry);
+        if (result.registered()) {
             qCInfo(lcRegistration).noquote()
-                << QStringLiteral("run %1 of examinee %2 registered in %3").arg(ns).arg(run.idST).arg(sysDb.source());
+                << QStringLiteral("run %1 of examinee %2 registered in %3").arg(*result.ns).arg(run.idST).arg(source);
+            if (!entry.isEmpty()) {
+                try {
+                    outbox.markRegistered(entry, *result.ns);
+                } catch (const db::DbError &e) {
+                    qCWarning(lcRegistration).noquote()
+                        << QStringLiteral("run %1 is registered but not marked so in the outbox: error %2: %3")
+                               .arg(entry)
+                               .arg(e.number())
+                               .arg(e.description());
+                }
+            }
+            // The database answers again: what this station kept for it
+            // before goes now.
+            RegisterKeptRuns(writer.connection(), outbox);
             return RegistrationOutcome::Registered;
-        } catch (const db::DbError &e) {
-            qCWarning(lcRegistration).noquote()
-                << QStringLiteral("registration in %1, attempt %2: error %3: %4")
-                       .arg(sysDb.source())
-                       .arg(attempt)
-                       .arg(e.number())
-                       .arg(e.description());
-            if (IsPermanentFailure(e) || attempt >= MaxAttempts)
-                break;
         }
+        logFailure(source, attempt, *result.error);
+        if (!IsRetryable(*result.error) || retriesSpent(attempt, startMs))
+            break;
         const int seconds = common::Random::current().between(1, 6);
         if (retrying)
             retrying(attempt, seconds);
         forms::letTimePass(seconds * 1000);
     }
 
-    try {
-        Outbox outbox;
-        const QString entry = outbox.keep(sysDb.source(), run, markerFor(st.TestName));
-        qCWarning(lcRegistration).noquote()
-            << QStringLiteral("run of examinee %1 kept in the outbox %2 as %3 until %4 can be written")
-                   .arg(run.idST)
-                   .arg(outbox.path(), entry, sysDb.source());
-    } catch (const db::DbError &e) {
-        qCCritical(lcRegistration).noquote()
-            << QStringLiteral("the run of examinee %1 could not be kept in the outbox either: error %2: %3")
-                   .arg(run.idST)
-                   .arg(e.number())
-                   .arg(e.description());
+    if (entry.isEmpty()) {
         tell(text::registrationLost(), forms::msgbox::Critical, programTitle());
         return RegistrationOutcome::NotRegistered;
     }
+    qCWarning(lcRegistration).noquote()
+        << QStringLiteral("run of examinee %1 stays in the outbox %2 as %3 until %4 can be written")
+               .arg(run.idST)
+               .arg(outbox.path(), entry, source);
     tellKept();
     return RegistrationOutcome::Kept;
 }
@@ -312,8 +476,8 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
 QString text::registrationKept()
 {
     return QStringLiteral("Результат тестирования не удалось зарегистрировать в системной базе данных.") + CR + CR +
-           QStringLiteral("Он сохранён на этой станции и будет зарегистрирован, когда системная база данных "
-                          "будет открыта снова.") +
+           QStringLiteral("Он сохранён на этой станции и будет зарегистрирован, как только системная база данных "
+                          "станет доступна.") +
            CR + CR + QStringLiteral("Сообщите об этом администратору.");
 }
 

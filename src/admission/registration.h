@@ -2,13 +2,18 @@
 // Results registration (module ST_forST): a finished run is stored in the
 // system database as one RTfirst row and one RTsecond row per item, and the
 // examinee's in-testing marker is emptied, all in one transaction, so that
-// a run is never half-written. A failed transaction is retried whole after
-// a random pause of 1 to 6 s (the windows stay alive meanwhile), at most
-// 250 times; a failure that no retry can mend (a read-only or Access system
-// database, a table missing or laid out with too few columns) is not
-// retried. A run that cannot be registered in the end is kept whole in the
-// station's outbox (admission/outbox.h) and registered when that system
-// database is next opened; the examinee is told.
+// a run is never half-written.
+//
+// Before the first attempt the run is kept whole in the station's outbox
+// (admission/outbox.h), on the disk, so that a station stopped at any
+// moment afterwards loses nothing. A transaction that fails for a reason
+// that passes (a lock, a busy database, a lost or refused connection) is
+// retried whole after a random pause of 1 to 6 s (the windows stay alive
+// meanwhile), at most 250 times and for at most RetryWindowSeconds; any
+// other failure (read-only, disk full, a constraint, a table missing or
+// laid out otherwise, the file replaced) is not retried. A run not
+// registered then stays in the outbox, the examinee is told, and the
+// station registers it later by itself (RegisterKeptRuns).
 //
 // Tables are written by column position:
 //   RTfirst  0 run number (automatic), 1 idNTZ, 2 idTest, 3 idST, 4 date,
@@ -26,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +69,9 @@ struct RunRecord {
 inline constexpr int FirstColumns = 11;
 inline constexpr int SecondColumns = 8;
 inline constexpr int MaxAttempts = 250;
+// After this long of failed retries the run, safe in the outbox, is left to
+// the station's own later attempts and the examinee is told.
+inline constexpr int RetryWindowSeconds = 120;
 
 // The record of the run in testingRun() for the identified examinee of
 // station(), with today's date and the duration text of the result screen.
@@ -75,9 +84,12 @@ RunRecord CollectRun(const QString &duration);
 QString StoredDuration(const QString &duration);
 
 // The marker to empty: without onlyIf the examinee's marker is emptied
-// whatever it holds; with it, only while it still holds that text.
+// whatever it holds; with it, only while it still holds that text; with
+// leaveAlone not at all (the run did not set it).
 struct MarkerStep {
     std::optional<QString> onlyIf;
+    bool leaveAlone = false;
+    static MarkerStep leave() { return MarkerStep{std::nullopt, true}; }
 };
 
 // Writes the run into the system database in one write transaction: the
@@ -86,15 +98,73 @@ struct MarkerStep {
 // the RTfirst row added, RTsecond rows left over under the new run number
 // deleted, one RTsecond row per item added. With an outbox entry id, the id
 // is recorded in the same transaction (table ORBoutbox, made when first
-// needed), and an entry already recorded is not written again. Returns the
-// run number. Throws DbError; nothing is written then.
+// needed; two stations making it at once both go on), and an entry already
+// recorded is not written again. Returns the run number. Throws DbError;
+// nothing is written then.
 qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &marker = {},
                 const QString &outboxEntry = QString());
 
-// Whether a failure cannot pass by itself, so that retrying is pointless:
-// the database or table is read-only, missing, not a database, or laid out
-// without the columns written.
-bool IsPermanentFailure(const db::DbError &e);
+// The run number under which an outbox entry is recorded in ORBoutbox, when
+// it is; none also when that cannot be read.
+std::optional<qint64> RegisteredAs(db::Connection &sysDb, const QString &outboxEntry);
+
+// Whether a failure may pass by itself, so that trying again is worth it:
+// a lock, a busy database, a serialization failure, a lost or refused
+// connection. Anything else (read-only, disk full, a constraint or type the
+// table refuses, a table missing or laid out otherwise) is not retried.
+bool IsRetryable(const db::DbError &e);
+
+// The outcome of one attempt to write a run.
+struct WriteAttempt {
+    std::optional<qint64> ns;           // the run number, when the run is in the system database
+    std::optional<db::DbError> error;   // why not, otherwise
+    bool registered() const { return ns.has_value(); }
+};
+
+// Writes runs into one system database. An attempt whose outcome is unsure
+// (the connection lost at COMMIT, a race) is settled by looking up the
+// outbox entry in ORBoutbox; a database the connection cannot write (opened
+// read-only, or made writable since) is opened again for the attempt.
+class SystemDatabaseWriter {
+public:
+    explicit SystemDatabaseWriter(db::Connection &sysDb) : sysDb_(sysDb) {}
+    WriteAttempt write(const RunRecord &run, const MarkerStep &marker, const QString &outboxEntry);
+    // The connection the last attempt wrote through.
+    db::Connection &connection() { return target(); }
+
+private:
+    db::Connection &target() { return reopened_ ? *reopened_ : sysDb_; }
+    WriteAttempt once(db::Connection &c, const RunRecord &run, const MarkerStep &marker, const QString &outboxEntry);
+
+    db::Connection &sysDb_;
+    std::unique_ptr<db::Connection> reopened_;
+};
+
+// What the identification before a registration left: the examinee, the
+// marker it set (or could not set) and the journal row of his run.
+struct AdmittedRun {
+    std::int32_t idST = 0;
+    bool marked = false;
+    QString marker;
+    qint64 journalRow = 0;
+};
+// The examinee admitted last on this station; RegisterResults takes it.
+AdmittedRun &admittedRun();
+
+// Writes the verdicts of the run in testingRun() so far into the journal
+// row of the admitted run (nothing without one); a failure is logged.
+void RecordRunProgress();
+
+// Whether a registration or a drain of the outbox is under way, so that a
+// timer does not start another one inside its pauses.
+bool RegistrationUnderWay();
+// Holds RegistrationUnderWay() true while it lives.
+struct RegistrationGuard {
+    RegistrationGuard();
+    ~RegistrationGuard();
+    RegistrationGuard(const RegistrationGuard &) = delete;
+    RegistrationGuard &operator=(const RegistrationGuard &) = delete;
+};
 
 enum class RegistrationOutcome {
     Registered,     // written into the system database
@@ -107,9 +177,10 @@ enum class RegistrationOutcome {
 using RetryNotice = std::function<void(int attempt, int seconds)>;
 
 // Registers the run in testingRun() for the examinee of station() in its
-// system database with the retry rule; what cannot be registered goes to
-// the outbox, and the examinee is told in a message box. The pauses let
-// time pass through the modal shower, so that the windows stay alive.
+// system database: kept in the outbox first, then written with the retry
+// rule; what is not registered stays in the outbox, and the examinee is
+// told in a message box. The pauses let time pass through the modal shower,
+// so that the windows stay alive.
 RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &retrying = {});
 
 // The texts of the registration's messages.

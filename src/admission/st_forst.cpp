@@ -2,6 +2,9 @@
 
 #include "admission/in_testing.h"
 #include "admission/messages.h"
+#include "admission/outbox.h"
+#include "admission/registration.h"
+#include "common/log.h"
 #include "admission/st_frm01.h"
 #include "admission/st_frm06.h"
 #include "engine/run_state.h"
@@ -46,11 +49,40 @@ void refuseInTesting(const QString &levelCaption, const QString &name)
     tell(text::inTestingRefusal(levelCaption, name), forms::msgbox::Critical, programTitle());
 }
 
+// Records the admitted examinee for the registration; before testing, the
+// run's journal begins (a failure is logged: the run goes on).
+void admitted(const QString &marker, bool marked, IdentifyFor purpose)
+{
+    const auto &st = startup::station();
+    AdmittedRun &run = admittedRun();
+    run = AdmittedRun{std::int32_t(st.CurrentIdST), marked, marker, 0};
+    if (purpose != IdentifyFor::Testing)
+        return;
+    RunInProgress journal;
+    journal.systemDatabase = st.SysDb->source();
+    journal.idNTZ = st.IdNTZ;
+    journal.idTest = st.IdTest;
+    journal.idST = st.CurrentIdST;
+    journal.examinee = st.CurrentFio;
+    journal.testName = st.TestName;
+    journal.marker = marker;
+    try {
+        run.journalRow = Outbox().begin(journal);
+    } catch (const db::DbError &e) {
+        qCCritical(lcRegistration).noquote()
+            << QStringLiteral("the run of examinee %1 cannot be entered in the journal of runs: error %2: %3")
+                   .arg(st.CurrentIdST)
+                   .arg(e.number())
+                   .arg(e.description());
+    }
+}
+
 }  // namespace
 
-bool IdentifyExaminee()
+bool IdentifyExaminee(IdentifyFor purpose)
 {
     auto &st = startup::station();
+    admittedRun() = AdmittedRun{};
     st.CurrentIdST = 0;
     engine::testingRun().CurrentLevel = 0;
     st.CurrentFio.clear();
@@ -86,9 +118,11 @@ bool IdentifyExaminee()
     if (repeated && !confirmRetake())
         return false;
 
+    const QString marker = markerFor(st.TestName);
     try {
-        switch (markInTesting(*st.SysDb, st.CurrentIdST, markerFor(st.TestName))) {
+        switch (markInTesting(*st.SysDb, st.CurrentIdST, marker)) {
         case MarkOutcome::Marked:
+            admitted(marker, true, purpose);
             return true;
         case MarkOutcome::InTesting:
             refuseInTesting(levelCaption, chosenName);
@@ -101,6 +135,18 @@ bool IdentifyExaminee()
             break;
         }
     } catch (const db::DbError &e) {
+        if (purpose == IdentifyFor::Registration) {
+            // The run is over: what the marker guards has passed, and the
+            // results must not be lost for it.
+            qCWarning(lcRegistration).noquote()
+                << QStringLiteral("the in-testing marker of examinee %1 cannot be written before the registration "
+                                  "(error %2: %3); the run is registered without it")
+                       .arg(st.CurrentIdST)
+                       .arg(e.number())
+                       .arg(e.description());
+            admitted(marker, false, purpose);
+            return true;
+        }
         tell(QStringLiteral("Не удалось отметить тестируемого в системной базе данных как проходящего тестирование "
                             "(таблица BSTLevel4).") +
                  CR + CR + reasonForExaminee(e, QStringLiteral("the in-testing marker of BSTLevel4 cannot be written")) +

@@ -23,6 +23,12 @@ void ChooseControlMode(const QString &allowedModes);
 // nobody was identified, the examinee declined the repeated attempt, or he
 // could not be marked (another station admitted him first, his row is gone,
 // the database failed: each said in a message). CurrentLevel is reset to 0.
-bool IdentifyExaminee();
+//
+// Before testing, the marker begins the run's journal in the outbox. Before
+// a registration a marker that cannot be written because the database
+// fails does not stop it: the run is then kept and registered without
+// touching the marker (admittedRun() says which).
+enum class IdentifyFor { Testing, Registration };
+bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
 
 }  // namespace orbita::admission

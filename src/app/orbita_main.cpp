@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/script_player.h"
 #include "app/station_check.h"
+#include "admission/outbox.h"
 #include "app/testing_wiring.h"
 #include "admission/qt/admission_icons.h"
 #include "app/station_icons.h"
@@ -100,6 +101,9 @@ int main(int argc, char *argv[])
     forms::qt::QtModalShower shower(admission::qt::withAdmissionIcons(app::stationIcon));
     forms::ScopedModalShower useShower(shower);
     app::ScopedTesting testing;
+    // Runs that began here and never ended (the station stopped during
+    // them) are told to staff at every start until they are dealt with.
+    admission::ReportUnfinishedRuns();
     // The testing window's optional calculator; ended when the station ends.
     forms::ProcessCalculator calculator;
     forms::ScopedService<forms::CalculatorService> useCalculator(calculator);

@@ -13,14 +13,71 @@
 #include "review/orb_help.h"
 #include "review/tp_print_tz.h"
 #include "startup/based_window.h"
+#include "startup/station_state.h"
+#include "common/clock.h"
+
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace orbita::app {
+
+namespace {
+
+// The timer that registers the outbox's runs while the station is idle: it
+// ticks on the clock it was started on, from a login until the next one.
+struct KeptRunsTimer {
+    common::Clock *clock = nullptr;
+    common::TimerId id = 0;
+};
+KeptRunsTimer &keptRunsTimer()
+{
+    static KeptRunsTimer timer;
+    return timer;
+}
+
+// Whether a test start (admission, the run, its results) is under way.
+bool &testingUnderWay()
+{
+    static bool on = false;
+    return on;
+}
+
+void stopKeptRunsTimer()
+{
+    KeptRunsTimer &t = keptRunsTimer();
+    // A clock a test has removed since has taken its timers with it.
+    if (t.id && t.clock == &common::Clock::current())
+        t.clock->stopTimer(t.id);
+    t = {};
+}
+
+void registerKeptRunsWhileIdle()
+{
+    auto &st = startup::station();
+    if (!st.SysDb) {
+        stopKeptRunsTimer();
+        return;
+    }
+    if (testingUnderWay() || admission::RegistrationUnderWay())
+        return;
+    admission::RegisterKeptRuns(*st.SysDb);
+}
+
+void startKeptRunsTimer()
+{
+    stopKeptRunsTimer();
+    common::Clock &clock = common::Clock::current();
+    keptRunsTimer() = {&clock, clock.startTimer(KeptRunsIntervalMs, registerKeptRunsWhileIdle)};
+}
+
+}  // namespace
 
 engine::StartTestingSteps stationTestingSteps()
 {
     engine::StartTestingSteps steps;
     steps.chooseControlMode = [](const QString &formaControl) { admission::ChooseControlMode(formaControl); };
-    steps.identifyExaminee = [] { return admission::IdentifyExaminee(); };
+    steps.identifyExaminee = [] { return admission::IdentifyExaminee(admission::IdentifyFor::Testing); };
     steps.showConditionsForm = [](const db::Recordset &regim) { engine::ShowConditionsForm(regim); };
     steps.showLevelForm = [] { engine::ShowLevelForm(); };
     steps.runTest = [] { engine::RunTest([] { presentation::ShowTestWindow(); }); };
@@ -36,7 +93,10 @@ engine::ProtocolFile writeProtocolOfTestWindow()
 std::function<void()> installTesting()
 {
     // "Регистрация" on the result screen identifies the examinee first.
-    presentation::testWindowHooks().identifyExaminee = [] { return admission::IdentifyExaminee(); };
+    presentation::testWindowHooks().identifyExaminee = [] {
+        return admission::IdentifyExaminee(admission::IdentifyFor::Registration);
+    };
+    presentation::testWindowHooks().answerRecorded = [] { admission::RecordRunProgress(); };
     presentation::testWindowHooks().registerResults = [](const QString &duration,
                                                          const presentation::RegistrationRetry &retrying) {
         switch (admission::RegisterResults(duration, retrying)) {
@@ -48,8 +108,11 @@ std::function<void()> installTesting()
     };
     presentation::testWindowHooks().writeProtocolFile = [] { return writeProtocolOfTestWindow().name; };
     // The runs kept on the station are registered when their system
-    // database is opened again.
-    startup::systemDatabaseOpened() = [](db::Connection &systemDatabase) { admission::RegisterKeptRuns(systemDatabase); };
+    // database is opened again, and every minute while the station waits.
+    startup::systemDatabaseOpened() = [](db::Connection &systemDatabase) {
+        admission::RegisterKeptRuns(systemDatabase);
+        startKeptRunsTimer();
+    };
     // The help, the review and the protocol note of the testing window.
     presentation::TestWindowHooks &hooks = presentation::testWindowHooks();
     hooks.showHelp = [] { review::ShowAnswerRules(); };
@@ -59,6 +122,8 @@ std::function<void()> installTesting()
         review::ShowProtocolNote(heading, fileName, window ? window->resultPanelPlace() : QRectF());
     };
     return library::setStartTesting([] {
+        const bool outer = std::exchange(testingUnderWay(), true);
+        const auto done = qScopeGuard([outer] { testingUnderWay() = outer; });
         try {
             engine::StartTesting(stationTestingSteps());
         } catch (const db::DbError &e) {
@@ -77,6 +142,7 @@ ScopedTesting::ScopedTesting()
 
 ScopedTesting::~ScopedTesting()
 {
+    stopKeptRunsTimer();
     startup::systemDatabaseOpened() = opened_;
     library::setStartTesting(previous_);
     presentation::testWindowHooks() = hooks_;

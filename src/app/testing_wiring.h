@@ -15,6 +15,10 @@ class Connection;
 
 namespace orbita::app {
 
+// How often the station tries the runs its outbox keeps while it waits in
+// the library.
+inline constexpr int KeptRunsIntervalMs = 60 * 1000;
+
 // The steps of a test start with the station's windows.
 engine::StartTestingSteps stationTestingSteps();
 

@@ -5,10 +5,12 @@
 #include "db/jet_sql.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <algorithm>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace orbita::db {
 namespace {
@@ -234,6 +236,8 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
         if (mode != OpenMode::ReadOnly) {
             run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
             run(QStringLiteral("PRAGMA foreign_keys=ON"), {});
+            file_ = file;
+            identity_ = identityOf(file);
         }
     } catch (...) {
         close();
@@ -472,7 +476,32 @@ qint64 SqliteConnection::lastInsertId()
 }
 
 void SqliteConnection::beginTransaction() { run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
-void SqliteConnection::commit() { run(QStringLiteral("COMMIT"), {}); }
+void SqliteConnection::commit()
+{
+    requireSameFile();
+    run(QStringLiteral("COMMIT"), {});
+}
+
+SqliteConnection::FileIdentity SqliteConnection::identityOf(const QString &file)
+{
+    struct stat st {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), true};
+}
+
+void SqliteConnection::requireSameFile() const
+{
+    if (!identity_.known)
+        return;
+    const FileIdentity now = identityOf(file_);
+    if (now.known && now.device == identity_.device && now.inode == identity_.inode)
+        return;
+    throw DbError(err::FileNotFound,
+                  QStringLiteral("The database file %1 was deleted or replaced while it was open: nothing is written")
+                      .arg(source()),
+                  source());
+}
 void SqliteConnection::rollback()
 {
     if (db_ && !sqlite3_get_autocommit(db_))

@@ -75,6 +75,18 @@ private:
     std::vector<std::weak_ptr<SqliteRowReader>> readers_;
 
     sqlite3 *db_ = nullptr;
+
+    // The file as it was when opened: a COMMIT into a file that was deleted
+    // or replaced since would land where nobody reads it.
+    QString file_;
+    struct FileIdentity {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        bool known = false;
+    };
+    FileIdentity identity_;
+    static FileIdentity identityOf(const QString &file);
+    void requireSameFile() const;
 };
 
 }  // namespace orbita::db

@@ -672,6 +672,7 @@ void ORB_Test::clickCommand(TestButton button)
         if (items::rearrangeClosedByVerdict(items::currentItem().TypeTZ))
             cmdTest(TestButton::Rearrange).setEnabled(false);
         judge();
+        answerRecorded();
         // The verdict is read; Enter goes on to the next item.
         if (run.ShowAnswerResult)
             cmdTest(TestButton::Next).setFocus();
@@ -690,6 +691,7 @@ void ORB_Test::clickCommand(TestButton button)
         break;
     case TestButton::Skip:
         engine::SkipItem();
+        answerRecorded();
         if (run.ShowAnswerResult) {
             hideVerdict();
             stopVerdictTimer();
@@ -949,6 +951,12 @@ void ORB_Test::clickResult(ResultButton button)
 }
 
 // --- registration --------------------------------------------------------------------------
+
+void ORB_Test::answerRecorded()
+{
+    if (const auto &recorded = testWindowHooks().answerRecorded)
+        recorded();
+}
 
 RegistrationResult ORB_Test::registerRun()
 {

@@ -65,6 +65,8 @@ struct TestWindowHooks {
     // LblItogi(5). Called by the result screen in hard control and by
     // "Регистрация"; retrying is told of each pause of the retry rule.
     std::function<RegistrationResult(const QString &duration, const RegistrationRetry &retrying)> registerResults;
+    // After each answer judged or item skipped: the run's journal follows.
+    std::function<void()> answerRecorded;
 };
 
 // The hooks of every testing window, set by the program's wiring.
@@ -218,6 +220,7 @@ private:
     void clickBook();
     void clickResult(ResultButton button);
     RegistrationResult registerRun();
+    void answerRecorded();
     // CmdTest(1) with verdicts shown, else CmdTest(2).
     TestButton answerDoneButton() const;
     // Gives the focus to the first check box or numbered circle of the item.

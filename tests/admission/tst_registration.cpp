@@ -154,30 +154,38 @@ private Q_SLOTS:
         QCOMPARE(count(c, QStringLiteral("RTsecond")), 3);
     }
 
-    // A failure that passes by itself but never does: 250 tries, each
-    // rolled back whole (the RTfirst row of each try is gone), then the
-    // message and the run in the outbox; once the failure is gone, opening
-    // registers the kept run once and empties the outbox.
-    void givesUpAfter250TriesAndKeepsTheRun()
+    // A lock that never clears: the run is in the outbox before the first
+    // attempt; attempts are rolled back whole and end after two minutes of
+    // pauses (21 attempts 6 s apart), the examinee is told; once the lock
+    // is gone the station's next drain registers the run once and marks the
+    // entry registered.
+    void retriesCappedInTimeThenKept()
     {
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        c.execute(QStringLiteral("CREATE TRIGGER busy BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'held'); END"));
+        c.query(QStringLiteral("PRAGMA busy_timeout=1"));
+        auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        other->beginTransaction();
+        other->execute(QStringLiteral("UPDATE RTfirst SET idST=idST"));
         setRun(QStringLiteral("VNV"));
-        common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.0));
+        common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.99));
         common::ScopedRandom useDraws(draws);
-        const Played p = registerRun(1);
+        size_t keptAtFirstPause = 0;
+        const Played p = registerRun(1, [&](int attempt, int) {
+            if (attempt == 1)
+                keptAtFirstPause = admission::Outbox().entries().size();
+        });
         QVERIFY(p.finished);
+        QCOMPARE(keptAtFirstPause, size_t(1));
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
-        QCOMPARE(p.pauses.size(), admission::MaxAttempts - 1);
-        QCOMPARE(p.pauses.last().first, admission::MaxAttempts - 1);
+        QCOMPARE(p.pauses.size(), admission::RetryWindowSeconds / 6);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
         QCOMPARE(p.messages[0].icon, msgbox::Exclamation);
+        other->rollback();
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 0);
         QCOMPARE(count(c, QStringLiteral("RTsecond")), 0);
-        // The marker of the whole transaction was rolled back too.
         QVERIFY(admission::markerIsToday(test::markerOf(c, 3)));
 
         admission::Outbox outbox;
@@ -186,7 +194,6 @@ private Q_SLOTS:
         QCOMPARE(kept[0].systemDatabase, station.path());
         QCOMPARE(kept[0].run, admission::CollectRun(QStringLiteral("00:12:34")));
 
-        c.execute(QStringLiteral("DROP TRIGGER busy"));
         QCOMPARE(admission::RegisterKeptRuns(c), 1);
         QCOMPARE(admission::RegisterKeptRuns(c), 0);
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
@@ -208,7 +215,12 @@ private Q_SLOTS:
         QTest::newRow("RTsecond with seven columns")
             << "DROP TABLE RTsecond; CREATE TABLE RTsecond (idRT INTEGER PRIMARY KEY, ns INTEGER, nomer INTEGER, "
                "idtz INTEGER, rez VARCHAR(1), order1 VARCHAR(255), order2 VARCHAR(255))";
-        QTest::newRow("opened read-only") << "read-only";
+        QTest::newRow("a trigger refuses the rows")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'refused');END";
+        QTest::newRow("RTsecond a view")
+            << "ALTER TABLE RTsecond RENAME TO RTsecond0; CREATE VIEW RTsecond AS SELECT * FROM RTsecond0";
+        QTest::newRow("the file deleted") << "deleted";
+        QTest::newRow("the file replaced") << "replaced";
     }
     void failuresThatAreNotRetried()
     {
@@ -216,10 +228,19 @@ private Q_SLOTS:
         test::Station station;
         db::Connection *c = &station.create();
         test::admitExaminee(*c);
-        if (setup == QLatin1String("read-only")) {
-            c->close();
-            startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
-            c = startup::station().SysDb.get();
+        std::unique_ptr<db::Connection> look;
+        if (setup == QLatin1String("deleted") || setup == QLatin1String("replaced")) {
+            // The station's connection stays on the file it opened, which
+            // no path names any more.
+            const QString copy = station.path() + QStringLiteral(".copy");
+            c->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QVERIFY(QFile::copy(station.path(), copy));
+            QVERIFY(QFile::remove(station.path()));
+            if (setup == QLatin1String("replaced"))
+                QVERIFY(QFile::rename(copy, station.path()));
+            look = db::Connection::open(setup == QLatin1String("replaced") ? station.path() : copy,
+                                        db::OpenMode::ReadWrite);
+            c = look.get();
         } else {
             for (const QString &statement : setup.split(QStringLiteral("; ")))
                 c->execute(statement);
@@ -239,6 +260,27 @@ private Q_SLOTS:
         if (tables.contains(QStringLiteral("RTsecond")))
             QCOMPARE(count(*c, QStringLiteral("RTsecond")), 0);
         QVERIFY(admission::markerIsToday(test::markerOf(*c, 3)));
+    }
+
+    // A connection that could not write when it was opened (the file was
+    // read-only then) is opened again for the attempt: the database, which
+    // can be written now, gets the run at once.
+    void readOnlyConnectionOpenedAgain()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        test::admitExaminee(c);
+        c.close();
+        startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
+        setRun(QStringLiteral("VN"));
+        const Played p = registerRun();
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, RegistrationOutcome::Registered);
+        QVERIFY(p.messages.isEmpty());
+        db::Connection &again = station.open();
+        QCOMPARE(count(again, QStringLiteral("RTsecond")), 2);
+        QCOMPARE(test::markerOf(again, 3).toString(), QString());
+        QVERIFY(admission::Outbox().entries().empty());
     }
 
     // The marker step cannot stop the results: an examinee whose row is

@@ -140,8 +140,9 @@ private Q_SLOTS:
     }
 
     // The server refuses every connection (the database closed to them):
-    // 250 attempts, then the run in the outbox and the examinee told; once
-    // the server takes connections again the kept run is registered once.
+    // attempts 1 s apart for two minutes, then the examinee told with the
+    // run safe in the outbox; once the server takes connections again the
+    // kept run is registered once.
     void serverRefusingKeepsTheRun()
     {
         test::Station station;
@@ -157,7 +158,7 @@ private Q_SLOTS:
         const Played p = registerRun(1);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
-        QCOMPARE(p.attempts().size(), admission::MaxAttempts - 1);
+        QCOMPARE(p.attempts().size(), admission::RetryWindowSeconds);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
         admission::Outbox outbox;
