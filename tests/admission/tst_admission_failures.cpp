@@ -2,6 +2,8 @@
 // failure gets a clear message, the station stays usable and nothing is
 // written half.
 #include "admission/in_testing.h"
+#include "admission/registration.h"
+#include "engine/run_state.h"
 #include "admission/st_forst.h"
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
@@ -431,6 +433,41 @@ private Q_SLOTS:
         QVERIFY(!o.result);
         QCOMPARE(o.id, 0);
         QCOMPARE(persons(*startup::station().SysDb), before);
+    }
+
+    // Before a registration the same read-only database does not stop the
+    // run: no message, the examinee goes on unmarked, and the run is
+    // registered (through a connection opened again) without the marker
+    // being touched.
+    void readOnlyDatabaseAtRegistration()
+    {
+        test::Station station;
+        auto &db = station.create();
+        test::fillLibrary(db, 1);
+        const QString stale = test::markerOn(-1);
+        db.execute("update BSTLevel4 set intest=? where idst=7", {stale});
+        startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+        Script script;
+        script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)");
+        Outcome o;
+        test::play(script, [&] { o.result = admission::IdentifyExaminee(admission::IdentifyFor::Registration); },
+                   &o.finished);
+        QVERIFY(o.finished);
+        QVERIFY(o.result);
+        QCOMPARE(int(startup::station().CurrentIdST), 7);
+        QCOMPARE(admission::admittedRun().idST, 7);
+        QVERIFY(!admission::admittedRun().marked);
+
+        engine::testingRun().RunList = {engine::RunItem{}};
+        engine::testingRun().RunList[0].Id = 101;
+        engine::testingRun().RunList[0].Result = engine::ResultMarker::Right;
+        QCOMPARE(admission::RegisterResults(QStringLiteral("00:01:00")), admission::RegistrationOutcome::Registered);
+        auto check = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
+        QCOMPARE(check->query("select count(*) from RTsecond")->value(0).toInt(), 1);
+        QCOMPARE(admission::readMarker(*check, 7).toString(), stale);
     }
 
     // Another station holds the database's write lock for longer than the

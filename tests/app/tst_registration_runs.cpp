@@ -296,6 +296,32 @@ private Q_SLOTS:
         QVERIFY(play(login + "record\n").ok);
         QCOMPARE(rowCount(demo_.systemDatabase, QStringLiteral("RTfirst")), before + 1);
     }
+
+    // A run kept while the station is already logged in (the database was
+    // away) is registered by the station itself within a minute while it
+    // waits in the library, once.
+    void keptRunRegisteredWhileIdle()
+    {
+        admission::RunRecord run;
+        run.idNTZ = 1;
+        run.idTest = 12;
+        run.idST = Volkov;
+        run.date = demoDay;
+        run.duration = QStringLiteral("00:07:00");
+        run.gradeMark = QStringLiteral("4");
+        run.items = {{101, QStringLiteral("V"), false, {}, {}, {}}};
+        const int before = rowCount(demo_.systemDatabase, QStringLiteral("RTfirst"));
+        int afterKeep = -1;
+        const Call keepNow = [&](forms::Form &) {
+            admission::Outbox().keep(demo_.systemDatabase, run, QString());
+            afterKeep = rowCount(demo_.systemDatabase, QStringLiteral("RTfirst"));
+        };
+        const app::SimOutcome r = play(login, {{keepNow, QStringLiteral("wait 61s\nrecord\n")}});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(afterKeep, before);
+        QCOMPARE(rowCount(demo_.systemDatabase, QStringLiteral("RTfirst")), before + 1);
+        QVERIFY(admission::Outbox().entries().empty());
+    }
 };
 
 int main(int argc, char **argv)
