@@ -283,6 +283,33 @@ private Q_SLOTS:
         QVERIFY(admission::Outbox().entries().empty());
     }
 
+    // The journal of a hard-control run follows its verdicts and is left
+    // behind by a station that stops during the run; keeping the run at its
+    // end removes it in the same transaction.
+    void journalOfTheRunInProgress()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        test::admitExaminee(c);
+        admission::RunInProgress begun;
+        begun.systemDatabase = station.path();
+        begun.idST = 3;
+        begun.examinee = QStringLiteral("Петрова Анна");
+        begun.marker = admission::markerFor(QStringLiteral("Физика"));
+        admission::admittedRun() = {3, true, begun.marker, admission::Outbox().begin(begun)};
+        setRun(QStringLiteral("VN-"));
+        admission::RecordRunProgress();
+        const auto unfinished = admission::Outbox().unfinishedRuns();
+        QCOMPARE(unfinished.size(), size_t(1));
+        QCOMPARE(unfinished[0].examinee, begun.examinee);
+        QCOMPARE(unfinished[0].marker, begun.marker);
+        QCOMPARE(unfinished[0].answers, QStringLiteral("101:V#102:N#"));
+
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QVERIFY(admission::Outbox().unfinishedRuns().empty());
+        QCOMPARE(admission::admittedRun().journalRow, 0);
+    }
+
     // The marker step cannot stop the results: an examinee whose row is
     // gone and a library without BSTLevel4 are registered all the same.
     void markerStepFailures_data()
