@@ -448,8 +448,9 @@ private Q_SLOTS:
         db.execute("update BSTLevel4 set intest=? where idst=7", {stale});
         startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
         QTemporaryDir data;
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", before); });
         Script script;
         script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)");
         Outcome o;
