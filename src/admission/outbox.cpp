@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,13 +73,20 @@ void makePrivateFolder(const QString &folder)
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
-// Creates an empty private file unless something stands at the path.
+// Creates an empty private file unless something stands at the path; the
+// folder is flushed, so that the new file's name outlives a power cut.
 void createPrivateFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
-    if (fd >= 0)
-        ::close(fd);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 // Whether the path holds a regular file (not following a symbolic link);
@@ -271,10 +281,25 @@ void Outbox::setEntryAside(const QString &id, const QString &reason)
 
 std::vector<Outbox::Entry> Outbox::read(const QString *systemDatabase)
 {
-    std::vector<Entry> out;
     db::Connection *c = existing();
     if (!c)
-        return out;
+        return {};
+    try {
+        return readFrom(*c, systemDatabase);
+    } catch (const db::DbError &e) {
+        if (!isDamage(e))
+            throw;
+        // What cannot be read is no outbox: the file stays aside for staff
+        // and new runs go to a new one.
+        putFileAside(describe(e));
+        return {};
+    }
+}
+
+std::vector<Outbox::Entry> Outbox::readFrom(db::Connection &connection, const QString *systemDatabase)
+{
+    std::vector<Entry> out;
+    db::Connection *c = &connection;
     const QString pending = QStringLiteral("registeredAt IS NULL AND setAside IS NULL");
     auto runs = systemDatabase ? c->query(QStringLiteral("select * from runs where systemDatabase=? and ") + pending +
                                               QStringLiteral(" order by id"),

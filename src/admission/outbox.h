@@ -102,6 +102,7 @@ private:
     void putFileAside(const QString &reason);
     void setEntryAside(const QString &id, const QString &reason);
     std::vector<Entry> read(const QString *systemDatabase);
+    std::vector<Entry> readFrom(db::Connection &c, const QString *systemDatabase);
     template <class F>
     auto withHealing(F &&body);
 
