@@ -13,6 +13,12 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace orbita::engine {
 
 Q_LOGGING_CATEGORY(lcProtocol, "orbita.protocol")
@@ -34,31 +40,142 @@ QString firstLine(const QString &path)
     return line;
 }
 
-// A name that would reach outside the folder or into another one.
-bool unsafeFileName(const QString &name)
+// Names tried for one protocol: the plain one, then "-2" up to this suffix.
+constexpr int MaxSuffix = 999;
+
+// Day, month letter, hour and minute: "21M95".
+QString timeStamp(const QDateTime &now)
 {
-    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")) ||
-           name.contains(QChar(0));
+    return QString::number(now.date().day()) + MonthLetters.at(now.date().month() - 1) +
+           QString::number(now.time().hour()) + QString::number(now.time().minute());
 }
 
-bool writeLines(const QString &path, const QStringList &lines)
+// The examinee's part of the file name: control characters and the path
+// separators become "_", so that the name is one entry of the folder (it
+// ends in the time stamp and ".txt", so it is never "." or "..").
+QString nameForFile(const QString &examinee)
+{
+    QString out;
+    for (const char32_t c : examinee.toUcs4()) {
+        const bool bad = QChar::category(c) == QChar::Other_Control || c == U'/' || c == U'\\';
+        out += bad ? QString(QLatin1Char('_')) : QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+// The longest entry name the folder's file system takes, in bytes.
+qsizetype maxNameBytes(const QString &folder)
+{
+    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return max > 0 ? max : NAME_MAX;
+}
+
+// `part` cut at a character so that it takes at most `bytes` bytes in the
+// file system's encoding.
+QString cutToBytes(const QString &part, qsizetype bytes)
+{
+    QString out;
+    for (const char32_t c : part.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        bytes -= QFile::encodeName(one).size();
+        if (bytes < 0)
+            break;
+        out += one;
+    }
+    return out;
+}
+
+// The file name of the `n`th try (1: no suffix), the examinee's part cut
+// so that the whole stays within `maxBytes`.
+QString candidateName(const QString &examinee, const QString &stamp, int n, qsizetype maxBytes)
+{
+    const QString tail =
+        stamp + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + QStringLiteral(".txt");
+    return cutToBytes(examinee, maxBytes - QFile::encodeName(tail).size()) + tail;
+}
+
+// The lines ended by CR LF in the ANSI code page, each character the code
+// page lacks as "?" (toAnsi alone gives the code page's substitute byte,
+// 0x1A, which no reader shows).
+QByteArray fileBytes(const QStringList &lines)
 {
     QString text;
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
-    const QByteArray bytes = startup::toAnsi(text);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(lcProtocol).noquote() << QStringLiteral("the protocol file %1 cannot be written: %2")
-                                               .arg(path, file.errorString());
-        return false;
+    const QByteArray whole = startup::toAnsi(text);
+    if (startup::fromAnsi(whole) == text)
+        return whole;
+    QByteArray out;
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const QByteArray bytes = startup::toAnsi(one);
+        out += startup::fromAnsi(bytes) == one ? bytes : QByteArray("?");
     }
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!ok)
-        qCWarning(lcProtocol).noquote() << QStringLiteral("the protocol file %1 was not written whole: %2")
-                                               .arg(path, file.errorString());
-    return ok;
+    return out;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Flushes the folder's entries so that a new file's name survives a power
+// cut; a file system that cannot flush a folder keeps its names as it can.
+void flushFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+enum class NewFile { Written, Taken, Failed };
+
+// Writes `bytes` into a new file at `path`, never through a symbolic link
+// and never over an existing entry (Taken). A write that fails removes the
+// file it made and logs why.
+NewFile writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return NewFile::Taken;
+        qCWarning(lcProtocol).noquote()
+            << QStringLiteral("the protocol file %1 cannot be made: %2").arg(path, systemError(errno));
+        return NewFile::Failed;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        qCWarning(lcProtocol).noquote()
+            << QStringLiteral("the protocol file %1 was not written and is removed: %2").arg(path, systemError(error));
+        return NewFile::Failed;
+    }
+    return NewFile::Written;
 }
 
 }  // namespace
@@ -115,17 +232,27 @@ ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel)
     QString folder = protocolFolder();
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
-    const QString fileName = st.CurrentFio + QString::number(now.date().day()) + MonthLetters.at(now.date().month() - 1) +
-                             QString::number(now.time().hour()) + QString::number(now.time().minute()) +
-                             QStringLiteral(".txt");
+    const QString examinee = nameForFile(st.CurrentFio);
+    const QString stamp = timeStamp(now);
+    const qsizetype maxBytes = maxNameBytes(folder);
     ProtocolFile out;
-    out.name = folder + fileName;
+    out.name = folder + candidateName(examinee, stamp, 1, maxBytes);
     out.lines = protocolLines(panel, st.CurrentFio, now);
-    if (unsafeFileName(st.CurrentFio)) {
-        qCWarning(lcProtocol).noquote() << QStringLiteral("no protocol file: the name \"%1\" is no file name").arg(fileName);
+    const QByteArray bytes = fileBytes(out.lines);
+    for (int n = 1; n <= MaxSuffix; ++n) {
+        const QString path = folder + candidateName(examinee, stamp, n, maxBytes);
+        const NewFile result = writeNewFile(path, bytes);
+        if (result == NewFile::Taken)
+            continue;
+        out.name = path;
+        out.written = result == NewFile::Written;
+        if (out.written)
+            flushFolder(folder);
         return out;
     }
-    out.written = writeLines(out.name, out.lines);
+    qCWarning(lcProtocol).noquote() << QStringLiteral("no protocol file: %1 and its %2 numbered names are taken")
+                                           .arg(out.name)
+                                           .arg(MaxSuffix - 1);
     return out;
 }
 

@@ -7,10 +7,15 @@
 // Windows folder goes through the path map); without the file, or with an
 // empty first line, the current directory. The file is named after the
 // examinee, the day, the month's letter of "ABCDEFGHJKLMNOPRST" (no "I"),
-// the hour and the minute ("АБВ21M95.txt"), holds 15 lines in the ANSI
-// code page ended by CR LF, and replaces a file of that name. A name that
-// holds a path separator or ".." is never used as a path: the file stays
-// unwritten, so that no examinee's name writes outside the folder.
+// the hour and the minute ("АБВ21M95.txt") and holds 15 lines in the ANSI
+// code page ended by CR LF; a character the code page lacks is written "?".
+//
+// The file is always made new, never through a symbolic link and never over
+// an entry of that name: when the name is taken (a namesake in the same
+// minute), "-2", "-3", ... go before ".txt". In the examinee's part of the
+// name control characters, "/" and "\" become "_", so the file stays in the
+// folder; a name longer than the file system takes is cut there, at a
+// character, keeping the time, the suffix and ".txt".
 
 #include "engine/result_panel.h"
 
@@ -21,7 +26,7 @@
 namespace orbita::engine {
 
 struct ProtocolFile {
-    QString name;       // the full name of the file, also when it was not written
+    QString name;       // the full name of the file written, or of the one tried
     QStringList lines;  // the 15 lines
     bool written = false;
 };
@@ -36,9 +41,10 @@ QStringList protocolLines(const ResultPanelCaptions &panel, const QString &exami
 
 // Writes the protocol of the run the panel shows. An empty CurrentFio
 // becomes "Совет" first (and keeps it). No failure is reported: a folder
-// that is missing or not writable, or a name that cannot be a file name,
-// leaves the file unwritten (logged), and the name is returned all the
-// same.
+// that is missing or not writable, or a write that fails (a full disk),
+// leaves no file (logged, category orbita.protocol), and the name it would
+// have had is returned all the same. The file is on disk (fsync) when this
+// returns.
 ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel);
 
 }  // namespace orbita::engine
