@@ -225,9 +225,9 @@ EOF
 # Hard control: another station (the sqlite3 shell) holds the system
 # database's write lock when the run ends, so the result panel says that it
 # retries, then that the results are registered. Soft control: registration
-# after "Регистрация" meets a failure that passes after a while (a trigger
-# dropped later). Then a system database that cannot take results: the
-# message, and the run kept on the station.
+# after "Регистрация" meets a lock that another station releases after a
+# while. Then a system database that cannot take results: the message, and
+# the run kept on the station.
 export XDG_DATA_HOME="$work/data"
 identify='choose Combo(1) "Физико-математический факультет"
 choose Combo(2) "2 курс"
@@ -262,13 +262,20 @@ wait "$holder"
 
 "$build/bin/orbita-demo" --content "$work/run-content.json" "$work/soft" >/dev/null
 sys="$work/soft/DemoSDB.mdb"
-sqlite3 "$sys" "CREATE TRIGGER held BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'held'); END"
-{ overview 1; printf 'pause 800\nsnap 42-soft-result\nclick CmdRezultTesting(2)\npause 600\n%s\npause 2500\n' "$identify"
-  printf 'snap 43-soft-registration-retried\npause 12000\nsnap 44-soft-registered-main-window\nclick MnuTest(4)\npause 400\nclick cmdCancel\n'; } >"$work/soft.script"
-( until marked "$sys"; do sleep 0.05; done; sleep 6; sqlite3 "$sys" "DROP TRIGGER held" ) &
+sqlite3 "$sys" "CREATE TRIGGER refuse BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'refused'); END"
+{ overview 1; printf 'pause 800\nsnap 42-soft-result\nclick CmdRezultTesting(2)\npause 600\n%s\npause 1500\n' "$identify"
+  printf 'snap 43-soft-registration-kept\npress Enter\npause 400\nsnap 44-soft-kept-main-window\n'
+  printf 'pause 63000\nclick MnuTest(4)\npause 400\nclick cmdCancel\n'; } >"$work/soft.script"
+# The table takes rows again once the run is kept; the station registers it
+# by itself within a minute while it waits in the library.
+rm -f "$out/43-soft-registration-kept.png"
+before=$(sqlite3 "$sys" "select count(*) from RTfirst")
+( until [ -f "$out/43-soft-registration-kept.png" ]; do sleep 0.05; done; sqlite3 "$sys" "DROP TRIGGER refuse" ) &
 dropper=$!
 "$build/bin/orbita" --journal "$work/soft/Jur.adm" --script "$work/soft.script" --snapshots "$out"
 wait "$dropper"
+[ "$(sqlite3 "$sys" "select count(*) from RTfirst")" -eq $((before + 1)) ] ||
+  { echo "screenshots: the kept soft-control run was not registered while the station waited" >&2; exit 1; }
 
 "$build/bin/orbita-demo" --content "$work/run-content.json" "$work/lost" >/dev/null
 sqlite3 "$work/lost/DemoSDB.mdb" "DROP TABLE RTsecond"
