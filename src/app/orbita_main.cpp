@@ -7,6 +7,7 @@
 #include "app/testing_wiring.h"
 #include "admission/qt/admission_icons.h"
 #include "app/station_icons.h"
+#include "db/wait_hook.h"
 #include "forms/calculator.h"
 #include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -95,6 +97,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(app::versionText());
     startup::useStationLocale();
     forms::qt::installQtTranslation(app);
+    // While a database call waits for its server, the window repaints and
+    // timers tick; clicks and keys wait until the call is done.
+    const db::ScopedWaitHook paintWhileWaiting(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, db::WaitSliceMs); });
 
     forms::qt::useQtScreen();
     forms::qt::QtServices services;

@@ -3,12 +3,19 @@
 #include "db/column_types.h"
 #include "db/jet_sql.h"
 
+#include "db/wait_hook.h"
+
 #include <QDateTime>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace orbita::db {
@@ -236,6 +243,9 @@ bool isAggregate(const QString &sql)
     return aggregateRe.match(sql).hasMatch();
 }
 
+// A bound in seconds as a user reads it ("15", "1,5").
+QString seconds(int ms) { return QLocale().toString(ms / 1000.0, 'g', 3); }
+
 QString optionValue(const QString &uri, const char *keyword)
 {
     char *error = nullptr;
@@ -345,58 +355,104 @@ QString postgresUriWithoutPassword(const QString &uri)
     return t;
 }
 
-PgConnection::PgConnection(const QString &uri, OpenMode mode)
+PgConnection::PgConnection(const QString &uri, OpenMode mode) : PgConnection(uri, mode, Deadlines{}) {}
+
+PgConnection::PgConnection(const QString &uri, OpenMode mode, Deadlines deadlines)
     : Connection(postgresUriWithoutPassword(uri), mode == OpenMode::ReadOnly),
       server_(postgresServerName(uri)),
-      password_(optionValue(uri, "password"))
+      password_(optionValue(uri, "password")),
+      user_(optionValue(uri, "user")),
+      deadlines_(deadlines),
+      dbname_(uri.trimmed().toUtf8())
 {
-    const QByteArray dbname = uri.trimmed().toUtf8();
-    const QByteArray timeout = QByteArray::number(ConnectTimeoutSeconds);
-    QByteArray options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c DateStyle=ISO,YMD "
-                                        "-c IntervalStyle=postgres -c extra_float_digits=1")
-                             .arg(LockTimeoutMs)
-                             .arg(StatementTimeoutMs)
-                             .toLatin1();
+    options_ = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c DateStyle=ISO,YMD "
+                              "-c IntervalStyle=postgres -c extra_float_digits=1")
+                   .arg(LockTimeoutMs)
+                   .arg(StatementTimeoutMs)
+                   .toLatin1();
     if (mode == OpenMode::ReadOnly)
-        options += " -c default_transaction_read_only=on";
+        options_ += " -c default_transaction_read_only=on";
+    connect(false);
+}
+
+void PgConnection::connect(bool again)
+{
     // A server that vanishes without closing the connection (its machine
     // off, the network down) fails the statement within seconds instead of
     // the system's TCP time-out of many minutes.
     const QByteArray userTimeout = QByteArray::number(TcpUserTimeoutMs);
-    const char *keys[] = {"dbname",     "connect_timeout",  "application_name",    "client_encoding",
-                          "options",    "keepalives",       "keepalives_idle",     "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", nullptr};
-    const char *values[] = {dbname.constData(), timeout.constData(), "orbita", "UTF8",
-                            options.constData(), "1",                "5",      "2",
-                            "3",                 userTimeout.constData(), nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
+    const char *keys[] = {"dbname",          "application_name", "client_encoding",  "options",
+                          "keepalives",      "keepalives_idle",  "keepalives_interval", "keepalives_count",
+                          "tcp_user_timeout", nullptr};
+    const char *values[] = {dbname_.constData(), "orbita", "UTF8", options_.constData(), "1", "5", "2", "3",
+                            userTimeout.constData(), nullptr};
+    Wait wait(deadlines_.connectMs);
+    // A host name is looked up inside this call, within the resolver's own
+    // time-out (resolv.conf); the rest of the connection is polled.
+    conn_ = PQconnectStartParams(keys, values, 1);
     if (!conn_)
         throw DbError(err::ServerUnavailable,
                       QStringLiteral("Нет связи с сервером базы данных %1: не хватает памяти").arg(server_));
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
-        const bool refused = PQconnectionNeedsPassword(conn_) ||
-                             message.contains(QLatin1String("authentication failed")) ||
-                             message.contains(QLatin1String("no password supplied"));
-        const QString user = optionValue(uri, "user");
-        PQfinish(conn_);
-        conn_ = nullptr;
-        qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1 as %2: %3")
-                                                .arg(server_, user.isEmpty() ? QStringLiteral("(default user)") : user, message);
-        if (refused)
-            throw DbError(err::ServerUnavailable,
-                          QStringLiteral("Сервер базы данных %1 не принял пользователя %2 или его пароль. "
-                                         "Проверьте пароль в URI, в PGPASSFILE или ~/.pgpass. (%3)")
-                              .arg(server_, user.isEmpty() ? QStringLiteral("по умолчанию") : user, message));
-        throw DbError(err::ServerUnavailable,
-                      QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message));
+    // Before the first poll libpq is to be treated as waiting to write.
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(conn_) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (!waitSocket(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, wait))
+            connectTimedOut(again);
+        state = PQconnectPoll(conn_);
     }
+    const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+    if (state != PGRES_POLLING_OK || PQstatus(conn_) != CONNECTION_OK)
+        connectFailed(again, message,
+                      PQconnectionNeedsPassword(conn_) || message.contains(QLatin1String("authentication failed")) ||
+                          message.contains(QLatin1String("no password supplied")));
+    // Sending never blocks then: a server that stops reading cannot hold a
+    // statement past its deadline.
+    if (PQsetnonblocking(conn_, 1) != 0)
+        connectFailed(again, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), false);
+    if (again)
+        qCInfo(lcPostgres).noquote() << QStringLiteral("connected to %1 again").arg(server_);
 }
 
-PgConnection::~PgConnection() { close(); }
+void PgConnection::connectFailed(bool again, const QString &message, bool refused)
+{
+    dropConnection();
+    const QString user = user_.isEmpty() ? QStringLiteral("(default user)") : user_;
+    qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1%2 as %3: %4")
+                                            .arg(server_, again ? QStringLiteral(" again") : QString(), user, message);
+    if (refused)
+        throw DbError(err::ServerUnavailable,
+                      QStringLiteral("Сервер базы данных %1 не принял пользователя %2 или его пароль. "
+                                     "Проверьте пароль в URI, в PGPASSFILE или ~/.pgpass. (%3)")
+                          .arg(server_, user_.isEmpty() ? QStringLiteral("по умолчанию") : user_, message));
+    throw DbError(err::ServerUnavailable, QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message));
+}
+
+void PgConnection::connectTimedOut(bool again)
+{
+    dropConnection();
+    qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1%2: no answer within %3 ms")
+                                            .arg(server_, again ? QStringLiteral(" again") : QString())
+                                            .arg(deadlines_.connectMs);
+    throw DbError(err::ServerUnavailable, QStringLiteral("Нет связи с сервером базы данных %1: соединение не "
+                                                         "установлено за %2 с")
+                                              .arg(server_, seconds(deadlines_.connectMs)));
+}
+
+PgConnection::~PgConnection() { dropConnection(); }
 
 void PgConnection::close()
 {
+    closed_ = true;
+    // A call that waits on this connection (the close comes from the wait
+    // hook) drops it when its wait ends.
+    if (!waiting_)
+        dropConnection();
+}
+
+void PgConnection::dropConnection()
+{
+    // The connection is nonblocking once made, so its farewell never waits
+    // for a server that does not read.
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
@@ -420,28 +476,76 @@ bool PgConnection::inTransaction() const
 
 void PgConnection::ensureConnected()
 {
-    if (!conn_)
+    if (closed_)
         throw DbError(err::General, QStringLiteral("The database %1 is closed").arg(server_));
-    if (PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
         return;
     // A connection lost between transactions is made again: the next
     // attempt of a write that failed with it may then succeed.
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
-        qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1 again: %2").arg(server_, message);
-        throw DbError(err::ServerUnavailable, QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message));
-    }
-    qCInfo(lcPostgres).noquote() << QStringLiteral("connected to %1 again").arg(server_);
+    dropConnection();
+    connect(true);
 }
 
 void PgConnection::lost(const QString &what)
 {
-    qCWarning(lcPostgres).noquote() << QStringLiteral("the connection to %1 was lost: %2")
-                                            .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()));
+    const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+    qCWarning(lcPostgres).noquote() << QStringLiteral("the connection to %1 was lost: %2").arg(server_, message);
+    dropConnection();
     throw DbError(err::ServerUnavailable,
-                  QStringLiteral("Связь с сервером базы данных %1 потеряна: %2 (%3)")
-                      .arg(server_, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), what));
+                  QStringLiteral("Связь с сервером базы данных %1 потеряна: %2 (%3)").arg(server_, message, clean(what)));
+}
+
+// No cancel request is sent: the server's statement_timeout, below the
+// deadline, ends a statement that merely runs long, so a deadline passes
+// only when the network or the server does not answer, and a cancel (a new
+// connection on the same path, which libpq makes without a bound) would not
+// get through either. The server ends the session when it sees the
+// connection closed.
+void PgConnection::noAnswer(const QString &what)
+{
+    qCWarning(lcPostgres).noquote()
+        << QStringLiteral("no answer from %1 within %2 ms: the connection is dropped and made again at the next "
+                          "statement (%3)")
+               .arg(server_)
+               .arg(deadlines_.statementMs)
+               .arg(clean(what));
+    dropConnection();
+    throw DbError(err::ServerUnavailable, QStringLiteral("Нет связи с сервером базы данных %1: он не ответил за %2 с (%3)")
+                                              .arg(server_, seconds(deadlines_.statementMs), clean(what)));
+}
+
+short PgConnection::waitSocket(short events, Wait &wait)
+{
+    for (;;) {
+        // What came in while the hook ran past the deadline is still read once.
+        const qint64 left = wait.deadline.remainingTime();
+        if (left <= 0 && wait.lookedPastDeadline)
+            return 0;
+        wait.lookedPastDeadline = left <= 0;
+        const int socket = PQsocket(conn_);
+        if (socket < 0)
+            return POLLERR;  // libpq tells what went wrong
+        pollfd p{socket, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::clamp<qint64>(left, 0, WaitSliceMs)));
+        if (n < 0 && errno != EINTR)
+            return POLLERR;
+        if (wait.sinceHook.hasExpired(WaitSliceMs))
+            letWaitHookRun(wait);
+        if (n > 0)
+            return p.revents;
+    }
+}
+
+void PgConnection::letWaitHookRun(Wait &wait)
+{
+    try {
+        callWaitHook();
+    } catch (...) {
+        // libpq is in the middle of the exchange: start afresh next time.
+        dropConnection();
+        throw;
+    }
+    wait.sinceHook.restart();
 }
 
 void PgConnection::fail(PGresult *result, const QString &what)
@@ -475,15 +579,90 @@ void PgConnection::fail(PGresult *result, const QString &what)
 
 PgConnection::Result PgConnection::exec(const QString &sql, const QVariantList &params, const QString &what)
 {
+    if (waiting_) {
+        qCWarning(lcPostgres).noquote()
+            << QStringLiteral("a statement on %1 came while another one waits on the same connection, refused: %2")
+                   .arg(server_, clean(what));
+        throw DbError(err::Locked, QStringLiteral("The connection to %1 is waiting for the answer to another "
+                                                  "statement (%2)")
+                                       .arg(source(), clean(what)),
+                      source());
+    }
+    if (transactionLost_)
+        throw DbError(err::ServerUnavailable,
+                      QStringLiteral("Связь с сервером базы данных %1 прервалась посреди транзакции, транзакция "
+                                     "отменена (%2)")
+                          .arg(server_, clean(what)),
+                      source());
+    const bool wasInTransaction = inTransaction();
+    waiting_ = true;
+    const auto done = qScopeGuard([this] {
+        waiting_ = false;
+        if (closed_)
+            dropConnection();
+    });
+    try {
+        return run(sql, params, what);
+    } catch (const DbError &e) {
+        // The server rolls back what the lost connection had begun.
+        if (e.number() == err::ServerUnavailable && wasInTransaction)
+            transactionLost_ = true;
+        throw;
+    }
+}
+
+PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &params, const QString &what)
+{
     ensureConnected();
+    Wait wait(deadlines_.statementMs);
     const QByteArray text = sql.toUtf8();
     const BoundValues bound(params);
-    PGresult *r = PQexecParams(conn_, text.constData(), static_cast<int>(params.size()), bound.types.data(),
-                               bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
-    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (!PQsendQueryParams(conn_, text.constData(), static_cast<int>(params.size()), bound.types.data(),
+                           bound.values.data(), bound.lengths.data(), bound.formats.data(), 0))
+        lost(what);
+    // What does not fit the socket's buffer goes as the server reads it.
+    for (int pending = PQflush(conn_); pending != 0; pending = PQflush(conn_)) {
+        if (pending < 0)
+            lost(what);
+        const short ready = waitSocket(POLLIN | POLLOUT, wait);
+        if (!ready)
+            noAnswer(what);
+        if ((ready & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn_))
+            lost(what);
+    }
+    Result r = awaitResult(wait, what);
+    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(r, what);
-    return Result(r, PQclear);
+        fail(r.release(), what);
+    return r;
+}
+
+PgConnection::Result PgConnection::awaitResult(Wait &wait, const QString &what)
+{
+    Result kept(nullptr, PQclear);
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!waitSocket(POLLIN, wait))
+                noAnswer(what);
+            if (!PQconsumeInput(conn_))
+                lost(what);
+        }
+        PGresult *next = PQgetResult(conn_);
+        if (!next)
+            return kept;
+        const ExecStatusType status = PQresultStatus(next);
+        // As PQexec: the last result, unless an error came before it.
+        if (!kept || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
+            kept.reset(next);
+        else
+            PQclear(next);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            // The connection would stay inside the COPY.
+            dropConnection();
+            throw DbError(err::General,
+                          QStringLiteral("COPY cannot run as a statement on %1: %2").arg(source(), clean(what)), source());
+        }
+    }
 }
 
 int PgConnection::executeNative(const QString &sql, const QVariantList &params)
@@ -713,7 +892,7 @@ qint64 PgConnection::lastInsertId()
         const Result r = exec(QStringLiteral("SELECT lastval()"), {}, QStringLiteral("the automatic number"));
         return QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
     } catch (const DbError &e) {
-        if (e.number() == err::ServerUnavailable)
+        if (e.number() != err::General)
             throw;
         return 0;  // nothing added on this connection yet
     }
@@ -721,6 +900,7 @@ qint64 PgConnection::lastInsertId()
 
 void PgConnection::beginTransaction()
 {
+    transactionLost_ = false;
     if (inTransaction())
         throw DbError(err::General, QStringLiteral("A transaction is already open on %1").arg(source()));
     exec(QStringLiteral("BEGIN"), {}, QStringLiteral("BEGIN"));
@@ -737,6 +917,8 @@ void PgConnection::commit()
 
 void PgConnection::rollback()
 {
+    // A transaction lost with its connection is rolled back by the server.
+    transactionLost_ = false;
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !inTransaction())
         return;
     exec(QStringLiteral("ROLLBACK"), {}, QStringLiteral("ROLLBACK"));

@@ -19,9 +19,23 @@
 // UPDATE), so a read-check-write transaction such as the in-testing marker
 // is atomic across stations; a lock that does not clear within
 // LockTimeoutMs fails with err::Locked, as SQLite's busy time-out does.
+//
+// Waits: every statement, connection and new connection after a loss is
+// bounded on this side too (StatementDeadlineMs, ConnectDeadlineMs), so that a
+// network that stalls without breaking (a switch or proxy that stops
+// forwarding but keeps the sockets open) fails the call as err::
+// ServerUnavailable instead of hanging the station. The connection is then
+// dropped and made again at the next statement; a transaction open at the
+// time is lost, and every statement but a rollback fails until the caller
+// rolls it back or begins another. While a call waits, the layer's wait hook
+// runs (db/wait_hook.h); a call on this connection from inside it fails at
+// once with err::Locked.
 
 #include "db/database.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <optional>
@@ -53,7 +67,28 @@ QString pgQuoteLiteral(const QString &text);
 
 class PgConnection : public Connection {
 public:
+    // How long a statement waits for another station's lock before it fails.
+    static constexpr int LockTimeoutMs = 2000;
+    // The longest the server lets a statement run; it then fails as locked.
+    static constexpr int StatementTimeoutMs = 10000;
+    // The longest the station waits for a statement's answer; past it the
+    // connection counts as lost. Above the server's own time-outs, so that a
+    // slow statement ends there first and the connection stays.
+    static constexpr int StatementDeadlineMs = 15000;
+    // The longest a connection, the first or one made again, may take.
+    static constexpr int ConnectDeadlineMs = 10000;
+    // How long sent data may stay unacknowledged before the connection counts as lost.
+    static constexpr int TcpUserTimeoutMs = 10000;
+    static_assert(LockTimeoutMs < StatementTimeoutMs && StatementTimeoutMs < StatementDeadlineMs);
+
+    // The bounds on this side; tests shorten them (the server's time-outs stay).
+    struct Deadlines {
+        int statementMs = StatementDeadlineMs;
+        int connectMs = ConnectDeadlineMs;
+    };
+
     PgConnection(const QString &uri, OpenMode mode);
+    PgConnection(const QString &uri, OpenMode mode, Deadlines deadlines);
     ~PgConnection() override;
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
@@ -86,14 +121,6 @@ public:
     // The server's name in messages: "host:port/dbname".
     const QString &serverName() const { return server_; }
 
-    // How long a statement waits for another station's lock before it fails.
-    static constexpr int LockTimeoutMs = 2000;
-    // The longest a statement may run; a server that stops answering fails.
-    static constexpr int StatementTimeoutMs = 30000;
-    static constexpr int ConnectTimeoutSeconds = 5;
-    // How long sent data may stay unacknowledged before the connection counts as lost.
-    static constexpr int TcpUserTimeoutMs = 10000;
-
 private:
     struct TableColumn {
         QString pgName;   // as the server holds it
@@ -110,11 +137,33 @@ private:
         std::vector<int> order;                         // attnums in column order
     };
     using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;
+    // One call's wait for the server: its deadline, and when it last let the
+    // wait hook run.
+    struct Wait {
+        explicit Wait(int ms) : deadline(ms) { sinceHook.start(); }
+        QDeadlineTimer deadline;
+        QElapsedTimer sinceHook;
+        bool lookedPastDeadline = false;
+    };
 
     Result exec(const QString &sql, const QVariantList &params, const QString &what);
+    // Sends the statement and waits for its whole answer within the deadline.
+    Result run(const QString &sql, const QVariantList &params, const QString &what);
+    Result awaitResult(Wait &wait, const QString &what);
     [[noreturn]] void fail(pg_result *result, const QString &what);
     [[noreturn]] void lost(const QString &what);
+    [[noreturn]] void noAnswer(const QString &what);
+    // Makes the connection (again) within the connect deadline.
+    void connect(bool again);
+    [[noreturn]] void connectFailed(bool again, const QString &message, bool refused);
+    [[noreturn]] void connectTimedOut(bool again);
+    void dropConnection();
     void ensureConnected();
+    // Waits until the socket is ready for `events` (POLLIN, POLLOUT) and
+    // returns what it is ready for; 0 once the deadline has passed. Lets the
+    // wait hook run every WaitSliceMs of the call's wait.
+    short waitSocket(short events, Wait &wait);
+    void letWaitHookRun(Wait &wait);
     bool inTransaction() const;
     QString clean(const QString &message) const;
     // The table as a statement names it; null when it does not exist.
@@ -132,6 +181,16 @@ private:
     std::optional<QString> collation_;
     QString server_;
     QString password_;
+    QString user_;
+    Deadlines deadlines_;
+    // What libpq connects with: the URI as given and the server options.
+    QByteArray dbname_;
+    QByteArray options_;
+    bool closed_ = false;
+    // A call waits for the server; another one on this connection fails.
+    bool waiting_ = false;
+    // The connection was dropped inside a transaction not yet rolled back.
+    bool transactionLost_ = false;
     qint64 lastId_ = 0;
     bool lastIdKnown_ = false;
     QHash<QString, unsigned> oidByName_;
