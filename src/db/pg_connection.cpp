@@ -365,10 +365,11 @@ PgConnection::PgConnection(const QString &uri, OpenMode mode, Deadlines deadline
       deadlines_(deadlines),
       dbname_(uri.trimmed().toUtf8())
 {
-    options_ = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c DateStyle=ISO,YMD "
-                              "-c IntervalStyle=postgres -c extra_float_digits=1")
+    options_ = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c idle_in_transaction_session_timeout=%3 "
+                              "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1")
                    .arg(LockTimeoutMs)
                    .arg(StatementTimeoutMs)
+                   .arg(IdleInTransactionTimeoutMs)
                    .toLatin1();
     if (mode == OpenMode::ReadOnly)
         options_ += " -c default_transaction_read_only=on";

@@ -79,6 +79,10 @@ public:
     static constexpr int ConnectDeadlineMs = 10000;
     // How long sent data may stay unacknowledged before the connection counts as lost.
     static constexpr int TcpUserTimeoutMs = 10000;
+    // How long the server keeps a transaction whose station has gone quiet
+    // (stalled or dead) before it ends the session and frees its row locks,
+    // so that the other stations are not held up by it.
+    static constexpr int IdleInTransactionTimeoutMs = 30000;
     static_assert(LockTimeoutMs < StatementTimeoutMs && StatementTimeoutMs < StatementDeadlineMs);
 
     // The bounds on this side; tests shorten them (the server's time-outs stay).
