@@ -108,6 +108,22 @@ class TestRegistrationRuns : public QObject {
         return app::runSimulation(lines, options);
     }
 
+    // A run of Volkov in test 12 of the demo, as the outbox keeps it: the
+    // first item right, the others skipped.
+    static admission::RunRecord keptRun(const QString &duration, int items)
+    {
+        admission::RunRecord run;
+        run.idNTZ = 1;
+        run.idTest = 12;
+        run.idST = Volkov;
+        run.date = demoDay;
+        run.duration = duration;
+        run.gradeMark = QStringLiteral("3");
+        for (int i = 0; i < items; ++i)
+            run.items.push_back({101 + i, i == 0 ? QStringLiteral("V") : QStringLiteral("S"), false, {}, {}, {}});
+        return run;
+    }
+
     static QJsonArray rowsOf(const app::SimOutcome &r, const char *table)
     {
         return r.report.value(QStringLiteral("rowsWritten")).toObject().value(QLatin1String(table)).toArray();
@@ -277,14 +293,7 @@ private Q_SLOTS:
     // registered when a login opens it, and only once.
     void keptRunRegisteredAtLogin()
     {
-        admission::RunRecord run;
-        run.idNTZ = 1;
-        run.idTest = 12;
-        run.idST = Volkov;
-        run.date = demoDay;
-        run.duration = QStringLiteral("00:05:00");
-        run.gradeMark = QStringLiteral("3");
-        run.items = {{101, QStringLiteral("V"), false, {}, {}, {}}, {102, QStringLiteral("S"), false, {}, {}, {}}};
+        const admission::RunRecord run = keptRun(QStringLiteral("00:05:00"), 2);
         admission::Outbox().keep(demo_.systemDatabase, run, QString());
         const int before = rowCount(demo_.systemDatabase, QStringLiteral("RTfirst"));
         const app::SimOutcome r = play(login + "record\n");
@@ -302,14 +311,7 @@ private Q_SLOTS:
     // waits in the library, once.
     void keptRunRegisteredWhileIdle()
     {
-        admission::RunRecord run;
-        run.idNTZ = 1;
-        run.idTest = 12;
-        run.idST = Volkov;
-        run.date = demoDay;
-        run.duration = QStringLiteral("00:07:00");
-        run.gradeMark = QStringLiteral("4");
-        run.items = {{101, QStringLiteral("V"), false, {}, {}, {}}};
+        const admission::RunRecord run = keptRun(QStringLiteral("00:07:00"), 1);
         const int before = rowCount(demo_.systemDatabase, QStringLiteral("RTfirst"));
         int afterKeep = -1;
         const Call keepNow = [&](forms::Form &) {

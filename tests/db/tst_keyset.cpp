@@ -3,6 +3,7 @@
 // static recordset of the same statement shows, and fail cleanly where a row
 // went away underneath them.
 #include "db/database.h"
+#include "error_of.h"
 #include "fixture_tables.h"
 
 #include <QDate>
@@ -87,15 +88,7 @@ QList<QStringList> visitedBackwards(Recordset &rs)
     return rows;
 }
 
-DbError errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const DbError &e) {
-        return e;
-    }
-    return DbError(0, QStringLiteral("no error"));
-}
+using test::errorOf;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // the connection works again once the network does; calls made from inside
 // the wait hook cannot disturb the call that waits.
 #include "db/database.h"
+#include "error_of.h"
 #include "db/pg_connection.h"
 #include "db/wait_hook.h"
 
@@ -190,17 +191,7 @@ private:
 // stay as the station has them.
 constexpr db::PgConnection::Deadlines TestDeadlines{.statementMs = 2000, .connectMs = 3000};
 
-// The error a call throws; number 0 when it throws none.
-template <class F>
-db::DbError errorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const db::DbError &e) {
-        return e;
-    }
-    return db::DbError(0, QString());
-}
+using test::errorOf;
 
 // A new database with a table t holding the id 1; its URI on the server.
 QString databaseWithOneRow()

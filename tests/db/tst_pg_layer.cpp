@@ -3,6 +3,7 @@
 // recordset edits, automatic numbers, transactions, locks and the error
 // numbers the station tells apart, a connection lost and made again.
 #include "db/database.h"
+#include "error_of.h"
 #include "db/pg_connection.h"
 
 #include "../pg_test_server.h"
@@ -24,17 +25,7 @@ std::unique_ptr<db::Connection> openFresh(QString *uri = nullptr)
 
 db::PgConnection &pg(db::Connection &c) { return dynamic_cast<db::PgConnection &>(c); }
 
-// The error a call throws; number 0 when it throws none.
-template <class F>
-db::DbError errorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const db::DbError &e) {
-        return e;
-    }
-    return db::DbError(0, QString());
-}
+using test::errorOf;
 
 // A table in the declared types of the station's SQLite files, made by the
 // layer in PostgreSQL's types: an autonumber key and one column of each kind.
