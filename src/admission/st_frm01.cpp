@@ -194,13 +194,6 @@ void ST_frm01::onKeyPress(Control &c, int &ch)
     }
 }
 
-void ST_frm01::onQueryUnload(bool &cancel, UnloadMode mode)
-{
-    // No control box: the window is left through its buttons and keys only.
-    if (mode == UnloadMode::ControlMenu)
-        cancel = true;
-}
-
 void ST_frm01::AcceptMode()
 {
     const auto &list = *list_;

@@ -62,7 +62,6 @@ protected:
     void onClick(forms::Control &c) override;
     void onDblClick(forms::Control &c) override;
     void onKeyPress(forms::Control &c, int &ch) override;
-    void onQueryUnload(bool &cancel, forms::UnloadMode mode) override;
 
 private:
     void AcceptMode();

@@ -251,13 +251,6 @@ void ST_frm06::onResize()
     placeCodePanel();
 }
 
-void ST_frm06::onQueryUnload(bool &cancel, UnloadMode mode)
-{
-    // No control box: the window is left through its buttons only.
-    if (mode == UnloadMode::ControlMenu)
-        cancel = true;
-}
-
 void ST_frm06::onUnload(bool &)
 {
     // Closed by anything but an identification (the program ending, say):

@@ -70,7 +70,6 @@ protected:
     void onClick(forms::Control &c) override;
     void onKeyPress(forms::Control &c, int &ch) override;
     void onResize() override;
-    void onQueryUnload(bool &cancel, forms::UnloadMode mode) override;
     void onUnload(bool &cancel) override;
 
 private:

@@ -7,5 +7,6 @@ Q_LOGGING_CATEGORY(lcLibrary, "orbita.library")
 Q_LOGGING_CATEGORY(lcDb, "orbita.db")
 Q_LOGGING_CATEGORY(lcSettings, "orbita.settings")
 Q_LOGGING_CATEGORY(lcRegistration, "orbita.registration")
+Q_LOGGING_CATEGORY(lcWindows, "orbita.windows")
 
 }  // namespace orbita

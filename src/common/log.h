@@ -17,5 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDb)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 // Results registration, its retries and the local outbox.
 Q_DECLARE_LOGGING_CATEGORY(lcRegistration)
+// The windows: close requests a window ignored.
+Q_DECLARE_LOGGING_CATEGORY(lcWindows)
 
 }  // namespace orbita

@@ -165,7 +165,7 @@ void ScriptDriver::perform(Form &form, const Action &a)
         manualClock().advance(a.ms);
         return;
     case Action::Close:
-        if (form.borderStyle() == BorderStyle::None || !form.controlBox())
+        if (!form.hasCloseBox())
             throw FormsError(QStringLiteral("%1 has no close box").arg(form.name()));
         form.userClose();
         return;

@@ -1,5 +1,6 @@
 #include "forms/form.h"
 
+#include "common/log.h"
 #include "forms/screen.h"
 
 #include <QRegularExpression>
@@ -859,6 +860,11 @@ void Form::userResize(double clientWidth, double clientHeight)
 
 bool Form::userClose()
 {
+    if (!hasCloseBox()) {
+        qCInfo(lcWindows).noquote() << QStringLiteral("%1: the request to close the window is ignored (it has no close box)")
+                                           .arg(name_);
+        return false;
+    }
     bool closed = false;
     asEvent([&] { closed = unload(UnloadMode::ControlMenu); });
     return closed;

@@ -95,6 +95,11 @@ public:
     void setStartUpPosition(StartUpPosition p);
     bool controlBox() const { return controlBox_; }
     void setControlBox(bool on);
+    // Whether the window has a close box, and so takes a close request from
+    // outside (its close box, the window manager's Alt+F4 or close message):
+    // a bordered window with a control box. Others are left through their
+    // own buttons and keys only.
+    bool hasCloseBox() const { return borderStyle_ != BorderStyle::None && controlBox_; }
     bool minButton() const { return minButton_; }
     void setMinButton(bool on);
     bool maxButton() const { return maxButton_; }
@@ -243,7 +248,10 @@ public:
     void userExpandNode(Tree &tree, int node, bool expanded);
     // The client area now has this size (twips): docked controls follow, onResize runs.
     void userResize(double clientWidth, double clientHeight);
-    // The close box: unload with the control-menu mode.
+    // The close box, or the window manager's request to close the window:
+    // unload with the control-menu mode. A window without a close box
+    // (hasCloseBox) ignores the request and stays loaded. Returns whether
+    // the form unloaded.
     bool userClose();
 
     // --- observers ---------------------------------------------------------------

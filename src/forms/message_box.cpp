@@ -187,13 +187,11 @@ void MessageBox::onClick(Control &c)
         close(resultOf(i));
 }
 
-void MessageBox::onQueryUnload(bool &cancel, UnloadMode mode)
+void MessageBox::onQueryUnload(bool &, UnloadMode mode)
 {
-    if (mode != UnloadMode::ControlMenu)
-        return;
-    if (cancelResult_ == 0)
-        cancel = true;
-    else
+    // The close box answers as Esc does (Cancel, or OK alone); a box
+    // without either has no close box and is not unloaded by it.
+    if (mode == UnloadMode::ControlMenu)
         setModalResult(cancelResult_);
 }
 

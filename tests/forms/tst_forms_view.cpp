@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -486,6 +487,56 @@ private Q_SLOTS:
         QTRY_COMPARE(qt::twipsToPixels(lib.scaleWidth(), view.logicalDpiX()), view.clientArea()->width());
         QTRY_COMPARE(qt::twipsToPixels(lib.scaleHeight(), view.logicalDpiY()), view.clientArea()->height());
         QVERIFY(view.clientArea()->width() > 0);
+    }
+
+    // The window manager's close request (Alt+F4, the close box, a close
+    // message) reaches the view as a close event: the model decides. A
+    // window without a close box stays loaded and shown, its unload
+    // handlers never run, and the station says that it ignored the request.
+    void closeRequestNeedsACloseBox_data()
+    {
+        QTest::addColumn<int>("border");
+        QTest::addColumn<bool>("controlBox");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("control box: closes") << int(BorderStyle::FixedSingle) << true << true;
+        QTest::newRow("no control box: stays") << int(BorderStyle::FixedSingle) << false << false;
+        QTest::newRow("dialog without control box: stays") << int(BorderStyle::FixedDialog) << false << false;
+        QTest::newRow("borderless: stays") << int(BorderStyle::None) << true << false;
+    }
+    void closeRequestNeedsACloseBox()
+    {
+        QFETCH(int, border);
+        QFETCH(bool, controlBox);
+        QFETCH(bool, closes);
+        struct Window : Form {
+            Window() : Form(QStringLiteral("ORB_Test")) {}
+            QList<int> queried;
+            void onQueryUnload(bool &, UnloadMode mode) override { queried << int(mode); }
+        } form;
+        form.setBorderStyle(BorderStyle(border));
+        form.setControlBox(controlBox);
+        form.setCaption(QStringLiteral("ОРБ "));
+        form.move(600, 600, 4800, 3600);
+        form.add<Button>(QStringLiteral("cmdOK")).move(120, 120, 1200, 375);
+        form.show();
+        FormView view(form);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        if (!closes)
+            QTest::ignoreMessage(QtInfoMsg, "ORB_Test: the request to close the window is ignored (it has no close box)");
+        QCloseEvent ev;
+        QApplication::sendEvent(&view, &ev);
+        // The widget never closes by itself: it follows the model.
+        QVERIFY(!ev.isAccepted());
+        QCOMPARE(form.isLoaded(), !closes);
+        QCOMPARE(view.isVisible(), !closes);
+        QCOMPARE(form.queried, closes ? QList<int>{int(UnloadMode::ControlMenu)} : QList<int>{});
+        if (!closes) {
+            // Still working: a click reaches the window.
+            QTest::mouseClick(widget<QPushButton>(view, "cmdOK"), Qt::LeftButton);
+            QCOMPARE(form.focused(), &form.control(ControlRef("cmdOK")));
+        }
     }
 
     // A text box that takes only what is typed: Ctrl+V, Shift+Insert and a

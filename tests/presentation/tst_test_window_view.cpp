@@ -26,6 +26,7 @@
 #include "startup/station_state.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -326,6 +327,13 @@ private Q_SLOTS:
             QTRY_COMPARE(view.geometry(), screen);
             QCOMPARE(view.windowTitle(), QStringLiteral("ОРБ Иванов И.. Механика (Физика)"));
             QCOMPARE(view.clientArea()->palette().color(QPalette::Window), qt::toQColor(w.backColor()));
+            // The window manager's close request (Alt+F4) is ignored: the
+            // run goes on in the same window.
+            QCloseEvent closeRequest;
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^ORB_Test: .* ignored")));
+            QApplication::sendEvent(&view, &closeRequest);
+            QVERIFY(w.isLoaded() && view.isVisible());
+            QCOMPARE(shower.topForm(), &f);
             // The bottom bar along the bottom edge, its buttons as the model places them.
             auto *bar = widgetOf(view, w.pctDown());
             QVERIFY(bar);

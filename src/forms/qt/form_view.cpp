@@ -833,6 +833,9 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
 
 void FormView::closeEvent(QCloseEvent *ev)
 {
+    // The close box or the window manager (Alt+F4, a close message): the
+    // model decides, and the widget closes only when the model has unloaded
+    // (a window without a close box stays as it is).
     if (form_ && form_->isLoaded()) {
         ev->ignore();
         dispatch([&] { form_->userClose(); });
