@@ -48,9 +48,10 @@ constexpr AddedColumn AddedRunColumns[] = {
     {"setAside", "LONGTEXT"},        // why the entry is no longer tried
 };
 
-// Failures that say the file is no usable outbox, so that it is put aside
-// rather than losing the run about to be kept.
-bool isDamage(const db::DbError &e)
+// Failures of a database file or its layout as a whole rather than of one
+// row: missing, unreadable, not a database, read-only, tables missing or
+// laid out otherwise.
+bool failsTheWholeDatabase(const db::DbError &e)
 {
     switch (e.number()) {
     case db::err::NotADatabase:
@@ -64,6 +65,10 @@ bool isDamage(const db::DbError &e)
         return false;
     }
 }
+
+// Failures that say the file is no usable outbox, so that it is put aside
+// rather than losing the run about to be kept.
+bool isDamage(const db::DbError &e) { return failsTheWholeDatabase(e); }
 
 // Makes the folder when missing and keeps it private.
 void makePrivateFolder(const QString &folder)
@@ -413,22 +418,7 @@ namespace {
 
 // Failures of the system database itself rather than of one run: the runs
 // after it would meet the same, so they wait for the next time.
-bool failsEveryRun(const db::DbError &e)
-{
-    switch (e.number()) {
-    case db::err::Locked:
-    case db::err::ServerUnavailable:
-    case db::err::ReadOnly:
-    case db::err::NoSuchTable:
-    case db::err::UnknownField:
-    case db::err::NotADatabase:
-    case db::err::FileNotFound:
-    case db::err::NoPermission:
-        return true;
-    default:
-        return false;
-    }
-}
+bool failsEveryRun(const db::DbError &e) { return IsRetryable(e) || failsTheWholeDatabase(e); }
 
 MarkerStep markerStepOf(const Outbox::Entry &entry)
 {
