@@ -46,6 +46,8 @@ constexpr AddedColumn AddedRunColumns[] = {
     {"registeredAt", "DATETIME"},
     {"ns", "INTEGER"},
     {"setAside", "LONGTEXT"},        // why the entry is no longer tried
+    {"attempts", "INTEGER"},         // failed attempts so far
+    {"lastError", "LONGTEXT"},       // why the last attempt failed
 };
 
 // Failures of a database file or its layout as a whole rather than of one
@@ -276,6 +278,17 @@ void Outbox::markRegistered(const QString &id, qint64 ns)
     });
 }
 
+void Outbox::noteFailure(const QString &id, const db::DbError &error, int attempts)
+{
+    try {
+        connection().execute(QStringLiteral("UPDATE runs SET attempts=coalesce(attempts, 0)+?, lastError=? WHERE entry=?"),
+                             {attempts, describe(error), id});
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote()
+            << QStringLiteral("the failure of kept run %1 cannot be noted in the outbox: %2").arg(id, describe(e));
+    }
+}
+
 void Outbox::setEntryAside(const QString &id, const QString &reason)
 {
     qCCritical(lcRegistration).noquote()
@@ -439,8 +452,10 @@ int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
             << QStringLiteral("the outbox %1 cannot be read: %2").arg(outbox.path(), describe(e));
         return 0;
     }
-    if (kept.empty())
+    if (kept.empty()) {
+        ReportStation(sysDb, 0);
         return 0;
+    }
     const RegistrationGuard guard;
     SystemDatabaseWriter writer(sysDb);
     int registered = 0;
@@ -462,9 +477,11 @@ int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
         }
         qCWarning(lcRegistration).noquote() << QStringLiteral("kept run %1 stays in the outbox: %2 cannot be written: %3")
                                                    .arg(entry.id, sysDb.source(), describe(*attempt.error));
+        outbox.noteFailure(entry.id, *attempt.error);
         if (failsEveryRun(*attempt.error))
             break;
     }
+    ReportStation(writer.connection(), int(kept.size()) - registered);
     return registered;
 }
 

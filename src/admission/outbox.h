@@ -84,6 +84,9 @@ public:
     std::vector<std::pair<QString, QString>> setAside();
     // Removes an entry whole. Throws DbError.
     void remove(const QString &id);
+    // Notes failed attempts of an entry and the last failure (shown to
+    // staff); a failure to note it is logged.
+    void noteFailure(const QString &id, const db::DbError &error, int attempts = 1);
 
     // The journal of runs in progress. begin() returns the row's id.
     qint64 begin(const RunInProgress &run);

@@ -15,7 +15,9 @@
 #include "db/pg_connection.h"
 
 #include <QLocale>
+#include <QHash>
 #include <QSet>
+#include <QSysInfo>
 
 #include <utility>
 
@@ -24,6 +26,7 @@ namespace orbita::admission {
 namespace {
 
 const QString OutboxTable = QStringLiteral("ORBoutbox");
+const QString StationsTable = QStringLiteral("ORBstations");
 
 // The grade mark as a number: the regional form ("4,5"), else the plain
 // one ("4.5"); Null for a mark that is no number ("зачтено").
@@ -144,25 +147,31 @@ QSet<QString> &outboxTableKnown()
     return known;
 }
 
-// Makes ORBoutbox when missing, outside the run's transaction (a failed
+// Makes a table of ours when missing, outside any transaction (a failed
 // statement would spoil it on PostgreSQL). Another station making it at the
 // same moment makes CREATE fail; the table is there all the same then.
-void ensureOutboxTable(db::Connection &c)
+void ensureTable(db::Connection &c, const QString &table, const QString &create)
 {
-    if (outboxTableKnown().contains(c.source()))
+    const QString key = c.source() + QLatin1Char('\n') + table;
+    if (outboxTableKnown().contains(key))
         return;
-    if (!hasTable(c, OutboxTable)) {
+    if (!hasTable(c, table)) {
         try {
-            c.execute(QStringLiteral("CREATE TABLE ORBoutbox (entry VARCHAR(40) PRIMARY KEY, ns INTEGER, "
-                                     "registered DATETIME)"));
+            c.execute(create);
         } catch (const db::DbError &e) {
-            if (!hasTable(c, OutboxTable))
+            if (!hasTable(c, table))
                 throw;
             qCInfo(lcRegistration).noquote()
-                << QStringLiteral("ORBoutbox of %1 was made by another station meanwhile (%2)").arg(c.source(), e.description());
+                << QStringLiteral("%1 of %2 was made by another station meanwhile (%3)").arg(table, c.source(), e.description());
         }
     }
-    outboxTableKnown().insert(c.source());
+    outboxTableKnown().insert(key);
+}
+
+void ensureOutboxTable(db::Connection &c)
+{
+    ensureTable(c, OutboxTable,
+                QStringLiteral("CREATE TABLE ORBoutbox (entry VARCHAR(40) PRIMARY KEY, ns INTEGER, registered DATETIME)"));
 }
 
 std::optional<qint64> registeredEntry(db::Connection &c, const QString &entry)
@@ -255,7 +264,8 @@ std::optional<qint64> RegisteredAs(db::Connection &sysDb, const QString &outboxE
     if (outboxEntry.isEmpty())
         return std::nullopt;
     try {
-        if (!outboxTableKnown().contains(sysDb.source()) && !hasTable(sysDb, OutboxTable))
+        if (!outboxTableKnown().contains(sysDb.source() + QLatin1Char('\n') + OutboxTable) &&
+            !hasTable(sysDb, OutboxTable))
             return std::nullopt;
         return registeredEntry(sysDb, outboxEntry);
     } catch (const db::DbError &) {
@@ -289,7 +299,7 @@ qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &m
         }, 1);  // a lock that stays goes to the retry rule
     } catch (const db::DbError &e) {
         if (e.number() == db::err::NoSuchTable)
-            outboxTableKnown().remove(sysDb.source());
+            outboxTableKnown().remove(sysDb.source() + QLatin1Char('\n') + OutboxTable);
         throw;
     }
 }
@@ -327,6 +337,41 @@ WriteAttempt SystemDatabaseWriter::write(const RunRecord &run, const MarkerStep 
                    .arg(e.number())
                    .arg(e.description());
         return attempt;
+    }
+}
+
+QString StationName()
+{
+    return QSysInfo::machineHostName() + QLatin1Char('/') + QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+void ReportStation(db::Connection &sysDb, int keptRuns, bool force)
+{
+    // What was told last, per system database: a station that keeps nothing
+    // and told so already does not write again every minute.
+    static QHash<QString, int> told;
+    const auto last = told.constFind(sysDb.source());
+    if (!force && keptRuns == 0 && last != told.constEnd() && *last == 0)
+        return;
+    try {
+        if (sysDb.isReadOnly())
+            return;
+        ensureTable(sysDb, StationsTable,
+                    QStringLiteral("CREATE TABLE ORBstations (station VARCHAR(255) PRIMARY KEY, host VARCHAR(255), "
+                                   "account VARCHAR(255), keptRuns INTEGER, lastDrained DATETIME)"));
+        const QString station = StationName();
+        const QDateTime now = common::Clock::current().now();
+        if (sysDb.execute(QStringLiteral("UPDATE ORBstations SET keptRuns=?, lastDrained=? WHERE station=?"),
+                          {keptRuns, now, station}) == 0)
+            sysDb.execute(QStringLiteral("INSERT INTO ORBstations (station, host, account, keptRuns, lastDrained) "
+                                         "VALUES (?, ?, ?, ?, ?)"),
+                          {station, QSysInfo::machineHostName(), QString::fromLocal8Bit(qgetenv("USER")), keptRuns, now});
+        told.insert(sysDb.source(), keptRuns);
+    } catch (const db::DbError &e) {
+        qCInfo(lcRegistration).noquote() << QStringLiteral("what this station keeps cannot be told to %1: error %2: %3")
+                                                .arg(sysDb.source())
+                                                .arg(e.number())
+                                                .arg(e.description());
     }
 }
 
@@ -431,8 +476,10 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
 
     SystemDatabaseWriter writer(*st.SysDb);
     const std::int64_t startMs = common::Clock::current().elapsedMs();
-    for (int attempt = 1;; ++attempt) {
-        const WriteAttempt result = writer.write(run, marker, entry);
+    WriteAttempt result;
+    int attempt = 1;
+    for (;; ++attempt) {
+        result = writer.write(run, marker, entry);
         if (result.registered()) {
             qCInfo(lcRegistration).noquote()
                 << QStringLiteral("run %1 of examinee %2 registered in %3").arg(*result.ns).arg(run.idST).arg(source);
@@ -465,6 +512,7 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
         tell(text::registrationLost(), forms::msgbox::Critical, programTitle());
         return RegistrationOutcome::NotRegistered;
     }
+    outbox.noteFailure(entry, *result.error, attempt);
     qCWarning(lcRegistration).noquote()
         << QStringLiteral("run of examinee %1 stays in the outbox %2 as %3 until %4 can be written")
                .arg(run.idST)

@@ -140,6 +140,17 @@ private:
     std::unique_ptr<db::Connection> reopened_;
 };
 
+// This station as the system database's table ORBstations names it: the
+// host name and the account, "host/account".
+QString StationName();
+// Tells the system database how many runs this station still keeps for it
+// and that it drained them just now: a row of ORBstations (station, host,
+// account, keptRuns, lastDrained; the table made when first needed), so
+// that staff see which stations of a room hold runs. A station that keeps
+// nothing and said so already writes nothing unless forced. Never throws
+// (a failure is logged).
+void ReportStation(db::Connection &sysDb, int keptRuns, bool force = false);
+
 // What the identification before a registration left: the examinee, the
 // marker it set (or could not set) and the journal row of his run.
 struct AdmittedRun {
