@@ -310,6 +310,36 @@ private Q_SLOTS:
         QCOMPARE(admission::admittedRun().journalRow, 0);
     }
 
+    // A drain tells the system database how many runs this station still
+    // keeps for it (ORBstations), and the outbox notes why each stays.
+    void stationTellsWhatItKeeps()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        test::admitExaminee(c);
+        setRun(QStringLiteral("VN"));
+        admission::Outbox outbox;
+        const QString id = outbox.keep(station.path(), admission::CollectRun(QStringLiteral("00:01:00")),
+                                       admission::markerFor(QStringLiteral("Физика")));
+        c.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QCOMPARE(admission::RegisterKeptRuns(c, outbox), 0);
+        const auto kept = [&] {
+            auto rs = c.query(QStringLiteral("select keptRuns from ORBstations where station=?"),
+                              {admission::StationName()});
+            return rs->eof() ? -1 : rs->value(0).toInt();
+        };
+        QCOMPARE(kept(), 1);
+        auto raw = db::Connection::open(outbox.path(), db::OpenMode::ReadOnly);
+        auto noted = raw->query(QStringLiteral("select attempts, lastError from runs where entry=?"), {id});
+        QCOMPARE(noted->value(0).toInt(), 1);
+        QVERIFY(noted->value(1).toString().contains(QStringLiteral("refused")));
+
+        c.execute(QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(admission::RegisterKeptRuns(c, outbox), 1);
+        QCOMPARE(kept(), 0);
+        QCOMPARE(count(c, QStringLiteral("ORBstations")), 1);
+    }
+
     // The marker step cannot stop the results: an examinee whose row is
     // gone and a library without BSTLevel4 are registered all the same.
     void markerStepFailures_data()
