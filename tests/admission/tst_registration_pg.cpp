@@ -87,6 +87,24 @@ private Q_SLOTS:
         QVERIFY(!admission::hasResultToday(c, 2, 12, 3));
     }
 
+    // The tables of ours made beforehand by an administrator, as the
+    // README gives them: the station finds and uses them.
+    void tablesOfOursMadeInAdvance()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        db::PgConnection &pg = dynamic_cast<db::PgConnection &>(c);
+        pg.executeNative(QStringLiteral("CREATE TABLE orboutbox (entry varchar(40) PRIMARY KEY, ns integer, "
+                                        "registered timestamp(0))"));
+        pg.executeNative(QStringLiteral("CREATE TABLE orbstations (station varchar(255) PRIMARY KEY, host varchar(255), "
+                                        "account varchar(255), keptruns integer, lastdrained timestamp(0))"));
+        setRun(QStringLiteral("VN"));
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(count(c, QStringLiteral("ORBoutbox")), 1);
+        admission::ReportStation(c, 0, true);
+        QCOMPARE(count(c, QStringLiteral("ORBstations")), 1);
+    }
+
     // Another station holds the examinee's row or the whole RTfirst table:
     // the attempt fails after the lock time-out into the retry rule, and
     // the next one, the lock gone, registers the run.
