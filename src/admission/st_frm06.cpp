@@ -3,6 +3,7 @@
 #include "admission/in_testing.h"
 #include "common/basic_conversions.h"
 #include "admission/messages.h"
+#include "admission/person_list.h"
 #include "admission/text_util.h"
 #include "startup/station_state.h"
 
@@ -27,33 +28,9 @@ std::unique_ptr<ST_frm06> &slot()
 const QString TableOfLevel[5] = {QStringLiteral("BSTLevel0"), QStringLiteral("BSTLevel1"), QStringLiteral("BSTLevel2"),
                                  QStringLiteral("BSTLevel3"), QStringLiteral("BSTLevel4")};
 
-// A 16-bit id read from position 0, within [low, 32767]; false for Null, a
-// value that is no whole number, or one outside the range.
-bool readId(const QVariant &v, int low, std::int16_t *id)
-{
-    const common::Converted<double> number = common::CDbl(v);
-    const double d = number.value;
-    if (!number.ok() || d != std::floor(d) || d < low || d > 32767)
-        return false;
-    *id = std::int16_t(d);
-    return true;
-}
-
 QString idText(const QVariant &v)
 {
     return v.isNull() ? QStringLiteral("Null") : v.toString();
-}
-
-// A date of birth as the list shows it: the regional short date format.
-QString dateText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return QLocale().toString(v.toDateTime().date(), QLocale::ShortFormat);
-    if (v.metaType().id() == QMetaType::QDate)
-        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
-    return v.toString();
 }
 
 db::Connection *sysDb()
@@ -388,13 +365,13 @@ void ST_frm06::fillGroupBox(int level, const QString &statement, const QVariantL
             throw db::DbError(db::err::UnknownField,
                               QStringLiteral("Item not found in this collection: field \"shifr\" of ") + TableOfLevel[level]);
         for (; !rs->eof(); rs->moveNext()) {
-            std::int16_t id = 0;
-            if (!readId(rs->value(0), -32768, &id)) {
+            const auto id = libraryId(rs->value(0), LowestGroupId);
+            if (!id) {
                 bad << idText(rs->value(0));
                 continue;
             }
             list.addItem(rs->value(shifr).toString());
-            ids_[level].push_back(id);
+            ids_[level].push_back(*id);
         }
         rs->close();
     } catch (const db::DbError &e) {
@@ -483,20 +460,16 @@ void ST_frm06::FillPersons()
             QVariant marker;
         };
         std::vector<Stale> stale;
-        QString previous;
-        bool first = true;
+        PersonListTexts texts;
         for (; !rs->eof(); rs->moveNext()) {
             Person p;
-            if (!readId(rs->value(0), 1, &p.id)) {
+            const auto id = libraryId(rs->value(0), LowestPersonId);
+            if (!id) {
                 bad << idText(rs->value(0));
                 continue;
             }
-            const QString name = rs->value(fio).toString();
-            const QString text = (!first && name == previous)
-                                     ? name + QLatin1Char('(') + dateText(rs->value(dr)) + QLatin1Char(')')
-                                     : name;
-            previous = name;
-            first = false;
+            p.id = *id;
+            const QString text = texts.next(rs->value(fio).toString(), rs->value(dr));
             p.code = rs->value(3).toString();
             const QVariant marker = rs->value(MarkerColumn);
             if (markerIsSet(marker)) {
