@@ -136,6 +136,15 @@ RegisteredItem itemOf(const db::Recordset &rs)
     return item;
 }
 
+// What staff are shown of a kept run: when it was kept, its failures.
+void notesOf(const db::Recordset &rs, Outbox::Entry &e)
+{
+    e.keptAt = rs.value(QStringLiteral("keptAt")).toDateTime();
+    e.attempts = rs.value(QStringLiteral("attempts")).toInt();
+    e.lastError = rs.value(QStringLiteral("lastError")).toString();
+    e.setAsideReason = rs.value(QStringLiteral("setAside")).toString();
+}
+
 QString describe(const db::DbError &e) { return QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()); }
 
 }  // namespace
@@ -334,6 +343,7 @@ std::vector<Outbox::Entry> Outbox::readFrom(db::Connection &connection, const QS
         const QVariant pendingMarker = runs->value(QStringLiteral("markerPending"));
         e.markerPending = pendingMarker.isNull() || pendingMarker.toBool();
         e.run = runOf(*runs);
+        notesOf(*runs, e);
         auto items = c->query(QStringLiteral("select * from items where run=? order by position"),
                               {runs->value(QStringLiteral("id"))});
         for (; !items->eof(); items->moveNext())
@@ -364,6 +374,26 @@ std::vector<std::pair<QString, QString>> Outbox::setAside()
     auto rs = c->query(QStringLiteral("select entry, setAside from runs where setAside IS NOT NULL order by id"));
     for (; !rs->eof(); rs->moveNext())
         out.emplace_back(rs->value(0).toString(), rs->value(1).toString());
+    return out;
+}
+
+std::vector<Outbox::Entry> Outbox::setAsideEntries()
+{
+    std::vector<Entry> out;
+    db::Connection *c = existing();
+    if (!c)
+        return out;
+    auto rs = c->query(QStringLiteral("select * from runs where setAside IS NOT NULL order by id"), {},
+                       db::Cursor::Static);
+    for (; !rs->eof(); rs->moveNext()) {
+        Entry e;
+        e.id = rs->value(QStringLiteral("entry")).toString();
+        e.systemDatabase = rs->value(QStringLiteral("systemDatabase")).toString();
+        e.marker = rs->value(QStringLiteral("marker")).toString();
+        e.run = runOf(*rs);
+        notesOf(*rs, e);
+        out.push_back(std::move(e));
+    }
     return out;
 }
 
@@ -442,7 +472,7 @@ MarkerStep markerStepOf(const Outbox::Entry &entry)
 
 }  // namespace
 
-int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
+int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox, const KeptRunNotice &notice)
 {
     std::vector<Outbox::Entry> kept;
     try {
@@ -461,6 +491,8 @@ int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox)
     int registered = 0;
     for (const Outbox::Entry &entry : kept) {
         const WriteAttempt attempt = writer.write(entry.run, markerStepOf(entry), entry.id);
+        if (notice)
+            notice(entry, attempt);
         if (attempt.registered()) {
             ++registered;
             qCInfo(lcRegistration).noquote()

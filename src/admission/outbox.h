@@ -30,6 +30,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,11 @@ public:
         QString marker;          // the in-testing marker its run set
         bool markerPending = true;  // the marker is this run's to empty (while it still holds `marker`)
         RunRecord run;
+        // What staff are shown of it.
+        QDateTime keptAt;
+        int attempts = 0;          // failed attempts to register it so far
+        QString lastError;         // why the last one failed; empty before any
+        QString setAsideReason;    // why it is no longer tried; empty while it is
     };
 
     // Keeps a run for the system database, durably, in one transaction (the
@@ -82,6 +88,10 @@ public:
     std::vector<Entry> entries();
     // The ids of the entries set aside, with the reason.
     std::vector<std::pair<QString, QString>> setAside();
+    // The entries set aside, oldest first, as far as their row tells the run
+    // (without items: those may be what is damaged), with the reason. None
+    // when the outbox file does not exist. Throws DbError.
+    std::vector<Entry> setAsideEntries();
     // Removes an entry whole. Throws DbError.
     void remove(const QString &id);
     // Notes failed attempts of an entry and the last failure (shown to
@@ -121,7 +131,10 @@ private:
 // leaves the rest for the next time. A connection that cannot write is
 // opened again for the attempt, so that a database made writable meanwhile
 // is written. Returns the number of runs registered; never throws.
-int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox);
+// `notice` is told each run attempted and its outcome (orbita-admin prints
+// them); the runs after a failure of the whole database are not attempted.
+using KeptRunNotice = std::function<void(const Outbox::Entry &entry, const WriteAttempt &attempt)>;
+int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox, const KeptRunNotice &notice = {});
 int RegisterKeptRuns(db::Connection &sysDb);
 
 // Logs the runs that began on this station and never ended (at start-up);
