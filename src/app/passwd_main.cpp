@@ -4,53 +4,16 @@
 // the first line of standard input when that is not a terminal; the hash
 // goes to standard output. The password itself is never printed.
 #include "app/command_line.h"
+#include "app/terminal_input.h"
 #include "startup/password.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <iostream>
-#include <string>
 
 using namespace orbita;
-
-namespace {
-
-// One line of standard input without its line end; false at the end of input.
-bool readLine(std::string *line)
-{
-    if (!std::getline(std::cin, *line))
-        return false;
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    return true;
-}
-
-bool readHidden(const char *prompt, std::string *line)
-{
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
-    termios old {};
-    const bool terminal = tcgetattr(STDIN_FILENO, &old) == 0;
-    if (terminal) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    const bool ok = readLine(line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-        std::fputs("\n", stderr);
-    }
-    return ok;
-}
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -78,23 +41,18 @@ int main(int argc, char *argv[])
                                QStringLiteral("the iterations must be a whole number from 1 to %1")
                                    .arg(startup::MaxHashIterations));
 
-    std::string password;
-    if (isatty(STDIN_FILENO)) {
-        std::string again;
-        if (!readHidden("Password: ", &password) || !readHidden("Again: ", &again)) {
-            std::cerr << "orbita-passwd: no password given\n";
-            return 1;
-        }
-        if (password != again) {
-            std::cerr << "orbita-passwd: the two passwords differ\n";
-            return 1;
-        }
-    } else if (!readLine(&password)) {
-        std::cerr << "orbita-passwd: no password on standard input\n";
+    const app::NewPassword input = app::readNewPassword();
+    if (input.status == app::NewPassword::Differ) {
+        std::cerr << "orbita-passwd: the two passwords differ\n";
+        return 1;
+    }
+    if (input.status == app::NewPassword::Missing) {
+        std::cerr << (input.fromTerminal ? "orbita-passwd: no password given\n"
+                                         : "orbita-passwd: no password on standard input\n");
         return 1;
     }
 
-    const QString hash = startup::makePasswordHash(QString::fromStdString(password), n);
+    const QString hash = startup::makePasswordHash(input.password, n);
     std::cout << hash.toStdString() << "\n";
     return 0;
 }
