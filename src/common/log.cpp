@@ -8,5 +8,6 @@ Q_LOGGING_CATEGORY(lcDb, "orbita.db")
 Q_LOGGING_CATEGORY(lcSettings, "orbita.settings")
 Q_LOGGING_CATEGORY(lcRegistration, "orbita.registration")
 Q_LOGGING_CATEGORY(lcWindows, "orbita.windows")
+Q_LOGGING_CATEGORY(lcAdmin, "orbita.admin")
 
 }  // namespace orbita

@@ -19,5 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcRegistration)
 // The windows: close requests a window ignored.
 Q_DECLARE_LOGGING_CATEGORY(lcWindows)
+// orbita-admin: what staff changed (markers released, journal entries), by whom.
+Q_DECLARE_LOGGING_CATEGORY(lcAdmin)
 
 }  // namespace orbita

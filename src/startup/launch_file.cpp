@@ -86,6 +86,11 @@ QString launchFileName()
     return base + QStringLiteral(".inf");
 }
 
+QString stationLaunchFileName()
+{
+    return QStringLiteral("orbita.inf");
+}
+
 QString launchFilePath()
 {
     const QString found = db::findConfigFile(launchFileName());

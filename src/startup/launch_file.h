@@ -33,6 +33,10 @@ QByteArray toAnsi(const QString &text);
 
 // The launch file's name: the executable's file name without extension, ".inf".
 QString launchFileName();
+// The launch file of the station itself, "orbita.inf", for the tools beside
+// it (orbita-admin) that look the station's journal up as the station does
+// (db::findConfigFile).
+QString stationLaunchFileName();
 // Where the launch file is: beside the program, else in the user's or the
 // system's configuration folder; when there is none yet, where the station
 // would write it.

@@ -14,7 +14,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");  // a piece of stdout (exit 0) or stderr
-        const QStringList programs{"orbita", "orbita-import", "orbita-sim", "orbita-passwd", "orbita-demo"};
+        const QStringList programs{"orbita", "orbita-admin", "orbita-import", "orbita-sim", "orbita-passwd", "orbita-demo"};
         for (const QString &p : programs) {
             QTest::addRow("%s --help", qPrintable(p)) << p << QStringList{"--help"} << 0 << "Exit codes:";
             QTest::addRow("%s --version", qPrintable(p)) << p << QStringList{"--version"} << 0 << p + " 0.";
