@@ -1,6 +1,8 @@
-// Registration of a 30-item run (WriteRun: the marker emptied, one RTfirst
-// row, 30 RTsecond rows, one transaction committed) into a SQLite system
-// database already holding FIRST RTfirst and SECOND RTsecond rows.
+// Registration of a 30-item run (WriteRun as RegisterResults calls it: the
+// marker emptied, one RTfirst row, 30 RTsecond rows and the outbox entry's
+// id in ORBoutbox, one transaction committed) into a SQLite system database
+// already holding FIRST RTfirst and SECOND RTsecond rows, and FIRST
+// ORBoutbox rows (every run registered through an outbox).
 // Prints the median and the 95th percentile per registration.
 // Goal: under 20 ms at the median for 100,000 / 3,000,000 rows.
 //
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +94,12 @@ int main(int argc, char *argv[])
                                    "'V' FROM c"),
                     {second});
         db->commit();
+        // The first registration through an outbox makes ORBoutbox.
+        admission::WriteRun(*db, thirtyItems(0), {}, QStringLiteral("first"));
+        db->execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<?) "
+                                   "INSERT INTO ORBoutbox (entry, ns, registered) SELECT 'fill-' || x, x, "
+                                   "'2025-01-01 00:00:00' FROM c"),
+                    {first});
         if (noIndex)
             db->execute(QStringLiteral("DROP INDEX RTsecond_ns"));
     }
@@ -101,8 +110,9 @@ int main(int argc, char *argv[])
     millis.reserve(size_t(runs));
     for (int k = 0; k < runs; ++k) {
         const admission::RunRecord run = thirtyItems(k);
+        const QString entry = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const auto start = std::chrono::steady_clock::now();
-        admission::WriteRun(*db, run);
+        admission::WriteRun(*db, run, {}, entry);
         const auto end = std::chrono::steady_clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
