@@ -5,12 +5,20 @@
 #                                            start the server on a free local
 #                                            port, write STATE (a shell file)
 #   scripts/pg-test-cluster.sh stop STATE    stop that server, remove its folder
+#   scripts/pg-test-cluster.sh kill STATE    stop that server at once (pg_ctl stop
+#                                            -m immediate, as a kill -9 would), its
+#                                            folder kept
+#   scripts/pg-test-cluster.sh restart STATE start it again, on the same port
 #
 # STATE holds ORBITA_PG_HOST, ORBITA_PG_PORT, ORBITA_PG_USER, ORBITA_PG_PASSWORD
 # and ORBITA_PG_PASSFILE (a pgpass file for that user), or ORBITA_PG_UNAVAILABLE
 # with the reason when no server could be started: the tests then skip and say
 # why. The server listens on 127.0.0.1 only (password required) and on a
-# unix socket in its own folder; it is for tests, with fsync off.
+# unix socket in its own folder; it is for tests, with fsync off and commits
+# that do not wait for their WAL to be written (synchronous_commit off).
+# ORBITA_PG_EXTRA_OPTIONS at start adds server options that win over those,
+# e.g. "-c synchronous_commit=on" for a test that stops the server at once
+# and counts on every commit it was told of.
 #
 # initdb refuses to run as root: as root the cluster belongs to the system user
 # "postgres" (Debian's package makes it), or to "orbita-pg", created if need be.
@@ -19,7 +27,7 @@ set -uo pipefail
 action=${1:-}
 state=${2:-}
 if [ -z "$action" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE-FILE" >&2
+  echo "usage: $0 start|stop|kill|restart STATE-FILE" >&2
   exit 2
 fi
 
@@ -41,6 +49,31 @@ stop_cluster() {
     rm -rf "$ORBITA_PG_DIR"
   fi
   rm -f "$state"
+}
+
+# The server's options: port, socket folder, settings for tests, then those
+# of ORBITA_PG_EXTRA_OPTIONS at start (kept for a restart), which win.
+server_options() {
+  echo "-p $1 -k $2 -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 $3"
+}
+
+load_state() {
+  [ -f "$state" ] || { echo "pg-test-cluster: no state file $state" >&2; exit 1; }
+  # shellcheck disable=SC1090
+  . "$state"
+  [ -n "${ORBITA_PG_DIR:-}" ] && [ -d "$ORBITA_PG_DIR/data" ] || { echo "pg-test-cluster: no server in $state" >&2; exit 1; }
+  owner=${ORBITA_PG_OWNER:-}
+}
+
+kill_server() {
+  load_state
+  as_owner "$ORBITA_PG_BIN/pg_ctl" -D "$ORBITA_PG_DIR/data" -m immediate -w stop >/dev/null
+}
+
+restart_server() {
+  load_state
+  as_owner "$ORBITA_PG_BIN/pg_ctl" -D "$ORBITA_PG_DIR/data" -l "$ORBITA_PG_DIR/server.log" -w -t 60 \
+    -o "$(server_options "$ORBITA_PG_PORT" "$ORBITA_PG_DIR" "${ORBITA_PG_EXTRA_OPTIONS:-}")" start >/dev/null
 }
 
 unavailable() {
@@ -90,7 +123,7 @@ start_cluster() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 30000))
     if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+        -o "$(server_options "$port" "$dir" "${ORBITA_PG_EXTRA_OPTIONS:-}")" \
         start >/dev/null 2>&1; then
       started=1
       break
@@ -111,6 +144,7 @@ start_cluster() {
     printf 'ORBITA_PG_USER=orbita\n'
     printf 'ORBITA_PG_PASSWORD=%q\n' "$password"
     printf 'ORBITA_PG_PASSFILE=%q\n' "$passfile"
+    printf 'ORBITA_PG_EXTRA_OPTIONS=%q\n' "${ORBITA_PG_EXTRA_OPTIONS:-}"
   } >"$state"
   echo "pg-test-cluster: server on 127.0.0.1:$port, folder $dir"
 }
@@ -118,5 +152,7 @@ start_cluster() {
 case "$action" in
   start) start_cluster ;;
   stop) stop_cluster ;;
-  *) echo "usage: $0 start|stop STATE-FILE" >&2; exit 2 ;;
+  kill) kill_server ;;
+  restart) restart_server ;;
+  *) echo "usage: $0 start|stop|kill|restart STATE-FILE" >&2; exit 2 ;;
 esac
