@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -118,8 +119,9 @@ int main(int argc, char *argv[])
     }
     std::sort(millis.begin(), millis.end());
     std::printf("registration of a 30-item run into %lld RTfirst / %lld RTsecond rows, %d runs: median %.2f ms, "
-                "p95 %.2f ms, max %.2f ms (goal < 20 ms median)%s [filled in %.1f s]\n",
+                "p95 %.2f ms, max %.2f ms (goal < 20 ms median)%s [filled in %.1f s, on %s]\n",
                 first, second, runs, millis[millis.size() / 2], millis[millis.size() * 95 / 100], millis.back(),
-                noIndex ? " without the RTsecond.ns index" : "", fillSeconds);
+                noIndex ? " without the RTsecond.ns index" : "", fillSeconds,
+                QStorageInfo(dir.path()).fileSystemType().constData());
     return 0;
 }

@@ -148,10 +148,12 @@ Outcome runStations(const QString &db, int stations, int holdSeconds, const QStr
     }
     for (auto &p : procs) {
         p->waitForFinished(-1);
-        const QList<QByteArray> fields = p->readAllStandardOutput().trimmed().split(' ');
-        if (p->exitCode() != 0 || fields.size() != 3 || fields[2] != "0")
+        const QByteArray said = p->readAllStandardOutput().trimmed();
+        const QList<QByteArray> fields = said.split(' ');
+        if (p->exitCode() != 0 || fields.size() != 3 || fields[2] != "0") {
             ++out.failed;
-        else
+            std::fprintf(stderr, "a station failed: %s\n", said.constData());
+        } else
             out.millis.push_back(fields[0].toDouble());
     }
     // Every run once and whole, every marker empty.
