@@ -129,6 +129,32 @@ private Q_SLOTS:
                             {run.value(QStringLiteral("ns")).toInt()})->value(0).toInt() + 1);
     }
 
+    // Maintenance holds the schedule past the lock time-out: the library
+    // tells the schedule unreadable (never "Тесты недоступны") and the
+    // station is back at its login window.
+    void lockedScheduleIsTold()
+    {
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("locked"));
+        const QString journal = demoOnServer(uri);
+        orbita::db::PgConnection maintenance(uri, orbita::db::OpenMode::ReadWrite);
+        maintenance.beginTransaction();
+        maintenance.executeNative(QStringLiteral("LOCK TABLE grafik IN ACCESS EXCLUSIVE MODE"));
+        const Sim r = sim(journal, login + QStringLiteral("click cmdButton(0)\nrecord\n"));
+        maintenance.rollback();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
+        const QStringList names = windowNames(r.json);
+        QCOMPARE(names.last(), QStringLiteral("BasedWindow"));
+        const QJsonArray windows = r.json.value(QStringLiteral("windows")).toArray();
+        const QString prompt = windows.at(names.indexOf(QStringLiteral("MessageBox"))).toObject()
+                                   .value(QStringLiteral("prompt")).toString();
+        QVERIFY2(prompt.startsWith(QStringLiteral("Не удалось прочитать расписание тестов на сегодня")) &&
+                     prompt.contains(QStringLiteral("занята другим пользователем")) &&
+                     !prompt.contains(QStringLiteral("Тесты недоступны")),
+                 qPrintable(prompt));
+        QVERIFY2(r.errors.contains(QStringLiteral("orbita.library: today's schedule cannot be read: error 3356")),
+                 qPrintable(r.errors));
+    }
+
     // Bad targets: a database without the tables, a server that is down, a
     // wrong password, a server that takes no more connections (the role's
     // only one taken by another station), a database the server lacks. A
