@@ -24,6 +24,7 @@ work=$(mktemp -d)
 . scripts/xvfb.sh
 cleanup() {
   stop_xvfb
+  if [ -f "$work/pg.env" ]; then bash scripts/pg-test-cluster.sh stop "$work/pg.env"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -281,5 +282,32 @@ wait "$dropper"
 sqlite3 "$work/lost/DemoSDB.mdb" "DROP TABLE RTsecond"
 { overview 2; printf 'pause 800\nsnap 45-registration-failed-message\npress Enter\npause 400\nsnap 46-registration-kept\n%s\n' "$leave"; } >"$work/lost.script"
 "$build/bin/orbita" --journal "$work/lost/Jur.adm" --script "$work/lost.script" --snapshots "$out"
+
+# Failures told at the login: today's schedule that cannot be read (grafik
+# gone), and a PostgreSQL system database whose server takes no more
+# connections (the role's limit), on a throw-away server of
+# scripts/pg-test-cluster.sh; without one that picture is left out.
+"$build/bin/orbita-demo" "$work/unreadable" >/dev/null
+sqlite3 "$work/unreadable/DemoSDB.mdb" "DROP TABLE grafik"
+printf 'type txtPassword "demo"\nclick cmdOK\npause 400\nsnap 47-schedule-unreadable\npress Enter\npause 400\nclick cmdCancel\n' \
+  >"$work/unreadable.script"
+"$build/bin/orbita" --journal "$work/unreadable/Jur.adm" --script "$work/unreadable.script" --snapshots "$out"
+
+bash scripts/pg-test-cluster.sh start "$work/pg.env" >/dev/null
+# shellcheck disable=SC1091
+. "$work/pg.env"
+if [ -z "${ORBITA_PG_UNAVAILABLE:-}" ]; then
+  PGPASSFILE=$ORBITA_PG_PASSFILE "$ORBITA_PG_BIN/psql" -q -h 127.0.0.1 -p "$ORBITA_PG_PORT" -U orbita postgres \
+    -c "CREATE ROLE station LOGIN PASSWORD 'station-secret' CONNECTION LIMIT 0"
+  "$build/bin/orbita-demo" "$work/full" >/dev/null
+  sqlite3 "$work/full/Jur.adm" \
+    "UPDATE Spisok SET pathSDB='postgresql://station:station-secret@127.0.0.1:$ORBITA_PG_PORT/postgres'"
+  printf 'type txtPassword "demo"\nclick cmdOK\npause 400\nsnap 48-login-too-many-connections\npress Enter\npause 400\nclick cmdCancel\n' \
+    >"$work/full.script"
+  "$build/bin/orbita" --journal "$work/full/Jur.adm" --script "$work/full.script" --snapshots "$out"
+else
+  echo "screenshots: no PostgreSQL server for 48-login-too-many-connections: $ORBITA_PG_UNAVAILABLE" >&2
+fi
+bash scripts/pg-test-cluster.sh stop "$work/pg.env"
 
 echo "screenshots in $out"

@@ -4,7 +4,9 @@
 #include "admission/messages.h"
 #include "admission/outbox.h"
 #include "admission/registration.h"
+#include "common/clock.h"
 #include "common/log.h"
+#include "common/random.h"
 #include "admission/st_frm01.h"
 #include "admission/st_frm06.h"
 #include "engine/run_state.h"
@@ -77,6 +79,33 @@ void admitted(const QString &marker, bool marked, IdentifyFor purpose)
     }
 }
 
+// hasResultToday, tried again while it fails for a reason that passes.
+// Throws the last DbError.
+bool hasResultTodayWaiting(db::Connection &sysDb, int idNTZ, int idTest, int idST)
+{
+    const std::int64_t startMs = common::Clock::current().elapsedMs();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return hasResultToday(sysDb, idNTZ, idTest, idST);
+        } catch (const db::DbError &e) {
+            if (!IsRetryable(e) || attempt >= RetakeCheckAttempts)
+                throw;
+            const int seconds = common::Random::current().between(1, 6);
+            const std::int64_t spentMs = common::Clock::current().elapsedMs() - startMs;
+            if (spentMs + seconds * 1000LL > RetakeCheckWindowSeconds * 1000LL)
+                throw;
+            qCInfo(lcDb).noquote() << QStringLiteral("the retake check on RTfirst of %1 failed (attempt %2): error "
+                                                     "%3: %4; trying again in %5 s")
+                                          .arg(sysDb.source())
+                                          .arg(attempt)
+                                          .arg(e.number())
+                                          .arg(e.description())
+                                          .arg(seconds);
+            forms::letTimePass(seconds * 1000);
+        }
+    }
+}
+
 }  // namespace
 
 bool IdentifyExaminee(IdentifyFor purpose)
@@ -106,7 +135,7 @@ bool IdentifyExaminee(IdentifyFor purpose)
 
     bool repeated = false;
     try {
-        repeated = hasResultToday(*st.SysDb, st.IdNTZ, st.IdTest, st.CurrentIdST);
+        repeated = hasResultTodayWaiting(*st.SysDb, st.IdNTZ, st.IdTest, st.CurrentIdST);
     } catch (const db::DbError &e) {
         tell(QStringLiteral("Не удалось проверить, проходил ли тестируемый этот тест сегодня (таблица RTfirst "
                             "системной базы данных).") +

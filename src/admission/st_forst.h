@@ -28,7 +28,17 @@ void ChooseControlMode(const QString &allowedModes);
 // a registration a marker that cannot be written because the database
 // fails does not stop it: the run is then kept and registered without
 // touching the marker (admittedRun() says which).
+//
+// The retake check waits out another station's lock (a maintenance lock on
+// RTfirst, a busy or unreachable database) by the retry rule of
+// registration: a failure IsRetryable() names is tried again after a random
+// pause of 1 to 6 s (the windows stay alive meanwhile), at most
+// RetakeCheckAttempts times in all and while the pauses and attempts stay
+// within RetakeCheckWindowSeconds; what still fails then is told.
 enum class IdentifyFor { Testing, Registration };
 bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
+
+inline constexpr int RetakeCheckAttempts = 10;
+inline constexpr int RetakeCheckWindowSeconds = 30;
 
 }  // namespace orbita::admission

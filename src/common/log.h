@@ -9,7 +9,7 @@ namespace orbita {
 
 // The launch file, the journal and the opening of a system database.
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
-// Item banks: opening a bank, reading its header.
+// The library: today's schedule that cannot be read; item banks: opening a bank, reading its header.
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
 // The database layer and the details of data-access errors.
 Q_DECLARE_LOGGING_CATEGORY(lcDb)

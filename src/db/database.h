@@ -37,22 +37,26 @@ constexpr int General = 3000;           // anything else the backend reports
 // A failure of the database layer: a Jet-style number and a description that
 // names the file or statement concerned (the backend's own words, for the
 // log). Where known, the database (its path or URI as opened, no password)
-// and the table concerned come apart, for the message a user reads.
+// and the table concerned come apart, for the message a user reads, and the
+// backend's own code of the failure (PostgreSQL's SQLSTATE, "53300"), which
+// tells apart what one Jet number covers (db/open_failure.h reads it).
 class DbError : public std::runtime_error {
 public:
-    DbError(int number, const QString &description, QString database = {}, QString table = {})
+    DbError(int number, const QString &description, QString database = {}, QString table = {}, QString state = {})
         : std::runtime_error(description.toStdString()), number_(number), description_(description),
-          database_(std::move(database)), table_(std::move(table)) {}
+          database_(std::move(database)), table_(std::move(table)), state_(std::move(state)) {}
     int number() const { return number_; }
     const QString &description() const { return description_; }
     const QString &database() const { return database_; }
     const QString &table() const { return table_; }
+    const QString &state() const { return state_; }
 
 private:
     int number_;
     QString description_;
     QString database_;
     QString table_;
+    QString state_;
 };
 
 // The table a failure concerns: the one a backend's message names as

@@ -1,6 +1,7 @@
 #include "db/open_failure.h"
 
 #include "db/path_map.h"
+#include "db/pg_connection.h"
 
 #include <QRegularExpression>
 
@@ -34,7 +35,55 @@ QString describeOpenFailure(const QString &stored, int number, const QString &te
 
 QString describeOpenFailure(const QString &stored, const DbError &error)
 {
-    return describeOpenFailure(stored, error.number(), error.description());
+    QString line = describeOpenFailure(stored, error.number(), error.description());
+    if (!error.state().isEmpty())
+        line += QStringLiteral(" (SQLSTATE %1)").arg(error.state());
+    return line;
+}
+
+namespace {
+
+FailureCause serverCause(const QString &state)
+{
+    if (state == QLatin1String(pgstate::TooManyConnections))
+        return FailureCause::TooManyConnections;
+    if (state == QLatin1String(pgstate::InvalidPassword) || state == QLatin1String(pgstate::InvalidAuthorization))
+        return FailureCause::LoginRefused;
+    if (state == QLatin1String(pgstate::NoSuchDatabase))
+        return FailureCause::NoSuchDatabase;
+    return FailureCause::ServerUnreachable;
+}
+
+FailureCause causeOf(const DbError &error)
+{
+    switch (error.number()) {
+    case err::ServerUnavailable: return serverCause(error.state());
+    case err::FileNotFound: return FailureCause::FileMissing;
+    case err::NotADatabase: return FailureCause::NotADatabase;
+    case err::NoPermission: return FailureCause::NoPermission;
+    case err::Locked: return FailureCause::Locked;
+    case err::NoSuchTable:
+    case err::UnknownField: return FailureCause::TableMissing;
+    default: return FailureCause::Other;
+    }
+}
+
+}  // namespace
+
+OpenFailure openFailure(const QString &stored, const DbError &error)
+{
+    OpenFailure failure;
+    failure.cause = causeOf(error);
+    if (isPostgresUri(stored)) {
+        failure.where = postgresServerName(stored);
+        failure.user = postgresUserName(stored);
+        return failure;
+    }
+    failure.where = stored;
+    const QString local = PathMap::current().resolve(stored);
+    if (!local.isEmpty() && local != stored)
+        failure.local = local;
+    return failure;
 }
 
 }  // namespace orbita::db

@@ -8,11 +8,37 @@
 
 namespace orbita::db {
 
-// "stored PATH, local PATH, path map FILE|none: error N: TEXT". The local
-// path is what the current path map makes of the stored one. A password in
-// a URI ("postgresql://user:secret@host/db") is masked, also in the text.
+// "stored PATH, local PATH, path map FILE|none: error N: TEXT", and
+// " (SQLSTATE S)" where the backend gave its code. The local path is what
+// the current path map makes of the stored one. A password in a URI
+// ("postgresql://user:secret@host/db") is masked, also in the text.
 QString describeOpenFailure(const QString &stored, const DbError &error);
 QString describeOpenFailure(const QString &stored, int number, const QString &text);
+
+// What kept a database from being opened or read, in the terms of what
+// staff can do about it.
+enum class FailureCause {
+    ServerUnreachable,   // no server answers there, or the connection was lost
+    LoginRefused,        // the server refused the user or his password
+    TooManyConnections,  // the server, or the role's or database's limit, takes no more connections
+    NoSuchDatabase,      // the server has no database of that name
+    FileMissing,         // no such file, or a path that is not valid
+    NotADatabase,        // the file is no database, or is damaged
+    NoPermission,        // the file or a table may not be read
+    Locked,              // held by another station or program past the busy time-out
+    TableMissing,        // a table or column the station reads is not there
+    Other,
+};
+
+// A failure of a database the station names by `stored` (its path as the
+// journal stores it, or its URI).
+struct OpenFailure {
+    FailureCause cause = FailureCause::Other;
+    QString where;  // the server "host:port/dbname", or the stored path; never a password
+    QString local;  // a file's local path, when the path map made another one of it
+    QString user;   // the user a URI logs in as; empty for libpq's default
+};
+OpenFailure openFailure(const QString &stored, const DbError &error);
 
 // A path or URI with the password of its user part replaced by "***".
 QString withoutPassword(const QString &pathOrUri);

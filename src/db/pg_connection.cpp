@@ -44,6 +44,43 @@ enum PgType : Oid {
     NumericOid = 1700,
 };
 
+// A refused connection's message as libpq gives it at the verbose level,
+// read back: the SQLSTATE taken out of "SEVERITY:  CODE: text" (the last one
+// when libpq tried several addresses) and the LOCATION lines dropped, so
+// that the message reads as at the default level. Where the server gave no
+// code, its words tell a full server and a refused password.
+struct ServerRefusal {
+    QString message;
+    QString state;
+};
+
+ServerRefusal serverRefusal(const QString &verbose)
+{
+    static const QRegularExpression code(QStringLiteral("(\\S:  )([0-9A-Z]{5}): "));
+    static const QRegularExpression location(QStringLiteral("\\n?LOCATION:  [^\\n]*"));
+    ServerRefusal r;
+    r.message = verbose;
+    r.message.remove(location);
+    for (QRegularExpressionMatchIterator it = code.globalMatch(r.message); it.hasNext();)
+        r.state = it.next().captured(2);
+    r.message.replace(code, QStringLiteral("\\1"));
+    r.message = r.message.trimmed();
+    if (r.state.isEmpty()) {
+        if (r.message.contains(QLatin1String("too many clients")) ||
+            r.message.contains(QLatin1String("too many connections")) ||
+            r.message.contains(QLatin1String("remaining connection slots")))
+            r.state = QString::fromLatin1(pgstate::TooManyConnections);
+        else if (r.message.contains(QLatin1String("authentication failed")))
+            r.state = QString::fromLatin1(pgstate::InvalidPassword);
+    }
+    return r;
+}
+
+bool isLoginRefusal(const QString &state)
+{
+    return state == QLatin1String(pgstate::InvalidPassword) || state == QLatin1String(pgstate::InvalidAuthorization);
+}
+
 // A name as a statement writes it: bare, in brackets or in quotes.
 QString unbracketed(const QString &written)
 {
@@ -328,6 +365,11 @@ QString postgresServerName(const QString &fullUri)
     return host + QLatin1Char(':') + port + QLatin1Char('/') + dbname;
 }
 
+QString postgresUserName(const QString &uri)
+{
+    return optionValue(postgresUriWithoutPassword(uri), "user");
+}
+
 QString postgresUriWithoutPassword(const QString &uri)
 {
     QString t = uri.trimmed();
@@ -394,6 +436,10 @@ void PgConnection::connect(bool again)
     if (!conn_)
         throw DbError(err::ServerUnavailable,
                       QStringLiteral("Нет связи с сервером базы данных %1: не хватает памяти").arg(server_));
+    // The server's refusal then carries its SQLSTATE ("FATAL:  53300: ..."),
+    // which libpq keeps nowhere else; statements report at the usual
+    // verbosity once connected.
+    PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
     // Before the first poll libpq is to be treated as waiting to write.
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (PQstatus(conn_) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
@@ -401,31 +447,44 @@ void PgConnection::connect(bool again)
             connectTimedOut(again);
         state = PQconnectPoll(conn_);
     }
-    const QString message = clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
-    if (state != PGRES_POLLING_OK || PQstatus(conn_) != CONNECTION_OK)
-        connectFailed(again, message,
-                      PQconnectionNeedsPassword(conn_) || message.contains(QLatin1String("authentication failed")) ||
-                          message.contains(QLatin1String("no password supplied")));
+    if (state != PGRES_POLLING_OK || PQstatus(conn_) != CONNECTION_OK) {
+        const ServerRefusal refusal = serverRefusal(clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()));
+        QString code = refusal.state;
+        // libpq finds these itself, without a word from the server.
+        if (code.isEmpty() && (PQconnectionNeedsPassword(conn_) ||
+                               refusal.message.contains(QLatin1String("no password supplied"))))
+            code = QString::fromLatin1(pgstate::InvalidPassword);
+        connectFailed(again, refusal.message, code);
+    }
+    PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
     // Sending never blocks then: a server that stops reading cannot hold a
     // statement past its deadline.
     if (PQsetnonblocking(conn_, 1) != 0)
-        connectFailed(again, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), false);
+        connectFailed(again, clean(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), QString());
     if (again)
         qCInfo(lcPostgres).noquote() << QStringLiteral("connected to %1 again").arg(server_);
 }
 
-void PgConnection::connectFailed(bool again, const QString &message, bool refused)
+void PgConnection::connectFailed(bool again, const QString &message, const QString &state)
 {
     dropConnection();
     const QString user = user_.isEmpty() ? QStringLiteral("(default user)") : user_;
-    qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1%2 as %3: %4")
-                                            .arg(server_, again ? QStringLiteral(" again") : QString(), user, message);
-    if (refused)
-        throw DbError(err::ServerUnavailable,
-                      QStringLiteral("Сервер базы данных %1 не принял пользователя %2 или его пароль. "
+    qCWarning(lcPostgres).noquote() << QStringLiteral("cannot connect to %1%2 as %3: %4%5")
+                                            .arg(server_, again ? QStringLiteral(" again") : QString(), user, message,
+                                                 state.isEmpty() ? QString() : QStringLiteral(" (SQLSTATE %1)").arg(state));
+    // All of them err::ServerUnavailable, so that a retry rule tries again:
+    // a password put right, a station that left, a server restarted.
+    QString description;
+    if (isLoginRefusal(state))
+        description = QStringLiteral("Сервер базы данных %1 не принял пользователя %2 или его пароль. "
                                      "Проверьте пароль в URI, в PGPASSFILE или ~/.pgpass. (%3)")
-                          .arg(server_, user_.isEmpty() ? QStringLiteral("по умолчанию") : user_, message));
-    throw DbError(err::ServerUnavailable, QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message));
+                          .arg(server_, user_.isEmpty() ? QStringLiteral("по умолчанию") : user_, message);
+    else if (state == QLatin1String(pgstate::TooManyConnections))
+        description = QStringLiteral("Сервер базы данных %1 не принимает новых подключений (слишком много станций): %2")
+                          .arg(server_, message);
+    else
+        description = QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server_, message);
+    throw DbError(err::ServerUnavailable, description, QString(), QString(), state);
 }
 
 void PgConnection::connectTimedOut(bool again)
@@ -575,7 +634,7 @@ void PgConnection::fail(PGresult *result, const QString &what)
     else if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
         number = err::ServerUnavailable;
     throw DbError(number, QStringLiteral("%1 (%2): %3").arg(message, source(), what), source(),
-                  tableOfFailure(message, what));
+                  tableOfFailure(message, what), state);
 }
 
 PgConnection::Result PgConnection::exec(const QString &sql, const QVariantList &params, const QString &what)

@@ -51,6 +51,20 @@ bool isPostgresUri(const QString &text);
 
 // Where a URI points, as messages name it: "host:port/dbname".
 QString postgresServerName(const QString &uri);
+// The user a URI logs in as; empty for libpq's default (the account's name).
+QString postgresUserName(const QString &uri);
+
+// The SQLSTATEs of a refused connection that DbError::state() carries (all
+// of them with err::ServerUnavailable). A refusal libpq finds itself (no
+// password to send) is given InvalidPassword, and a server whose message
+// alone says that it is full TooManyConnections.
+namespace pgstate {
+inline constexpr char TooManyConnections[] = "53300";  // max_connections, or a role's or database's limit
+inline constexpr char InvalidPassword[] = "28P01";
+inline constexpr char InvalidAuthorization[] = "28000";  // no such role, or pg_hba.conf lets it not in
+inline constexpr char NoSuchDatabase[] = "3D000";
+inline constexpr char CannotConnectNow[] = "57P03";  // starting up or shutting down
+}  // namespace pgstate
 // The URI without its password (and without a password=... parameter).
 QString postgresUriWithoutPassword(const QString &uri);
 
@@ -159,7 +173,8 @@ private:
     [[noreturn]] void noAnswer(const QString &what);
     // Makes the connection (again) within the connect deadline.
     void connect(bool again);
-    [[noreturn]] void connectFailed(bool again, const QString &message, bool refused);
+    // Throws the refusal as err::ServerUnavailable with the SQLSTATE `state` (may be empty).
+    [[noreturn]] void connectFailed(bool again, const QString &message, const QString &state);
     [[noreturn]] void connectTimedOut(bool again);
     void dropConnection();
     void ensureConnected();

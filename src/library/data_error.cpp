@@ -46,8 +46,11 @@ QString dataErrorDescription(const db::DbError &e)
     case err::NoPermission: return QStringLiteral("нет доступа к файлу %1").arg(file);
     case err::NotADatabase: return QStringLiteral("файл %1 не является базой данных или повреждён").arg(file);
     case err::ReadOnly: return QStringLiteral("БД %1 открыта только для чтения").arg(file);
-    case err::Locked: return QStringLiteral("БД %1 занята другим пользователем").arg(file);
-    case err::ServerUnavailable: return QStringLiteral("сервер БД %1 недоступен").arg(file);
+    case err::Locked:
+        return file.isEmpty() ? QStringLiteral("БД занята другим пользователем")
+                              : QStringLiteral("БД %1 занята другим пользователем").arg(file);
+    case err::ServerUnavailable:
+        return file.isEmpty() ? QStringLiteral("сервер БД недоступен") : QStringLiteral("сервер БД %1 недоступен").arg(file);
     case items::InvalidUseOfNull: return QStringLiteral("пустое значение") + placeOf(e);
     case TypeMismatch: return QStringLiteral("значение не является числом") + placeOf(e);
     case Overflow: return QStringLiteral("слишком большое значение") + placeOf(e);

@@ -73,22 +73,19 @@ TodaysEntries todaysEntries(const QDate &today)
 
 // Today's schedule: the id of each library test admitted today, mapped to
 // the 1-based position of its first entry in the order the query gives.
-// Only position 2 is read.
+// Only position 2 is read; an entry that names no test by a whole number is
+// passed over. Throws DbError when grafik cannot be read.
 QHash<qint32, int> readSchedule(db::Connection &sysDb, const TodaysEntries &entries)
 {
     QHash<qint32, int> firstPosition;
-    try {
-        auto rows = sysDb.query(QStringLiteral("SELECT %1 FROM grafik Where %2")
-                                    .arg(columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
-                                entries.params);
-        int position = 0;
-        for (; !rows->eof(); rows->moveNext()) {
-            ++position;
-            if (const auto id = asInt32(rows->value(0)); id && !firstPosition.contains(*id))
-                firstPosition.insert(*id, position);
-        }
-    } catch (const std::exception &) {
-        // No schedule: no test today.
+    auto rows = sysDb.query(QStringLiteral("SELECT %1 FROM grafik Where %2")
+                                .arg(columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
+                            entries.params);
+    int position = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        ++position;
+        if (const auto id = asInt32(rows->value(0)); id && !firstPosition.contains(*id))
+            firstPosition.insert(*id, position);
     }
     return firstPosition;
 }
@@ -140,6 +137,7 @@ private:
     std::vector<std::pair<qint64, int>> byBank_;  // (bank, test), sorted by group()
 };
 
+// Throws DbError when bibliotest cannot be read at all.
 std::unique_ptr<db::Recordset> scheduledTests(db::Connection &sysDb, const TodaysEntries &entries)
 {
     try {
@@ -147,7 +145,7 @@ std::unique_ptr<db::Recordset> scheduledTests(db::Connection &sysDb, const Today
                                .arg(columnAt(sysDb, QStringLiteral("bibliotest"), 0),
                                     columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
                            entries.params);
-    } catch (const std::exception &) {
+    } catch (const db::DbError &) {
         return sysDb.query(QStringLiteral("bibliotest"));
     }
 }
@@ -271,6 +269,36 @@ void addBank(const db::Recordset &bank, const BankColumns &columns, const Librar
     }
 }
 
+// The nodes of today's schedule. Throws DbError when grafik, bibliotest or
+// RGBT cannot be read.
+void addScheduledTests(db::Connection &sysDb, const QDate &today, LibraryTree &tree)
+{
+    const TodaysEntries entries = todaysEntries(today);
+    const QHash<qint32, int> schedule = readSchedule(sysDb, entries);
+    tree.scheduledTests = int(schedule.size());
+    if (schedule.isEmpty())
+        return;
+    const LibraryTests libraryTests = readLibraryTests(sysDb, entries, schedule);
+    // At most a node per bank and per test: room made once, not grown node by node.
+    const size_t most = libraryTests.bankCount() + libraryTests.size();
+    tree.nodes.reserve(most);
+    TreeBuilder builder(tree);
+    builder.reserve(most);
+    auto banks = sysDb.query(QStringLiteral("RGBT"));
+    const BankColumns columns{banks->indexOf(QStringLiteral("NTZname")), banks->indexOf(QStringLiteral("dbName"))};
+    if (columns.name < 0 || columns.path < 0)
+        throw db::DbError(db::err::UnknownField,
+                          QStringLiteral("RGBT of %1 has no column NTZname or dbName").arg(sysDb.source()),
+                          sysDb.source(), QStringLiteral("RGBT"));
+    for (; !banks->eof(); banks->moveNext()) {
+        try {
+            addBank(*banks, columns, libraryTests, builder);
+        } catch (const std::exception &) {
+            // A bank whose row cannot be read gets no node.
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<int> LibraryTree::children(int parent) const
@@ -308,33 +336,11 @@ LibraryTree buildLibraryTree(db::Connection &sysDb, const QDate &today)
         header->close();
     }
 
-    const TodaysEntries entries = todaysEntries(today);
-    const QHash<qint32, int> schedule = readSchedule(sysDb, entries);
-    if (schedule.isEmpty())
-        return tree;
-    LibraryTests libraryTests;
     try {
-        libraryTests = readLibraryTests(sysDb, entries, schedule);
-    } catch (const std::exception &) {
-        // No tests: no bank gets a node.
-    }
-    // At most a node per bank and per test: room made once, not grown node by node.
-    const size_t most = libraryTests.bankCount() + libraryTests.size();
-    tree.nodes.reserve(most);
-    TreeBuilder builder(tree);
-    builder.reserve(most);
-    try {
-        auto banks = sysDb.query(QStringLiteral("RGBT"));
-        const BankColumns columns{banks->indexOf(QStringLiteral("NTZname")), banks->indexOf(QStringLiteral("dbName"))};
-        for (; !banks->eof(); banks->moveNext()) {
-            try {
-                addBank(*banks, columns, libraryTests, builder);
-            } catch (const std::exception &) {
-                // A bank whose tests cannot be read gets no node.
-            }
-        }
-    } catch (const std::exception &) {
-        // No bank list: no node.
+        addScheduledTests(sysDb, today, tree);
+    } catch (const db::DbError &e) {
+        tree.nodes.clear();
+        tree.scheduleError = e;
     }
     return tree;
 }

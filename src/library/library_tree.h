@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace orbita::library {
@@ -41,9 +42,15 @@ struct LibraryTree {
     // Nodes numbered from 0 in the order they are added: each bank node is
     // followed by its test nodes.
     std::vector<LibraryNode> nodes;
+    // The distinct tests today's entries of grafik name.
+    int scheduledTests = 0;
+    // Why today's schedule could not be read (grafik, bibliotest or RGBT
+    // missing, laid out otherwise, locked past the busy time-out, the server
+    // gone); there are no nodes then. Not a schedule without tests.
+    std::optional<db::DbError> scheduleError;
 
-    // Fewer than 2 nodes: no test is scheduled today, the window shows
-    // noTestsMessage() and closes.
+    // Fewer than 2 nodes of a schedule that was read: no test is scheduled
+    // today, the window shows noTestsMessage() and closes.
     bool available() const { return nodes.size() >= 2; }
     // The node whose children are shown sorted by text: the first node.
     int sortedNode() const { return nodes.empty() ? -1 : 0; }
@@ -54,9 +61,10 @@ struct LibraryTree {
 };
 
 // Builds the tree of the day's schedule from a system database.
-// A failure to read BSTLevel0 leaves as a DbError; every later failure is
-// skipped: no grafik gives an empty schedule, a bank whose tests cannot be
-// read gets no node, a row that cannot be read is passed over.
+// A failure to read BSTLevel0 leaves as a DbError; a schedule that cannot be
+// read (grafik, bibliotest, RGBT) is the tree's scheduleError; a bank row
+// that cannot be read gets no node, and a schedule entry or a test that
+// names no whole number is passed over.
 LibraryTree buildLibraryTree(db::Connection &sysDb, const QDate &today);
 
 // FillLibraryTree on the station state: builds the tree from SysDb for

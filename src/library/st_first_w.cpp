@@ -1,6 +1,7 @@
 #include "library/st_first_w.h"
 
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/pictures.h"
 #include "db/config_files.h"
 #include "db/database.h"
@@ -65,6 +66,23 @@ void ShowDataError(int number, const QString &subject, const QString &descriptio
     const QString text = dataErrorText(number, subject, description);
     Beeper::current().beep();
     msgBox(text, msgbox::OKOnly | msgbox::Exclamation);
+}
+
+QString scheduleErrorMessage(const db::DbError &e)
+{
+    return QStringLiteral("Не удалось прочитать расписание тестов на сегодня (таблицы grafik, bibliotest и RGBT "
+                          "системной базы данных): ") +
+           dataErrorDescription(e) + QLatin1Char('.') + QLatin1Char('\r') + QLatin1Char('\r') +
+           QStringLiteral("Обратитесь к администратору ОРБ.");
+}
+
+void ShowScheduleError(const db::DbError &e)
+{
+    qCWarning(lcLibrary).noquote() << QStringLiteral("today's schedule cannot be read: error %1: %2")
+                                          .arg(e.number())
+                                          .arg(e.description());
+    Beeper::current().beep();
+    msgBox(scheduleErrorMessage(e), msgbox::OKOnly | msgbox::Exclamation);
 }
 
 void ShowStationStatus()
@@ -189,6 +207,18 @@ void St_FirstW::FillLibraryTree()
     LibraryTree built = library::FillLibraryTree(startup::station(), today);
     if (built.headerRead)
         statusBar(LibraryBar).setSimpleText(built.statusText);
+    if (built.scheduleError) {
+        ShowScheduleError(*built.scheduleError);
+        // A tree shown stays as it was; at load there is nothing to show.
+        if (!tree_->visible())
+            unload();
+        return;
+    }
+    if (!built.available() && built.scheduledTests > 0)
+        qCWarning(lcLibrary).noquote()
+            << QStringLiteral("today's schedule in %1 names %2 tests, none of them in bibliotest with its bank in RGBT")
+                   .arg(startup::station().SysDb->source())
+                   .arg(built.scheduledTests);
     library_ = std::move(built);
 
     // From here on a failing step is passed over.

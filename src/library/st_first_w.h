@@ -33,6 +33,13 @@ std::function<void()> setStartTesting(std::function<void()> start);
 // in a message box with the exclamation icon and the program's title.
 void ShowDataError(int number, const QString &subject, const QString &description);
 
+// The message of a schedule that cannot be read (LibraryTree::
+// scheduleError): what failed in Russian (dataErrorDescription), never the
+// backend's text. ShowScheduleError logs the failure whole (orbita.library)
+// and shows the message as ShowDataError does.
+QString scheduleErrorMessage(const db::DbError &e);
+void ShowScheduleError(const db::DbError &e);
+
 // ShowStationStatus: writes the station state into the status bars of the
 // main window being shown (nothing when none is).
 void ShowStationStatus();
@@ -47,7 +54,9 @@ public:
 
     // (Re)builds the tree from SysDb for today. Throws db::DbError when the
     // library header cannot be read (the tree is then left as it was).
-    // With no test scheduled today it shows the message and unloads the window.
+    // With no test scheduled today it shows the message and unloads the
+    // window; a schedule that cannot be read is told (ShowScheduleError),
+    // and the window unloads unless it shows a tree already, which stays.
     void FillLibraryTree();
     // Starts the test of the selected node (through the bank connection).
     void StartSelectedTest();

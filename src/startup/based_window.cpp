@@ -9,6 +9,7 @@
 #include "forms/script.h"
 #include "forms/services.h"
 #include "startup/launch_file.h"
+#include "startup/login_failure.h"
 #include "startup/password.h"
 #include "startup/station_state.h"
 
@@ -251,13 +252,15 @@ void BasedWindow::OpenSDB(const QString &systemDatabasePath)
     } catch (const ScriptError &) {
         throw;
     } catch (const db::DbError &e) {
-        // No message here: the login window comes back; staff read the log.
-        if (!station().SysDb)
-            qCWarning(lcStartup).noquote() << "the system database cannot be opened:"
-                                           << db::describeOpenFailure(systemDatabasePath, e);
-        else
-            qCWarning(lcStartup).noquote() << "the main window failed on the system database:"
-                                           << db::describeOpenFailure(systemDatabasePath, e);
+        // Told, and the login window comes back; an open database failed
+        // the main window (at load: its library header unreadable).
+        const LoginStep step = station().SysDb ? LoginStep::Working : LoginStep::Opening;
+        qCWarning(lcStartup).noquote() << (step == LoginStep::Opening
+                                               ? "the system database cannot be opened:"
+                                               : "the main window failed on the system database:")
+                                       << db::describeOpenFailure(systemDatabasePath, e);
+        main.reset();
+        msgBox(loginFailureMessage(systemDatabasePath, e, step), msgbox::OKOnly | msgbox::Critical);
     } catch (const std::exception &e) {
         qCWarning(lcStartup).noquote() << "the login failed:" << QString::fromLocal8Bit(e.what());
     }

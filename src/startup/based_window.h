@@ -16,6 +16,7 @@
 #include "db/database.h"
 #include "forms/form.h"
 #include "startup/journal.h"
+#include "startup/login_failure.h"
 
 #include <QString>
 
@@ -59,7 +60,10 @@ public:
     // ComboJur. False when the dialog was cancelled and the window unloaded.
     bool OpenJurSDB(QString &journalPath);
     // Opens the system database, runs the main window modally and tears the
-    // login down when it has closed (or did not open). No message.
+    // login down when it has closed (or did not open). A system database
+    // that does not open, or that fails the main window (its library header
+    // unreadable at load), is told in a message box (loginFailureMessage)
+    // and logged (orbita.startup); the login window then comes back.
     void OpenSDB(const QString &systemDatabasePath);
 
     // The program's exit code once the window has unloaded: 0, or

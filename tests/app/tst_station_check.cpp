@@ -178,8 +178,16 @@ private Q_SLOTS:
             logged << QStringLiteral("stored \"%1\"").arg(files.journal) << pathmap_;
         } else if (kind == QLatin1String("unmapped")) {
             setJournalEntry(files.journal, QStringLiteral("C:\\Orbita\\Sys.mdb"));
+            forms::Script s;
+            QString text, caption;
+            test::expectMessage(s, &text, &caption);
+            s.press(forms::keys::Return);
+            test::WindowHarness h(s);
             startup::BasedWindow w;
             w.OpenSDB(QStringLiteral("C:\\Orbita\\Sys.mdb"));
+            QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+            QVERIFY2(text.contains(QStringLiteral("не найден")) && text.contains(QStringLiteral("C:/Orbita/Sys.mdb")),
+                     qPrintable(text));
             logged << pathmap_;
         } else if (kind == QLatin1String("no bank")) {
             QVERIFY(QFile::remove(files.plainBank));

@@ -4,9 +4,10 @@
 // library tree, identifies the examinee (marking him), runs the test in hard
 // control and registers it; a second run of the same examinee finds it in
 // the retake check and asks, and while he is in testing another station
-// refuses him. A database without the tables and a server that cannot be
-// reached leave the station at its login window.
+// refuses him. A system database that cannot be opened or read is told in
+// a message box, and the station is back at its login window.
 #include "db/database.h"
+#include "db/pg_connection.h"
 #include "demo/generator.h"
 #include "sim_fixtures.h"
 
@@ -128,33 +129,108 @@ private Q_SLOTS:
                             {run.value(QStringLiteral("ns")).toInt()})->value(0).toInt() + 1);
     }
 
-    // Bad targets: a database without the tables, a server that is down.
-    // The station comes back to its login window at once; the log names
-    // the server, never the password.
+    // Maintenance holds the schedule past the lock time-out: the library
+    // tells the schedule unreadable (never "Тесты недоступны") and the
+    // station is back at its login window.
+    void lockedScheduleIsTold()
+    {
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("locked"));
+        const QString journal = demoOnServer(uri);
+        orbita::db::PgConnection maintenance(uri, orbita::db::OpenMode::ReadWrite);
+        maintenance.beginTransaction();
+        maintenance.executeNative(QStringLiteral("LOCK TABLE grafik IN ACCESS EXCLUSIVE MODE"));
+        const Sim r = sim(journal, login + QStringLiteral("click cmdButton(0)\nrecord\n"));
+        maintenance.rollback();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
+        const QStringList names = windowNames(r.json);
+        QCOMPARE(names.last(), QStringLiteral("BasedWindow"));
+        const QJsonArray windows = r.json.value(QStringLiteral("windows")).toArray();
+        const QString prompt = windows.at(names.indexOf(QStringLiteral("MessageBox"))).toObject()
+                                   .value(QStringLiteral("prompt")).toString();
+        QVERIFY2(prompt.startsWith(QStringLiteral("Не удалось прочитать расписание тестов на сегодня")) &&
+                     prompt.contains(QStringLiteral("занята другим пользователем")) &&
+                     !prompt.contains(QStringLiteral("Тесты недоступны")),
+                 qPrintable(prompt));
+        QVERIFY2(r.errors.contains(QStringLiteral("orbita.library: today's schedule cannot be read: error 3356")),
+                 qPrintable(r.errors));
+    }
+
+    // Bad targets: a database without the tables, a server that is down, a
+    // wrong password, a server that takes no more connections (the role's
+    // only one taken by another station), a database the server lacks. A
+    // message box names what is wrong, the login window comes back, and the
+    // log has the detail; the password shows nowhere.
     void badSystemDatabases_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("no tables") << "empty" << "";
-        QTest::newRow("server down") << "postgresql://orbita:Top-Secret-2@127.0.0.1:1/sys" << "127.0.0.1:1/sys";
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QStringList>("logged");
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(PgTestServer::instance().port());
+        QTest::newRow("no tables") << "empty"
+                                   << QStringList{"В системной базе данных " + server + "/empty_", "нет таблицы bstlevel0",
+                                                  "orbita --check"}
+                                   << QStringList{"orbita.startup: the main window failed on the system database",
+                                                  "error 3078", "SQLSTATE 42P01"};
+        QTest::newRow("server down") << "postgresql://orbita:Top-Secret-2@127.0.0.1:1/sys"
+                                     << QStringList{"Сервер базы данных 127.0.0.1:1/sys недоступен", "запущен"}
+                                     << QStringList{"orbita.startup: the system database cannot be opened",
+                                                    "127.0.0.1:1/sys", "error 3151"};
+        QTest::newRow("wrong password") << "wrong password"
+                                        << QStringList{"Сервер базы данных " + server + "/postgres не принял "
+                                                       "пользователя «orbita» или его пароль", ".pgpass"}
+                                        << QStringList{"orbita.startup: the system database cannot be opened",
+                                                       "password authentication failed", "SQLSTATE 28P01"};
+        QTest::newRow("too many connections")
+            << "limit"
+            << QStringList{"Сервер базы данных не принимает новых подключений (слишком много станций): " + server +
+                               "/postgres.",
+                           "max_connections"}
+            << QStringList{"orbita.startup: the system database cannot be opened", "too many connections for role",
+                           "SQLSTATE 53300"};
+        QTest::newRow("no such database") << "postgresql://orbita@" + server + "/no_such_db"
+                                          << QStringList{"На сервере базы данных " + server +
+                                                         " нет базы данных «no_such_db»."}
+                                          << QStringList{"orbita.startup: the system database cannot be opened",
+                                                         "SQLSTATE 3D000"};
     }
     void badSystemDatabases()
     {
         QFETCH(QString, target);
-        QFETCH(QString, logged);
+        QFETCH(QStringList, told);
+        QFETCH(QStringList, logged);
+        PgTestServer &pg = PgTestServer::instance();
         const QString folder = dir_.filePath(QStringLiteral("bad%1").arg(++runs_));
         const orbita::demo::DemoFiles demo = orbita::demo::writeDemoDatabases(folder, demoDay);
-        const QString uri = target == QLatin1String("empty") ? PgTestServer::instance().createDatabase(QStringLiteral("empty")) : target;
+        QString uri = target;
+        std::unique_ptr<orbita::db::Connection> held;
+        const QString secret = QStringLiteral("Lim1t-Secret-%1").arg(runs_);
+        if (target == QLatin1String("empty")) {
+            uri = pg.createDatabase(QStringLiteral("empty"));
+        } else if (target == QLatin1String("wrong password")) {
+            uri = QStringLiteral("postgresql://orbita:%1@127.0.0.1:%2/postgres").arg(secret, pg.port());
+        } else if (target == QLatin1String("limit")) {
+            // Another station holds the one connection the role may have.
+            const QString role = QStringLiteral("station_%1_%2").arg(QCoreApplication::applicationPid()).arg(runs_);
+            orbita::db::PgConnection admin(pg.uri(QStringLiteral("postgres")), orbita::db::OpenMode::ReadWrite);
+            admin.executeNative(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT 1").arg(role, secret));
+            uri = QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/postgres").arg(role, secret, pg.port());
+            held = orbita::db::Connection::open(uri, orbita::db::OpenMode::ReadOnly);
+        }
         {
             auto journal = orbita::db::Connection::open(demo.journal, orbita::db::OpenMode::ReadWrite);
             journal->execute(QStringLiteral("UPDATE Spisok SET pathSDB=?"), {uri});
         }
-        const Sim r = sim(demo.journal, QStringLiteral("type txtPassword \"demo\"\nclick cmdOK\nrecord\n"));
+        const Sim r = sim(demo.journal, QStringLiteral("type txtPassword \"demo\"\nclick cmdOK\nclick cmdButton(0)\nrecord\n"));
         QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
-        QCOMPARE(windowNames(r.json), (QStringList{"BasedWindow", "BasedWindow"}));
-        QVERIFY2(r.errors.contains(logged), qPrintable(r.errors));
-        QVERIFY2(!r.errors.contains(QLatin1String("Top-Secret-2")) && !r.errors.contains(PgTestServer::instance().password()),
-                 qPrintable(r.errors));
+        QCOMPARE(windowNames(r.json), (QStringList{"BasedWindow", "MessageBox", "BasedWindow"}));
+        const QJsonObject box = r.json.value(QStringLiteral("windows")).toArray().at(1).toObject();
+        const QString prompt = box.value(QStringLiteral("prompt")).toString();
+        for (const QString &piece : told)
+            QVERIFY2(prompt.contains(piece), qPrintable(prompt + QStringLiteral("\nlacks: ") + piece));
+        for (const QString &piece : logged)
+            QVERIFY2(r.errors.contains(piece), qPrintable(r.errors + QStringLiteral("\nlacks: ") + piece));
+        for (const QString &password : {QStringLiteral("Top-Secret-2"), secret, pg.password()})
+            QVERIFY2(!r.errors.contains(password) && !prompt.contains(password), qPrintable(r.errors));
     }
 };
 

@@ -4,6 +4,7 @@
 // numbers the station tells apart, a connection lost and made again.
 #include "db/database.h"
 #include "error_of.h"
+#include "db/open_failure.h"
 #include "db/pg_connection.h"
 
 #include "../pg_test_server.h"
@@ -70,23 +71,35 @@ private Q_SLOTS:
     }
 
     // The server down, a wrong or missing password, a database that does
-    // not exist: the server unavailable (3151), a Russian text naming the
-    // server, never the password.
+    // not exist, a role whose only connection another station holds: the
+    // server unavailable (3151), a Russian text naming the server, never the
+    // password, and the server's SQLSTATE, which tells the cause apart.
     void openFailures_data()
     {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("passfile");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<db::FailureCause>("cause");
         const auto &s = PgTestServer::instance();
         QTest::newRow("server down") << "postgresql://orbita:Secret-123@127.0.0.1:1/sys" << ""
-                                     << "Нет связи с сервером базы данных 127.0.0.1:1/sys";
+                                     << "Нет связи с сервером базы данных 127.0.0.1:1/sys" << ""
+                                     << db::FailureCause::ServerUnreachable;
         QTest::newRow("wrong password in the URI")
             << QStringLiteral("postgresql://orbita:Wrong-Secret-9@127.0.0.1:%1/postgres").arg(s.port()) << ""
-            << QStringLiteral("Сервер базы данных 127.0.0.1:%1/postgres не принял пользователя orbita").arg(s.port());
+            << QStringLiteral("Сервер базы данных 127.0.0.1:%1/postgres не принял пользователя orbita").arg(s.port())
+            << "28P01" << db::FailureCause::LoginRefused;
         QTest::newRow("no password anywhere") << s.uri(QStringLiteral("postgres")) << "/nonexistent/pgpass"
-                                              << QStringLiteral("Сервер базы данных 127.0.0.1:%1/postgres не принял").arg(s.port());
+                                              << QStringLiteral("Сервер базы данных 127.0.0.1:%1/postgres не принял").arg(s.port())
+                                              << "28P01" << db::FailureCause::LoginRefused;
         QTest::newRow("no such database") << s.uri(QStringLiteral("no_such_db")) << ""
-                                          << QStringLiteral("Нет связи с сервером базы данных 127.0.0.1:%1/no_such_db").arg(s.port());
+                                          << QStringLiteral("Нет связи с сервером базы данных 127.0.0.1:%1/no_such_db").arg(s.port())
+                                          << "3D000" << db::FailureCause::NoSuchDatabase;
+        QTest::newRow("too many connections")
+            << "limit" << ""
+            << QStringLiteral("Сервер базы данных 127.0.0.1:%1/postgres не принимает новых подключений (слишком много "
+                              "станций): ").arg(s.port())
+            << "53300" << db::FailureCause::TooManyConnections;
     }
     void openFailures()
     {
@@ -94,6 +107,17 @@ private Q_SLOTS:
         QFETCH(QString, uri);
         QFETCH(QString, passfile);
         QFETCH(QString, expected);
+        QFETCH(QString, state);
+        QFETCH(db::FailureCause, cause);
+        std::unique_ptr<db::Connection> held;
+        if (uri == QLatin1String("limit")) {
+            const auto &s = PgTestServer::instance();
+            const QString role = QStringLiteral("layer_%1").arg(QCoreApplication::applicationPid());
+            db::PgConnection admin(s.uri(QStringLiteral("postgres")), db::OpenMode::ReadWrite);
+            admin.executeNative(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Secret-123' CONNECTION LIMIT 1").arg(role));
+            uri = QStringLiteral("postgresql://%1:Secret-123@127.0.0.1:%2/postgres").arg(role, s.port());
+            held = db::Connection::open(uri, db::OpenMode::ReadOnly);
+        }
         const QByteArray saved = qgetenv("PGPASSFILE");
         if (!passfile.isEmpty())
             qputenv("PGPASSFILE", passfile.toLocal8Bit());
@@ -101,6 +125,12 @@ private Q_SLOTS:
         qputenv("PGPASSFILE", saved);
         QCOMPARE(e.number(), db::err::ServerUnavailable);
         QVERIFY2(e.description().startsWith(expected), qPrintable(e.description()));
+        QCOMPARE(e.state(), state);
+        QCOMPARE(db::openFailure(uri, e).cause, cause);
+        // The text reads as libpq's at its default level.
+        QVERIFY2(!e.description().contains(QStringLiteral("LOCATION")), qPrintable(e.description()));
+        if (!state.isEmpty())
+            QVERIFY2(!e.description().contains(state + QStringLiteral(": ")), qPrintable(e.description()));
         for (const QString &secret : {QStringLiteral("Secret-123"), QStringLiteral("Wrong-Secret-9"),
                                       PgTestServer::instance().password()})
             QVERIFY2(!e.description().contains(secret), qPrintable(e.description()));

@@ -138,34 +138,41 @@ private Q_SLOTS:
         QVERIFY(tree.available());
     }
 
+    // No test today: no nodes, and the schedule was read (the window says
+    // "Тесты недоступны"). A schedule without entries of today needs neither
+    // bibliotest nor RGBT; entries that name tests or banks that are not
+    // there leave no node either.
     void noTestTodayGivesNoTree_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("only other days") << "other days";
-        QTest::newRow("no grafik table") << "no grafik";
-        QTest::newRow("no bibliotest table") << "no bibliotest";
-        QTest::newRow("no RGBT table") << "no RGBT";
-        QTest::newRow("empty schedule") << "empty";
+        QTest::addColumn<int>("scheduled");
+        QTest::newRow("only other days") << "other days" << 0;
+        QTest::newRow("empty schedule") << "empty" << 0;
+        QTest::newRow("empty schedule, no bibliotest table") << "empty, no bibliotest" << 0;
+        QTest::newRow("empty schedule, no RGBT table") << "empty, no RGBT" << 0;
+        QTest::newRow("the test not in bibliotest") << "unknown test" << 1;
+        QTest::newRow("the bank not in RGBT") << "unknown bank" << 1;
     }
     void noTestTodayGivesNoTree()
     {
         QFETCH(QString, kind);
+        QFETCH(int, scheduled);
         QStringList without;
-        if (kind.startsWith(QLatin1String("no ")))
-            without << kind.mid(3);
+        if (kind.contains(QLatin1String("no ")))
+            without << kind.section(QLatin1String("no "), 1).section(QLatin1Char(' '), 0, 0);
         QString path;
         auto c = systemDatabase(without, &path);
         if (!without.contains(QStringLiteral("RGBT")))
-            bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+            bank(*c, kind == QLatin1String("unknown bank") ? 2 : 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
         if (!without.contains(QStringLiteral("bibliotest")))
             test(*c, 1, 1, 11, "Один");
-        if (!without.contains(QStringLiteral("grafik"))) {
-            if (kind == QLatin1String("other days")) {
-                schedule(*c, day(-1), 1);
-                schedule(*c, day(1), 1);
-            } else if (kind != QLatin1String("empty")) {
-                schedule(*c, day(0), 1);
-            }
+        if (kind == QLatin1String("other days")) {
+            schedule(*c, day(-1), 1);
+            schedule(*c, day(1), 1);
+        } else if (kind == QLatin1String("unknown test")) {
+            schedule(*c, day(0), 2);
+        } else if (kind == QLatin1String("unknown bank")) {
+            schedule(*c, day(0), 1);
         }
         c->close();
         const auto before = test::folderDigest(dir_.path());
@@ -174,9 +181,49 @@ private Q_SLOTS:
         sys->close();
         QVERIFY(tree.headerRead);
         QCOMPARE(tree.libraryName, QStringLiteral("Колледж"));
+        QVERIFY(!tree.scheduleError);
+        QCOMPARE(tree.scheduledTests, scheduled);
         QVERIFY(tree.nodes.empty());
         QVERIFY(!tree.available());
         QCOMPARE(test::folderDigest(dir_.path()), before);
+    }
+
+    // A schedule of today that cannot be read is no empty schedule: the
+    // tree has no nodes and says why, naming the table.
+    void unreadableSchedule_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("no grafik table") << "DROP TABLE grafik" << db::err::NoSuchTable << "grafik";
+        QTest::newRow("grafik of two columns") << "DROP TABLE grafik; CREATE TABLE grafik (a INTEGER, field01 DATETIME)"
+                                               << db::err::UnknownField << "";
+        QTest::newRow("no bibliotest table") << "DROP TABLE bibliotest" << db::err::NoSuchTable << "bibliotest";
+        QTest::newRow("bibliotest without field01")
+            << "DROP TABLE bibliotest; CREATE TABLE bibliotest (counter INTEGER, bank INTEGER, id INTEGER, name TEXT)"
+            << db::err::UnknownField << "";
+        QTest::newRow("no RGBT table") << "DROP TABLE RGBT" << db::err::NoSuchTable << "RGBT";
+        QTest::newRow("RGBT without dbName") << "DROP TABLE RGBT; CREATE TABLE RGBT (counter INTEGER, NTZname TEXT)"
+                                             << db::err::UnknownField << "RGBT";
+    }
+    void unreadableSchedule()
+    {
+        QFETCH(QString, broken);
+        QFETCH(int, number);
+        QFETCH(QString, table);
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Банк"), QStringLiteral("C:\\b.mdb"));
+        test(*c, 1, 1, 11, "Один");
+        schedule(*c, day(0), 1);
+        for (const QString &statement : broken.split(QStringLiteral("; ")))
+            c->execute(statement);
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QVERIFY(tree.headerRead);
+        QVERIFY(tree.nodes.empty());
+        QVERIFY(tree.scheduleError);
+        QCOMPARE(tree.scheduleError->number(), number);
+        if (!table.isEmpty())
+            QCOMPARE(tree.scheduleError->table(), table);
     }
 
     // A schedule entry counts on its day whatever time of day it holds, and

@@ -1,10 +1,12 @@
 // The main window St_FirstW headless: its layout, the tree of today's demo
 // schedule, tree clicks and the status bars, starting a test (the testing
 // engine's entry is a seam here), a bank that fails to open, the message when
-// no test is scheduled, the menu, the help and the about window.
+// no test is scheduled and the one when the schedule cannot be read, the
+// menu, the help and the about window.
 #include "library/st_first_w.h"
 
 #include "../forms/window_harness.h"
+#include "../log_capture.h"
 #include "forms/screen.h"
 #include "demo/generator.h"
 #include "library/bank_connection.h"
@@ -419,6 +421,67 @@ private Q_SLOTS:
         QVERIFY(!w.isLoaded());
         QVERIFY(!w.tree().visible());
         QCOMPARE(w.tree().nodeCount(), 0);
+    }
+
+    // Today's schedule cannot be read (grafik dropped): the data-access
+    // message naming the table, never "Тесты недоступны", with a beep and a
+    // log line. At load the window then closes; at a rebuild the tree shown
+    // stays as it was.
+    void unreadableScheduleIsTold_data()
+    {
+        QTest::addColumn<bool>("atLoad");
+        QTest::newRow("at load") << true;
+        QTest::newRow("at a rebuild") << false;
+    }
+    void unreadableScheduleIsTold()
+    {
+        QFETCH(bool, atLoad);
+        const QString sys = dir_.filePath(QStringLiteral("%1-copy.mdb").arg(++files_));
+        QVERIFY(QFile::copy(demo_.systemDatabase, sys));
+        if (atLoad) {
+            auto c = db::Connection::open(sys, db::OpenMode::ReadWrite);
+            c->execute(QStringLiteral("DROP TABLE grafik"));
+            c->close();
+        }
+        QString text, caption, icon;
+        int nodesBefore = 0, nodesAfter = -1;
+        Script s;
+        if (!atLoad) {
+            s.call(
+                [&](Form &f) {
+                    nodesBefore = mainOf(f).tree().nodeCount();
+                    startup::station().SysDb->execute(QStringLiteral("DROP TABLE grafik"));
+                },
+                QStringLiteral("drop the schedule"));
+            s.click("MnuTest(1)");
+        }
+        test::expectMessage(s, &text, &caption, &icon);
+        s.press(keys::Return);
+        if (!atLoad) {
+            s.call([&](Form &f) { nodesAfter = mainOf(f).tree().nodeCount(); }, QStringLiteral("count the nodes"));
+            s.click("MnuTest(4)");
+        }
+        test::LogCapture log;
+        test::WindowHarness h(s, demoTime());
+        login(sys);
+        St_FirstW w;
+        h.show(w);
+        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+        QCOMPARE(text, library::scheduleErrorMessage(db::DbError(db::err::NoSuchTable, QString(), sys, "grafik")));
+        QVERIFY2(text.contains(QStringLiteral("нет таблицы grafik в БД ") + sys), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Тесты недоступны")));
+        QCOMPARE(caption, programTitle());
+        QCOMPARE(icon, QStringLiteral("exclamation"));
+        QCOMPARE(h.services.beeper.count(), 1);
+        const QStringList lines = log.lines.filter(QStringLiteral("orbita.library: today's schedule cannot be read"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(QStringLiteral("error 3078")) && lines[0].contains(QStringLiteral("grafik")),
+                 qPrintable(lines[0]));
+        QVERIFY(!w.isLoaded());
+        if (!atLoad) {
+            QVERIFY(nodesBefore >= 2);
+            QCOMPARE(nodesAfter, nodesBefore);
+        }
     }
 
     // A rebuild forgets the open bank but keeps the status bar and the menu

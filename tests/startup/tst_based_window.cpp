@@ -5,6 +5,8 @@
 
 #include "../forms/window_harness.h"
 #include "../library/library_fixtures.h"
+#include "../log_capture.h"
+#include "db/path_map.h"
 #include "demo/generator.h"
 #include "library/st_first_w.h"
 #include "startup/launch_file.h"
@@ -295,23 +297,83 @@ private Q_SLOTS:
         QVERIFY(st.LibraryName.isEmpty() && st.NtzSource.isEmpty() && st.NtzName.isEmpty());
     }
 
-    void systemDatabaseThatDoesNotOpen()
+    // A system database that does not open, or whose library header cannot
+    // be read when the main window loads: a message naming the file and
+    // what is wrong, a log line with the detail (orbita.startup), and the
+    // login window back with the state torn down. A stored Windows path is
+    // named with the local path the path map made of it.
+    void systemDatabaseThatFails_data()
     {
-        const QString jur = journal({{newPath(QStringLiteral("gone.mdb")), QStringLiteral("Нет файла"), QString()}});
-        QStringList log;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("missing file") << "missing"
+                                      << QStringList{"Файл системной базы данных не найден:\r\n", "gone.mdb", "pathmap"}
+                                      << "the system database cannot be opened: stored";
+        QTest::newRow("missing file through the path map")
+            << "mapped" << QStringList{"C:\\Orbita\\Gone.mdb (на этой станции — ", "/Gone.mdb)"}
+            << "the system database cannot be opened: stored \"C:\\Orbita\\Gone.mdb\"";
+        QTest::newRow("not a database") << "garbage"
+                                        << QStringList{"Файл ", "garbage.mdb не является базой данных или повреждён"}
+                                        << "error 3343";
+        QTest::newRow("no library header") << "no BSTLevel0"
+                                           << QStringList{"В системной базе данных ", "NoHeader.mdb нет таблицы BSTLevel0",
+                                                          "orbita --check"}
+                                           << "the main window failed on the system database";
+        QTest::newRow("library name Null") << "null name"
+                                           << QStringList{"Работа с системной базой данных ", "прервана (ошибка 94)"}
+                                           << "error 94: Invalid use of Null";
+    }
+    void systemDatabaseThatFails()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, told);
+        QFETCH(QString, logged);
+        QString sys = newPath(QStringLiteral("gone.mdb"));
+        const db::PathMap mapBefore = db::PathMap::current();
+        const auto restoreMap = qScopeGuard([&] { db::PathMap::setCurrent(mapBefore); });
+        if (kind == QLatin1String("mapped")) {
+            db::PathMap::setCurrent(db::PathMap::fromText(QStringLiteral("C:\\Orbita = ") + dir_.path()));
+            sys = QStringLiteral("C:\\Orbita\\Gone.mdb");
+        } else if (kind == QLatin1String("garbage")) {
+            sys = newPath(QStringLiteral("garbage.mdb"));
+            QFile f(sys);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is no database at all");
+        } else if (kind == QLatin1String("no BSTLevel0")) {
+            sys = newPath(QStringLiteral("NoHeader.mdb"));
+            test::createDatabase(sys, DbKind::System, {QStringLiteral("BSTLevel0")})->close();
+        } else if (kind == QLatin1String("null name")) {
+            sys = newPath(QStringLiteral("NullName.mdb"));
+            auto c = test::createDatabase(sys, DbKind::System);
+            test::insertRow(*c, QStringLiteral("BSTLevel0"), {1, QVariant(), "x", 4, "", "", "", ""});
+            c->close();
+        }
+        const QString jur = journal({{sys, QStringLiteral("Сломанная"), QString()}});
+        test::LogCapture log;
         LoginState back;
+        QString text, caption, icon;
         Script s;
-        s.click("cmdOK");  // no message: the login window comes back
+        s.click("cmdOK");
+        test::expectMessage(s, &text, &caption, &icon);
+        s.press(keys::Return);
         readLogin(s, &back);
         s.click("cmdCancel");
         test::WindowHarness h(s);
-        BasedWindow w(stub(log), given(jur));
+        BasedWindow w([] { return std::make_unique<library::St_FirstW>(); }, given(jur));
         h.show(w);
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
-        QVERIFY(log.isEmpty());
+        for (const QString &piece : told)
+            QVERIFY2(text.contains(piece), qPrintable(text + QStringLiteral("\nlacks: ") + piece));
+        QCOMPARE(caption, programTitle());
+        QCOMPARE(icon, QStringLiteral("critical"));
+        const QStringList lines = log.lines.filter(QStringLiteral("orbita.startup: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(logged), qPrintable(lines[0]));
         QVERIFY(back.visible);
         QCOMPARE(back.listIndex, 0);
         QVERIFY(!startup::station().SysDb);
+        QVERIFY(!library::St_FirstW::instance());
     }
 
     void firstRunAsksForTheJournal()
@@ -492,27 +554,6 @@ private Q_SLOTS:
         BasedWindow w({}, given(path));
         h.show(w);
         QCOMPARE(state.names, QStringList{QStringLiteral("Первая")});
-    }
-
-    // The main window failing while it loads (no BSTLevel0) gives no
-    // message: the login window comes back with the state torn down.
-    void mainWindowThatFailsToLoad()
-    {
-        const QString sys = newPath(QStringLiteral("NoHeader.mdb"));
-        test::createDatabase(sys, DbKind::System, {QStringLiteral("BSTLevel0")})->close();
-        const QString jur = journal({{sys, QStringLiteral("Без заголовка"), QString()}});
-        LoginState back;
-        Script s;
-        s.click("cmdOK");
-        readLogin(s, &back);
-        s.click("cmdCancel");
-        test::WindowHarness h(s);
-        BasedWindow w([] { return std::make_unique<library::St_FirstW>(); }, given(jur));
-        h.show(w);
-        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
-        QVERIFY(back.visible);
-        QVERIFY(!startup::station().SysDb);
-        QVERIFY(!library::St_FirstW::instance());
     }
 };
 
