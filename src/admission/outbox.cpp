@@ -162,6 +162,8 @@ void Outbox::openFile()
     makePrivateFolder(QFileInfo(path_).absolutePath());
     if (kindOf(path_) == PathKind::Other)
         putFileAside(QStringLiteral("it is not a regular file"));
+    if (kindOf(path_) == PathKind::Missing)
+        setOrphansAside();
     createPrivateFile(path_);
     // Files of earlier versions were made with the default mode.
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -208,6 +210,23 @@ void Outbox::putFileAside(const QString &reason)
     qCCritical(lcRegistration).noquote()
         << QStringLiteral("the outbox %1 cannot be used (%2): put aside as %3; a new outbox is made")
                .arg(path_, reason, aside);
+}
+
+// The journal files of an outbox that is gone (a station stopped between
+// renaming a damaged outbox and its journal files) belong to that one: a
+// new outbox must not take them for its own.
+void Outbox::setOrphansAside()
+{
+    const QString stamp = common::Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString orphan = path_ + suffix;
+        if (kindOf(orphan) == PathKind::Missing)
+            continue;
+        const QString aside = path_ + QStringLiteral(".orphan-") + stamp + suffix;
+        if (::rename(QFile::encodeName(orphan).constData(), QFile::encodeName(aside).constData()) == 0)
+            qCWarning(lcRegistration).noquote()
+                << QStringLiteral("%1 without its outbox is put aside as %2").arg(orphan, aside);
+    }
 }
 
 db::Connection &Outbox::connection()

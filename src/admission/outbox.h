@@ -113,6 +113,7 @@ private:
     db::Connection *existing();
     void openFile();
     void putFileAside(const QString &reason);
+    void setOrphansAside();
     void setEntryAside(const QString &id, const QString &reason);
     std::vector<Entry> read(const QString *systemDatabase);
     std::vector<Entry> readFrom(db::Connection &c, const QString *systemDatabase);
