@@ -996,8 +996,10 @@ void ORB_Test::ShowRegistrationRetry(int attempt, int seconds)
 {
     pctRezultTesting().show();
     Label &line = registrationLine();
+    // The run is already kept on the station; the retries end after two
+    // minutes at most, so no count of attempts is promised.
     line.setCaption(QStringLiteral("Не удалось зарегистрировать результаты: повторная попытка через %1 с "
-                                   "(попытка %2 из 250).")
+                                   "(попытка %2).")
                         .arg(seconds)
                         .arg(attempt + 1));
     line.show();
