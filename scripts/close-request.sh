@@ -49,6 +49,10 @@ unset LC_ALL
 export LANG=C.UTF-8
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 export QT_LOGGING_RULES="orbita.windows.info=true"
+# The requests must reach the window manager: a run that holds the keyboard
+# (scripts/kiosk.sh) would keep Alt+F4 from openbox.
+mkdir -p "$XDG_CONFIG_HOME/orbita"
+echo grab=off >"$XDG_CONFIG_HOME/orbita/kiosk"
 
 # openbox with only the binding the test needs, whatever the machine's own
 # configuration says.

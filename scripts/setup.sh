@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
           libsqlite3-dev libpq-dev postgresql libssl-dev libicu-dev mdbtools-dev mdbtools fonts-liberation2 xvfb xauth
-          qt6-translations-l10n xdotool openbox wmctrl imagemagick sqlite3)
+          qt6-translations-l10n xdotool openbox wmctrl imagemagick sqlite3 libxcb1-dev x11-utils xterm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -48,6 +48,8 @@ constexpr AddedColumn AddedRunColumns[] = {
     {"setAside", "LONGTEXT"},        // why the entry is no longer tried
     {"attempts", "INTEGER"},         // failed attempts so far
     {"lastError", "LONGTEXT"},       // why the last attempt failed
+    {"focusLosses", "INTEGER"},      // the testing window lost the focus so often (Null in old entries: never)
+    {"focusLostMs", "INTEGER"},      // for so long in all
 };
 
 // Failures of a database file or its layout as a whole rather than of one
@@ -121,6 +123,8 @@ RunRecord runOf(const db::Recordset &rs)
     r.gradeMark = rs.value(QStringLiteral("gradeMark")).toString();
     r.rating = rs.value(QStringLiteral("rating")).toString();
     r.gradeName = rs.value(QStringLiteral("gradeName")).toString();
+    r.focusLosses = rs.value(QStringLiteral("focusLosses")).toInt();
+    r.focusLostMs = rs.value(QStringLiteral("focusLostMs")).toLongLong();
     return r;
 }
 
@@ -276,10 +280,12 @@ QString Outbox::keep(const QString &systemDatabase, const RunRecord &run, const 
         return inWriteTransaction(c, [&] {
             c.execute(QStringLiteral("INSERT INTO runs (entry, systemDatabase, keptAt, marker, markerPending, idNTZ, "
                                      "idTest, idST, dataTest, duration, passed, gradeValue, gradeMark, rating, "
-                                     "gradeName, itemCount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                     "gradeName, itemCount, focusLosses, focusLostMs) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       {id, systemDatabase, common::Clock::current().now(), marker, markerPending, run.idNTZ,
                        run.idTest, run.idST, run.date, run.duration, run.passed, run.gradeValue, run.gradeMark,
-                       run.rating, run.gradeName, qint64(run.items.size())});
+                       run.rating, run.gradeName, qint64(run.items.size()), run.focusLosses,
+                       qint64(run.focusLostMs)});
             const qint64 runId = c.lastInsertId();
             for (size_t i = 0; i < run.items.size(); ++i) {
                 const RegisteredItem &item = run.items[i];

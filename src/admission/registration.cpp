@@ -27,6 +27,7 @@ namespace {
 
 const QString OutboxTable = QStringLiteral("ORBoutbox");
 const QString StationsTable = QStringLiteral("ORBstations");
+const QString FocusTable = QStringLiteral("ORBfocus");
 
 // The grade mark as a number: the regional form ("4,5"), else the plain
 // one ("4.5"); Null for a mark that is no number ("зачтено").
@@ -188,6 +189,43 @@ void recordEntry(db::Connection &c, const QString &entry, qint64 ns)
               {entry, ns, common::Clock::current().now()});
 }
 
+// Whether ORBfocus is to be written for the run: made when the run lost the
+// focus; when it did not, only a table already there is touched (a row of
+// an earlier run of the same number goes).
+bool focusTableInUse(db::Connection &c, const RunRecord &run)
+{
+    const QString key = c.source() + QLatin1Char('\n') + FocusTable;
+    if (run.focusLosses > 0) {
+        ensureTable(c, FocusTable,
+                    QStringLiteral("CREATE TABLE ORBfocus (ns INTEGER PRIMARY KEY, losses INTEGER, lostMs INTEGER)"));
+        return true;
+    }
+    if (outboxTableKnown().contains(key))
+        return true;
+    if (!hasTable(c, FocusTable))
+        return false;
+    outboxTableKnown().insert(key);
+    return true;
+}
+
+void writeFocus(db::Connection &c, qint64 ns, const RunRecord &run)
+{
+    c.execute(QStringLiteral("DELETE FROM ORBfocus WHERE ns=?"), {ns});
+    if (run.focusLosses > 0)
+        c.execute(QStringLiteral("INSERT INTO ORBfocus (ns, losses, lostMs) VALUES (?, ?, ?)"),
+                  {ns, run.focusLosses, qint64(run.focusLostMs)});
+}
+
+// The focus losses of the run for its log line, or nothing without any.
+QString focusNote(const RunRecord &run)
+{
+    if (run.focusLosses <= 0)
+        return QString();
+    return QStringLiteral("; focus losses of the run: %1, %2 s in all")
+        .arg(run.focusLosses)
+        .arg(QString::number(double(run.focusLostMs) / 1000, 'f', 1));
+}
+
 void emptyMarker(db::Connection &c, const RunRecord &run, const MarkerStep &marker)
 {
     if (marker.leaveAlone)
@@ -233,6 +271,8 @@ RunRecord CollectRun(const QString &duration)
     r.gradeMark = run.RunResult[1];
     r.rating = run.RunResult[3];
     r.gradeName = run.RunResult[2];
+    r.focusLosses = run.FocusLosses;
+    r.focusLostMs = run.FocusLostMs;
     r.items.reserve(run.RunList.size());
     for (const engine::RunItem &row : run.RunList) {
         RegisteredItem item;
@@ -283,6 +323,7 @@ qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &m
     const bool withMarker = !marker.leaveAlone && markerUsable(sysDb);
     if (!outboxEntry.isEmpty())
         ensureOutboxTable(sysDb);
+    const bool withFocus = focusTableInUse(sysDb, run);
     try {
         return inWriteTransaction(sysDb, [&]() -> qint64 {
             if (!outboxEntry.isEmpty()) {
@@ -293,13 +334,17 @@ qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &m
                 emptyMarker(sysDb, run, marker);
             const qint64 ns = addFirstRow(sysDb, first, run);
             addSecondRows(sysDb, ns, run);
+            if (withFocus)
+                writeFocus(sysDb, ns, run);
             if (!outboxEntry.isEmpty())
                 recordEntry(sysDb, outboxEntry, ns);
             return ns;
         }, 1);  // a lock that stays goes to the retry rule
     } catch (const db::DbError &e) {
-        if (e.number() == db::err::NoSuchTable)
+        if (e.number() == db::err::NoSuchTable) {
             outboxTableKnown().remove(sysDb.source() + QLatin1Char('\n') + OutboxTable);
+            outboxTableKnown().remove(sysDb.source() + QLatin1Char('\n') + FocusTable);
+        }
         throw;
     }
 }
@@ -482,7 +527,8 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
         result = writer.write(run, marker, entry);
         if (result.registered()) {
             qCInfo(lcRegistration).noquote()
-                << QStringLiteral("run %1 of examinee %2 registered in %3").arg(*result.ns).arg(run.idST).arg(source);
+                << QStringLiteral("run %1 of examinee %2 registered in %3").arg(*result.ns).arg(run.idST).arg(source) +
+                       focusNote(run);
             if (!entry.isEmpty()) {
                 try {
                     outbox.markRegistered(entry, *result.ns);
@@ -516,7 +562,8 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
     qCWarning(lcRegistration).noquote()
         << QStringLiteral("run of examinee %1 stays in the outbox %2 as %3 until %4 can be written")
                .arg(run.idST)
-               .arg(outbox.path(), entry, source);
+               .arg(outbox.path(), entry, source) +
+               focusNote(run);
     tellKept();
     return RegistrationOutcome::Kept;
 }

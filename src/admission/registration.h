@@ -62,6 +62,10 @@ struct RunRecord {
     QString rating;
     QString gradeName;
     std::vector<RegisteredItem> items;
+    // The moments the testing window lost the focus, and their total length
+    // (table ORBfocus, keyed by the run number).
+    std::int32_t focusLosses = 0;
+    std::int64_t focusLostMs = 0;
     bool operator==(const RunRecord &) const = default;
 };
 
@@ -99,8 +103,10 @@ struct MarkerStep {
 // deleted, one RTsecond row per item added. With an outbox entry id, the id
 // is recorded in the same transaction (table ORBoutbox, made when first
 // needed; two stations making it at once both go on), and an entry already
-// recorded is not written again. Returns the run number. Throws DbError;
-// nothing is written then.
+// recorded is not written again. A run whose testing window lost the focus
+// gets a row of ORBfocus (ns, losses, lostMs; made when first needed), and a
+// row left there by an earlier run of the same number goes. Returns the run
+// number. Throws DbError; nothing is written then.
 qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &marker = {},
                 const QString &outboxEntry = QString());
 

@@ -9,6 +9,7 @@
 #include "app/station_icons.h"
 #include "db/wait_hook.h"
 #include "forms/calculator.h"
+#include "forms/qt/qt_input_hold.h"
 #include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
 #include "forms/qt/qt_services.h"
@@ -110,7 +111,12 @@ int main(int argc, char *argv[])
     // Runs that began here and never ended (the station stopped during
     // them) are told to staff at every start until they are dealt with.
     admission::ReportUnfinishedRuns();
-    // The testing window's optional calculator; ended when the station ends.
+    // A run holds the keyboard and pointer for its windows (the settings
+    // file "kiosk" may turn that off) and counts the focus it loses.
+    forms::qt::QtInputHold inputHold;
+    forms::ScopedService<forms::InputHold> useInputHold(inputHold);
+    // The testing window's optional calculator; ended when the station ends
+    // (before the input hold, which it tells).
     forms::ProcessCalculator calculator;
     forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
 

@@ -9,5 +9,6 @@ Q_LOGGING_CATEGORY(lcSettings, "orbita.settings")
 Q_LOGGING_CATEGORY(lcRegistration, "orbita.registration")
 Q_LOGGING_CATEGORY(lcWindows, "orbita.windows")
 Q_LOGGING_CATEGORY(lcAdmin, "orbita.admin")
+Q_LOGGING_CATEGORY(lcKiosk, "orbita.kiosk")
 
 }  // namespace orbita

@@ -21,5 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcRegistration)
 Q_DECLARE_LOGGING_CATEGORY(lcWindows)
 // orbita-admin: what staff changed (markers released, journal entries), by whom.
 Q_DECLARE_LOGGING_CATEGORY(lcAdmin)
+// Exam integrity: the keyboard and pointer held during a run, the focus lost.
+Q_DECLARE_LOGGING_CATEGORY(lcKiosk)
 
 }  // namespace orbita

@@ -459,6 +459,8 @@ bool RunTest(const std::function<void()> &showTestWindow)
     run.CurrentIndex = -1;
     run.SelectedCount = 0;
     run.AnsweredCount = 0;
+    run.FocusLosses = 0;
+    run.FocusLostMs = 0;
     run.WrongAnswers.assign(1, WrongAnswerRow{});
     if (!beyondWholeTest(run.SelectionMode)) {
         run.SelectedCount = SelectItems(0, 0);

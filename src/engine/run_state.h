@@ -91,6 +91,11 @@ struct TestingRun {
     std::int64_t TestDeadline = 0;
     std::int64_t ItemDeadline = 0;
 
+    // The moments the testing window lost the focus to another program
+    // during the run, and their total length in milliseconds.
+    std::int32_t FocusLosses = 0;
+    std::int64_t FocusLostMs = 0;
+
     // The items of the run, row 0 first.
     std::vector<RunItem> RunList;
     // Items drawn for the run (in selection mode 4: for the current level).

@@ -5,9 +5,17 @@
 #include <QObject>
 #include <QProcess>
 
+#include <utility>
+
 namespace orbita::forms {
 
 CalculatorService::~CalculatorService() = default;
+
+void CalculatorService::tellEnded()
+{
+    if (std::function<void()> ended = std::exchange(endedHandler_, {}))
+        ended();
+}
 
 // --- the child process -------------------------------------------------------------
 
@@ -77,6 +85,7 @@ bool ProcessCalculator::start(const QString &programPath)
         }
         return false;
     }
+    QObject::connect(process.get(), &QProcess::finished, process.get(), [this] { tellEnded(); });
     process_ = std::move(process);
     return true;
 }
@@ -99,9 +108,19 @@ bool HeadlessCalculator::start(const QString &programPath)
 
 void HeadlessCalculator::end()
 {
-    if (running_)
-        ++ended_;
+    if (!running_)
+        return;
+    ++ended_;
     running_ = false;
+    tellEnded();
+}
+
+void HeadlessCalculator::quit()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    tellEnded();
 }
 
 }  // namespace orbita::forms

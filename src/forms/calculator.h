@@ -3,9 +3,10 @@
 // the setting file "Calc.inf". Each start first ends the calculator started
 // before (if it is still running), so that at most one runs at a time; the
 // started calculator outlives the testing window and is ended with the
-// station. Like the other desktop services (forms/services.h) it has one
-// process-wide instance: ProcessCalculator for the program, HeadlessCalculator
-// for tests.
+// station. Whoever needs to know when it ends (the input hold of a run,
+// forms/input_hold.h) asks to be told. Like the other desktop services
+// (forms/services.h) it has one process-wide instance: ProcessCalculator for
+// the program, HeadlessCalculator for tests.
 
 #include "forms/services.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,18 @@ public:
     virtual bool start(const QString &programPath) = 0;
     // Ends the calculator started before, if it still runs.
     virtual void end() = 0;
+
+    // Tells `ended` once when the calculator started last ends: by itself,
+    // by end() or by the next start. Each call replaces the one before; an
+    // empty function tells no one.
+    void whenEnded(std::function<void()> ended) { endedHandler_ = std::move(ended); }
+
+protected:
+    // Runs the function given to whenEnded, once.
+    void tellEnded();
+
+private:
+    std::function<void()> endedHandler_;
 };
 
 // Starts the calculator as a child process with its standard input, output
@@ -81,6 +95,8 @@ public:
     void answer(bool started) { answers_.push_back(started); }
     bool start(const QString &programPath) override;
     void end() override;
+    // The calculator closes by itself (the examinee quit it).
+    void quit();
 
     const std::vector<Start> &starts() const { return starts_; }
     bool running() const { return running_; }

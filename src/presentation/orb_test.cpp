@@ -11,6 +11,7 @@
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
 #include "forms/calculator.h"
+#include "forms/input_hold.h"
 #include "forms/message_box.h"
 #include "forms/modal.h"
 #include "forms/screen.h"
@@ -18,6 +19,7 @@
 #include "items/shuffle.h"
 #include "presentation/item_layout.h"
 #include "presentation/item_pictures.h"
+#include "presentation/kiosk_settings.h"
 #include "startup/launch_file.h"
 #include "startup/station_state.h"
 
@@ -475,6 +477,9 @@ void ORB_Test::onActivate()
     if (!firstActivation_)
         return;
     firstActivation_ = false;
+    // From here to the result screen's exit the run holds the keyboard and
+    // pointer and counts the moments the focus leaves it.
+    forms::InputHold::current().begin(readKioskSettings().grab);
     const auto &st = startup::station();
     setCaption(caption() + st.CurrentFio + QStringLiteral(". ") + st.TestName + QStringLiteral(" (") + st.NtzName +
                QStringLiteral(")"));
@@ -486,6 +491,7 @@ void ORB_Test::onActivate()
 void ORB_Test::onUnload(bool &cancel)
 {
     (void)cancel;
+    forms::InputHold::current().end();
     UnbindPictures(*surface_);
 }
 
@@ -902,10 +908,14 @@ void ORB_Test::clickKnopka(BarButton button)
     // The service ends the calculator started before. A start that fails
     // forgets it and tries once more; a second failure is left alone.
     forms::CalculatorService &calculator = forms::CalculatorService::current();
-    if (!calculator.start(calcPath_)) {
+    bool started = calculator.start(calcPath_);
+    if (!started) {
         calculator.end();
-        calculator.start(calcPath_);
+        started = calculator.start(calcPath_);
     }
+    // The calculator has the keyboard and pointer until it ends.
+    if (started)
+        forms::InputHold::current().releaseFor(calculator);
     k1.setEnabled(true);
 }
 
@@ -1061,6 +1071,9 @@ void ORB_Test::ShowResults(bool interrupted)
     auto &run = engine::testingRun();
     const QTime end = common::Clock::current().timeOfDay();
     const std::int64_t endSecond = elapsedNow();
+    const forms::FocusLosses lost = forms::InputHold::current().finishCounting();
+    run.FocusLosses = lost.count;
+    run.FocusLostMs = lost.ms;
     items::currentItem().TypeTZ = items::ItemKind::None;
     timer(TestTimer::Verdict).setEnabled(false);
     timer(TestTimer::Clock).setEnabled(false);
@@ -1229,9 +1242,11 @@ void ShowTestWindow()
     try {
         forms::ModalShower::current().showModal(window);
     } catch (...) {
+        forms::InputHold::current().end();
         ORB_Test::release();
         throw;
     }
+    forms::InputHold::current().end();
     ORB_Test::release();
 }
 

@@ -21,6 +21,11 @@
 // its button do nothing. The calculator is started through the process-wide
 // forms::CalculatorService, which ends the one started before, so that the
 // calculator outlives the window; without a service the button does nothing.
+//
+// The run's input hold (forms::InputHold, set by the settings file "kiosk")
+// begins at the first activation and ends when the window unloads; the
+// calculator is given the keyboard and pointer while it runs, and the focus
+// losses counted up to the result screen go into the run's state.
 
 #include "engine/protocol_file.h"
 #include "engine/result_panel.h"

@@ -389,6 +389,51 @@ private Q_SLOTS:
         QCOMPARE(left[0].systemDatabase, QStringLiteral("/elsewhere/other.mdb"));
     }
 
+    // The focus losses of a run go with it: into the outbox and out again,
+    // into ORBfocus under its run number in the registration's transaction
+    // and into the registration's log line. A run without losses makes no
+    // table; a row an earlier run of the same number left there goes.
+    void focusLossesKeptWithTheRun()
+    {
+        test::Station station;
+        db::Connection &c = station.create();
+        test::admitExaminee(c);
+        setRun(QStringLiteral("VNV"));
+        QVERIFY(!c.tableNames().contains(QStringLiteral("ORBfocus")));
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QVERIFY2(!c.tableNames().contains(QStringLiteral("ORBfocus")), "a run without losses made ORBfocus");
+
+        engine::testingRun().FocusLosses = 2;
+        engine::testingRun().FocusLostMs = 4200;
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^run of examinee 3 kept in the outbox")));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                            "^run 2 of examinee 3 registered in .*; focus losses of the run: 2, 4.2 s in all$")));
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("2|2|4200")});
+
+        // Kept, then registered from the outbox.
+        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        QCOMPARE(run.focusLosses, 2);
+        QCOMPARE(run.focusLostMs, 4200);
+        admission::Outbox outbox;
+        outbox.keep(station.path(), run, QString(), false);
+        const auto kept = outbox.entriesFor(station.path());
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept[0].run, run);
+        QCOMPARE(admission::RegisterKeptRuns(c, outbox), 1);
+        QCOMPARE(rows(c, QStringLiteral("ORBfocus")),
+                 (QStringList{QStringLiteral("2|2|4200"), QStringLiteral("3|2|4200")}));
+
+        // The last run deleted, its number given again to a run without losses.
+        c.execute(QStringLiteral("DELETE FROM RTsecond WHERE ns=3"));
+        c.execute(QStringLiteral("DELETE FROM RTfirst WHERE ns=3"));
+        admission::RunRecord calm = run;
+        calm.focusLosses = 0;
+        calm.focusLostMs = 0;
+        QCOMPARE(admission::WriteRun(c, calm, admission::MarkerStep::leave()), qint64(3));
+        QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("2|2|4200")});
+    }
+
     // A kept run empties the marker only while it still holds the marker
     // of that run; one the examinee got since (another test) stays.
     void keptRunLeavesANewerMarker()

@@ -65,12 +65,15 @@ private Q_SLOTS:
     }
 
     // A hard-control run of 10 items: the rows by position just as on
-    // SQLite, the marker emptied, the retake check finding the run.
+    // SQLite, the marker emptied, the retake check finding the run, its
+    // focus losses in ORBfocus.
     void hardControlRunRegistered()
     {
         test::Station station;
         db::Connection &c = admitOnServer(station);
         setRun(QStringLiteral("VVNVS-VVNV"));
+        engine::testingRun().FocusLosses = 3;
+        engine::testingRun().FocusLostMs = 61500;
         const Played p = registerRun();
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
@@ -85,6 +88,7 @@ private Q_SLOTS:
         QCOMPARE(test::markerOf(c, 3).toString(), QString());
         QVERIFY(admission::hasResultToday(c, 1, 12, 3));
         QVERIFY(!admission::hasResultToday(c, 2, 12, 3));
+        QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("1|3|61500")});
     }
 
     // The tables of ours made beforehand by an administrator, as the

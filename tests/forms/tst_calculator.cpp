@@ -111,6 +111,42 @@ private Q_SLOTS:
         calculator.end();  // nothing left to end
     }
 
+    // Whoever asked is told once when the calculator ends: by itself (the
+    // examinee quit it), by end(), by the next start; a start that fails
+    // tells nothing, and neither does an end with nothing running.
+    void tellsWhenItEnds()
+    {
+        const QString dir = folder(QStringLiteral("told"));
+        const QString quits = writeScript(dir, QStringLiteral("quits.sh"), Quitter);
+        const QString sleeps = writeScript(dir, QStringLiteral("sleeps.sh"), Sleeper);
+        ProcessCalculator calculator;
+        int told = 0;
+        const auto ask = [&] { calculator.whenEnded([&] { ++told; }); };
+
+        QVERIFY(calculator.start(quits));
+        ask();
+        QTRY_COMPARE(told, 1);
+        QTest::qWait(100);
+        QCOMPARE(told, 1);
+
+        QVERIFY(calculator.start(sleeps));
+        ask();
+        calculator.end();
+        QCOMPARE(told, 2);
+        calculator.end();
+        QCOMPARE(told, 2);
+
+        QVERIFY(calculator.start(sleeps));
+        ask();
+        QVERIFY(calculator.start(sleeps));  // ends the one before
+        QCOMPARE(told, 3);
+        ask();
+        QVERIFY(!calculator.start(dir + QStringLiteral("/missing")));  // ends it too; starts nothing
+        QCOMPARE(told, 4);
+        calculator.end();
+        QCOMPARE(told, 4);
+    }
+
     // A calculator that ignores the request to quit is killed after the wait.
     void stubbornCalculatorIsKilled()
     {

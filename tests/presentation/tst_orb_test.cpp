@@ -1,14 +1,15 @@
 // The testing window driven through whole runs: the buttons as the regime
 // sets them, the counter and the clock per time mode, the overall and the
 // per-item time limits, the verdict timer, the interruption, the error mark
-// written with Ctrl+Alt+F5, the calculator setting and the result panel's
-// buttons.
+// written with Ctrl+Alt+F5, the calculator setting, the result panel's
+// buttons and the run's input hold.
 
 #include "../engine/engine_fixtures.h"
 #include "../forms/window_harness.h"
 #include "common/random.h"
 #include "db/path_map.h"
 #include "forms/calculator.h"
+#include "forms/input_hold.h"
 #include "engine/judge.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -905,6 +906,96 @@ private Q_SLOTS:
                                           {path, false, true}, {path, true, false}, {path, false, false}};
         QCOMPARE(calculator.starts(), expected);
         QVERIFY(k1.enabled());
+    }
+
+    // The run's input hold: taken at the first activation (unless the
+    // settings file "kiosk" says grab=off), given to the calculator while it
+    // runs, its losses up to the result screen kept in the run's state, let
+    // go when the window closes.
+    void inputHoldOfTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("kiosk");  // the settings file, none when null
+        QTest::addColumn<bool>("grab");
+        QTest::newRow("no settings file") << QByteArray() << true;
+        QTest::newRow("grab=off") << QByteArray("grab=off\n") << false;
+    }
+    void inputHoldOfTheRun()
+    {
+        QFETCH(QByteArray, kiosk);
+        QFETCH(bool, grab);
+        QTemporaryDir config;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        QDir(config.path()).mkpath(QStringLiteral("orbita"));
+        const QString program = config.filePath(QStringLiteral("calc"));
+        QFile(program).open(QIODevice::WriteOnly);
+        QFile calc(config.filePath(QStringLiteral("orbita/Calc.inf")));
+        QVERIFY(calc.open(QIODevice::WriteOnly));
+        calc.write(program.toUtf8() + "\r\n");
+        calc.close();
+        if (!kiosk.isNull()) {
+            QFile f(config.filePath(QStringLiteral("orbita/kiosk")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kiosk);
+        }
+
+        Bank bank(3);
+        setRegime(1, false);
+        forms::HeadlessInputHold hold;
+        forms::ScopedService<forms::InputHold> useHold(hold);
+        forms::HeadlessCalculator calculator;
+        forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
+        Checks checks;
+        Script s;
+        checks.at(s, QStringLiteral("first item"), [&](ORB_Test &) {
+            const QString problem = first({
+                expect(QStringLiteral("in the run"), hold.inRun(), true),
+                expect(QStringLiteral("held"), hold.grabbed(), grab),
+            });
+            hold.loseFocus();
+            return problem;
+        });
+        s.wait(2000);
+        checks.at(s, QStringLiteral("focus back"), [&](ORB_Test &) {
+            hold.regainFocus();
+            return QString();
+        });
+        s.click(ORB_Test::refOf(BarButton::Calculator));
+        checks.at(s, QStringLiteral("calculator started"), [&](ORB_Test &) {
+            const QString problem = first({
+                expect(QStringLiteral("released"), hold.released(), true),
+                expect(QStringLiteral("held"), hold.grabbed(), false),
+            });
+            hold.loseFocus();  // into the calculator: no loss
+            calculator.quit();
+            return problem;
+        });
+        checks.at(s, QStringLiteral("calculator ended"), [&](ORB_Test &) {
+            return expect(QStringLiteral("held"), hold.grabbed(), grab);
+        });
+        answer(s, false);
+        answer(s, false);
+        answer(s, false);
+        checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &) {
+            hold.loseFocus();  // after the testing: not counted
+            return first({
+                expect(QStringLiteral("in the run"), hold.inRun(), true),
+                expect(QStringLiteral("losses"), testingRun().FocusLosses, 1),
+                expect(QStringLiteral("lost for"), qint64(testingRun().FocusLostMs), qint64(2000)),
+            });
+        });
+        s.click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!hold.inRun());
+        QVERIFY(!hold.grabbed());
+        QCOMPARE(testingRun().FocusLosses, 1);
     }
 };
 

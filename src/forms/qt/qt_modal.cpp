@@ -1,6 +1,7 @@
 #include "forms/qt/qt_modal.h"
 
 #include "common/clock.h"
+#include "forms/input_hold.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -39,6 +40,7 @@ void QtModalShower::run(Form &form)
     };
     try {
         view.present();
+        InputHold::current().windowsChanged();
         activationMayBeDue();
         if (form.isLoaded())
             loop.exec(QEventLoop::DialogExec);
@@ -48,6 +50,7 @@ void QtModalShower::run(Form &form)
     }
     forget();
     view.hide();
+    InputHold::current().windowsChanged();
 }
 
 void QtModalShower::letTimePass(int ms)

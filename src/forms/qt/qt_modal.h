@@ -2,7 +2,9 @@
 // Modal showing with Qt: each form shown gets a FormView (application
 // modal), and a nested event loop runs until the model has been unloaded.
 // Activation (onActivate) comes on the loop's next turn after the form is
-// shown or a form above it closes.
+// shown or a form above it closes. The input hold of a run
+// (forms/input_hold.h) is told of each window shown and closed, so that it
+// moves to the window on top.
 
 #include "forms/modal.h"
 #include "forms/qt/form_view.h"
