@@ -1,5 +1,10 @@
 #include "app/admin_results.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <tuple>
+
 #include "admission/registration.h"
 #include "app/admin_examinees.h"
 #include "app/admin_target.h"
@@ -50,6 +55,28 @@ QString csvText(const QString &text)
     if (!text.isEmpty() && formulaStarts.contains(text.front()))
         return csvField(QLatin1Char('\'') + text);
     return csvField(text);
+}
+
+// The focus losses the stations kept for these runs in ORBfocus, where that
+// table is.
+void addFocusLosses(db::Connection &sysDb, std::vector<ResultRow> &rows)
+{
+    if (rows.empty())
+        return;
+    const QStringList tables = sysDb.tableNames();
+    if (!std::any_of(tables.begin(), tables.end(),
+                     [](const QString &t) { return t.compare(QLatin1String("ORBfocus"), Qt::CaseInsensitive) == 0; }))
+        return;
+    auto rs = sysDb.query(QStringLiteral("select ns, losses, lostMs from ORBfocus where ns>=? and ns<=?"),
+                          {rows.front().run, rows.back().run});
+    QHash<qint64, std::pair<int, qint64>> losses;
+    for (; !rs->eof(); rs->moveNext())
+        losses.insert(rs->value(0).toLongLong(), {rs->value(1).toInt(), rs->value(2).toLongLong()});
+    for (ResultRow &r : rows) {
+        const auto found = losses.constFind(r.run);
+        if (found != losses.constEnd())
+            std::tie(r.focusLosses, r.focusLostMs) = *found;
+    }
 }
 
 }  // namespace
@@ -105,6 +132,7 @@ std::vector<ResultRow> dayResults(db::Connection &sysDb, const QDate &day, const
         }
     }
     std::sort(rows.begin(), rows.end(), [](const ResultRow &a, const ResultRow &b) { return a.run < b.run; });
+    addFocusLosses(sysDb, rows);
     Directory directory(sysDb);
     for (ResultRow &r : rows) {
         r.testName = directory.testName(r.idNTZ, r.idTest);
@@ -141,7 +169,8 @@ QByteArray resultsCsv(const std::vector<ResultRow> &rows)
                              QStringLiteral("test name"),  QStringLiteral("examinee"), QStringLiteral("name"),
                              QStringLiteral("groups"),     QStringLiteral("date"),     QStringLiteral("duration"),
                              QStringLiteral("passed"),     QStringLiteral("grade"),    QStringLiteral("mark"),
-                             QStringLiteral("rating"),     QStringLiteral("grade name")};
+                             QStringLiteral("rating"),     QStringLiteral("grade name"), QStringLiteral("focus losses"),
+                             QStringLiteral("focus lost s")};
     QString text = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (const ResultRow &r : rows) {
         const QStringList fields{QString::number(r.run),
@@ -157,7 +186,9 @@ QByteArray resultsCsv(const std::vector<ResultRow> &rows)
                                  gradeText(r.gradeValue),
                                  csvField(r.gradeMark),
                                  csvField(r.rating),
-                                 csvText(r.gradeName)};
+                                 csvText(r.gradeName),
+                                 QString::number(r.focusLosses),
+                                 QString::number(double(r.focusLostMs) / 1000, 'f', 1)};
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();

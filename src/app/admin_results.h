@@ -40,6 +40,10 @@ struct ResultRow {
     QString testName;        // bibliotest
     QString examineeName;    // as the identification list shows him
     QStringList groups;
+    // How often and how long the testing window lost the focus during the
+    // run (ORBfocus; 0 when it did not, or when the table is not there).
+    int focusLosses = 0;
+    qint64 focusLostMs = 0;
 };
 
 // A test as --test names it: "12" (the test id in any bank) or "3/12" (bank

@@ -383,17 +383,22 @@ private Q_SLOTS:
         result(*c, 1, 13, 6, QDateTime(Today, QTime(14, 5)), "00:20:00", false, QVariant(), "незачёт", "30",
                "неудовлетворительно");
         result(*c, 1, 12, 8, day, "00:09:59", true, 4.5, "4,5", "80", "хорошо");
+        // The station kept run 3's focus losses beside it.
+        c->execute(QStringLiteral("CREATE TABLE ORBfocus (ns INTEGER PRIMARY KEY, losses INTEGER, lostMs INTEGER)"));
+        c->execute(QStringLiteral("INSERT INTO ORBfocus (ns, losses, lostMs) VALUES (?, ?, ?)"), {3, 2, 4500});
 
         const std::vector<ResultRow> rows = dayResults(*c, Today, std::nullopt);
         QCOMPARE(rows.size(), size_t(3));
         const QByteArray expected =
             "\xEF\xBB\xBF"
-            "run,bank,test,test name,examinee,name,groups,date,duration,passed,grade,mark,rating,grade name\r\n"
-            "1,1,12,\"Физика, часть 1\",3,Петрова Анна,Физмат / 1 курс / ФМ-11,2006-03-05,00:12:34,Зачет,4,4,70,хорошо\r\n"
+            "run,bank,test,test name,examinee,name,groups,date,duration,passed,grade,mark,rating,grade name,"
+            "focus losses,focus lost s\r\n"
+            "1,1,12,\"Физика, часть 1\",3,Петрова Анна,Физмат / 1 курс / ФМ-11,2006-03-05,00:12:34,Зачет,4,4,70,хорошо,"
+            "0,0.0\r\n"
             "3,1,13,\"Химия \"\"базовая\"\"\",6,Кузнецова Мария,Физмат / 1 курс / ФМ-12,2006-03-05 14:05:00,00:20:00,"
-            "Незачет,,незачёт,30,неудовлетворительно\r\n"
+            "Незачет,,незачёт,30,неудовлетворительно,2,4.5\r\n"
             "4,1,12,\"Физика, часть 1\",8,'=СУММ(1),Гуманитарный / 1 курс / ГФ-11,2006-03-05,00:09:59,Зачет,4.5,"
-            "\"4,5\",80,хорошо\r\n";
+            "\"4,5\",80,хорошо,0,0.0\r\n";
         QCOMPARE(resultsCsv(rows), expected);
         QVERIFY(resultsText(rows).contains(QRegularExpression(QStringLiteral("\n3 +1/13 +Химия \"базовая\" +6 +Кузнецова Мария "))));
 
@@ -408,7 +413,8 @@ private Q_SLOTS:
         QCOMPARE(runsOf(QStringLiteral("2/12")), QList<qint64>{});
         QCOMPARE(dayResults(*c, Today.addDays(-1), std::nullopt).size(), size_t(1));
         QCOMPARE(resultsCsv({}), QByteArray("\xEF\xBB\xBF" "run,bank,test,test name,examinee,name,groups,date,"
-                                            "duration,passed,grade,mark,rating,grade name\r\n"));
+                                            "duration,passed,grade,mark,rating,grade name,focus losses,"
+                                            "focus lost s\r\n"));
         QVERIFY(!parseTestFilter(QStringLiteral("Физика")));
         QVERIFY(!parseTestFilter(QStringLiteral("1/")));
     }
