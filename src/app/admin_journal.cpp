@@ -5,7 +5,7 @@
 #include "app/command_line.h"
 #include "common/log.h"
 #include "db/access_child.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 #include "db/database.h"
 #include "db/open_failure.h"
 #include "db/path_map.h"
@@ -279,10 +279,10 @@ int removeJournalEntries(const QString &journal, const QString &name)
 
 QString launchFolder(LaunchFolder folder)
 {
+    const db::SettingsFolders &folders = db::StationSettings::current().folders();
     if (folder == LaunchFolder::User)
-        return db::userConfigFolder();
-    const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return (dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.front()) + QStringLiteral("/orbita");
+        return folders.user;
+    return folders.system.value(0, QStringLiteral("/etc/xdg/orbita"));
 }
 
 LaunchFileWritten writeStationLaunchFile(LaunchFolder folder, const QString &journal)
@@ -311,7 +311,7 @@ LaunchFileWritten writeStationLaunchFile(LaunchFolder folder, const QString &jou
     if (back.journalPath != journal)
         throw AdminError(ExitFailure, QStringLiteral("Файл запуска %1 записан, но читается иначе").arg(written.file),
                          QStringLiteral("it names \"%1\"").arg(back.journalPath));
-    written.foundByStation = db::findConfigFile(startup::stationLaunchFileName());
+    written.foundByStation = db::StationSettings::current().locate(startup::stationLaunchFileName());
     qCInfo(lcAdmin).noquote() << QStringLiteral("%1 wrote the launch file %2 naming the journal %3")
                                      .arg(operatorName(), written.file, journal);
     return written;

@@ -1,7 +1,7 @@
 #include "app/admin_target.h"
 
 #include "app/command_line.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 #include "db/open_failure.h"
 #include "db/pg_connection.h"
 #include "startup/launch_file.h"
@@ -47,7 +47,7 @@ AdminError databaseFailure(const QString &message, const db::DbError &e)
 LaunchFileJournal stationLaunchFile()
 {
     LaunchFileJournal found;
-    found.launchFile = db::findConfigFile(startup::stationLaunchFileName());
+    found.launchFile = db::StationSettings::current().locate(startup::stationLaunchFileName());
     if (!found.launchFile.isEmpty())
         found.journal = startup::readLaunchFile(found.launchFile).journalPath;
     return found;
@@ -62,7 +62,8 @@ QString journalPath(const std::optional<QString> &given)
         throw AdminError(ExitFailure,
                          QStringLiteral("Файл запуска станции %1 не найден; укажите журнал: --journal ПУТЬ")
                              .arg(startup::stationLaunchFileName()),
-                         QStringLiteral("looked in %1").arg(db::configFolders().join(QStringLiteral(", "))));
+                         QStringLiteral("looked in %1").arg(db::StationSettings::current().folders().searched().join(
+                             QStringLiteral(", "))));
     if (found.journal.isEmpty()) {
         const startup::LaunchFileContent content = startup::readLaunchFile(found.launchFile);
         if (!content.opened)

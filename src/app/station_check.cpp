@@ -5,6 +5,8 @@
 #include "db/path_map.h"
 #include "startup/journal.h"
 #include "startup/launch_file.h"
+#include "startup/regional_formats.h"
+#include "db/station_settings.h"
 
 #include <QHash>
 #include <QSet>
@@ -75,6 +77,7 @@ public:
 
     CheckReport run()
     {
+        settingsFiles();
         QString journal;
         if (options_.journal)
             journal = *options_.journal;
@@ -106,6 +109,30 @@ private:
         row.detail = detail;
         report_.rows.push_back(std::move(row));
         return report_.rows.back();
+    }
+
+    // The settings files in use, each where it was found (the launch file
+    // has a row of its own).
+    void settingsFiles()
+    {
+        const db::StationSettings &settings = db::StationSettings::current();
+        for (const db::SettingsFile file : db::AllSettingsFiles) {
+            if (file == db::SettingsFile::LaunchFile)
+                continue;
+            CheckRow row;
+            row.what = QStringLiteral("setting ") + db::settingsFileName(file);
+            row.stored = row.local = settings.path(file);
+            if (row.stored.isEmpty()) {
+                row.detail = QStringLiteral("none");
+            } else if (!settings.contents(file)) {
+                row.status = CheckStatus::Warning;
+                row.detail = QStringLiteral("cannot be read, not used");
+            }
+            if (file == db::SettingsFile::Locale)
+                row.detail += (row.detail.isEmpty() ? QString() : QStringLiteral(", "))
+                              + QStringLiteral("regional formats %1").arg(startup::stationLocale().name());
+            report_.rows.push_back(std::move(row));
+        }
     }
 
     bool launchFile(QString &journal)

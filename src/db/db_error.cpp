@@ -5,7 +5,7 @@
 
 namespace orbita::db {
 
-Q_LOGGING_CATEGORY(lcDb, "orbita.db")
+Q_LOGGING_CATEGORY(lcDb, "orbita.db", QtInfoMsg)
 
 QString tableOfFailure(const QString &backendMessage, const QString &statement)
 {

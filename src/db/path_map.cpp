@@ -1,6 +1,6 @@
 #include "db/path_map.h"
 
-#include "db/config_files.h"
+#include "db/station_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,12 +52,12 @@ PathMap PathMap::fromText(const QString &text)
 
 PathMap PathMap::fromSettings()
 {
-    const QString path = findConfigFile(QStringLiteral("pathmap"));
-    const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : readSettingsFile(path);
+    const StationSettings &settings = StationSettings::current();
+    const std::optional<QByteArray> &bytes = settings.contents(SettingsFile::PathMap);
     if (!bytes)
         return PathMap();
     PathMap map = fromText(QString::fromUtf8(*bytes));
-    map.sourceFile_ = path;
+    map.sourceFile_ = settings.path(SettingsFile::PathMap);
     return map;
 }
 

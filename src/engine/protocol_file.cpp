@@ -1,7 +1,7 @@
 #include "engine/protocol_file.h"
 
 #include "common/clock.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 #include "db/path_map.h"
 #include "engine/formats.h"
 #include "startup/launch_file.h"
@@ -21,20 +21,18 @@
 
 namespace orbita::engine {
 
-Q_LOGGING_CATEGORY(lcProtocol, "orbita.protocol")
+Q_LOGGING_CATEGORY(lcProtocol, "orbita.protocol", QtInfoMsg)
 
 namespace {
 
 const QString MonthLetters = QStringLiteral("ABCDEFGHJKLMNOPRST");
 const QString Adviser = QStringLiteral("Совет");
 
-QString firstLine(const QString &path)
+// The first line of a settings file's contents, in the ANSI code page.
+QString firstLine(const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readLine(64 * 1024);
-    QString line = startup::fromAnsi(bytes);
+    const qsizetype lf = bytes.indexOf('\n');
+    QString line = startup::fromAnsi(lf < 0 ? bytes : bytes.left(lf));
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     return line;
@@ -182,18 +180,14 @@ NewFile writeNewFile(const QString &path, const QByteArray &bytes)
 
 QString protocolSettingsFileName()
 {
-    QString base;
-    if (QCoreApplication::instance())
-        base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (base.isEmpty())
-        base = QStringLiteral("orbita");
-    return base + QStringLiteral(".prn");
+    return db::settingsFileName(db::SettingsFile::ProtocolFolder);
 }
 
 QString protocolFolder()
 {
-    const QString settings = db::findConfigFile(protocolSettingsFileName());
-    const QString line = settings.isEmpty() ? QString() : firstLine(settings);
+    const std::optional<QByteArray> &settings =
+        db::StationSettings::current().contents(db::SettingsFile::ProtocolFolder);
+    const QString line = settings ? firstLine(*settings) : QString();
     if (line.trimmed().isEmpty())
         return QDir::currentPath();
     return db::PathMap::current().resolve(line);

@@ -1,6 +1,6 @@
 #include "items/coder.h"
 
-#include "db/config_files.h"
+#include "db/station_settings.h"
 
 #include <QFile>
 #include <QSet>
@@ -38,11 +38,12 @@ std::unique_ptr<CoderAlphabet> &alphabetSlot()
 
 QString settingsAlphabet()
 {
-    const QString path = db::findConfigFile(QString::fromLatin1(CoderAlphabetFileName));
+    const db::StationSettings &settings = db::StationSettings::current();
+    const QString path = settings.path(db::SettingsFile::CoderAlphabet);
     if (path.isEmpty())
         return defaultCoderAlphabet();
     QString error;
-    const QString alphabet = readAlphabetFile(path, &error);
+    const QString alphabet = alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet), path, &error);
     if (alphabet.isEmpty()) {
         qWarning("%s; the built-in coder alphabet is used instead", qPrintable(error));
         return defaultCoderAlphabet();
@@ -111,7 +112,11 @@ QString alphabetProblem(const QString &alphabet)
 
 QString readAlphabetFile(const QString &path, QString *error)
 {
-    const std::optional<QByteArray> read = db::readSettingsFile(path);
+    return alphabetOfSetting(db::readSettingsFile(path), path, error);
+}
+
+QString alphabetOfSetting(const std::optional<QByteArray> &read, const QString &path, QString *error)
+{
     if (!read) {
         if (error)
             *error = QStringLiteral("The coder alphabet file %1 cannot be read").arg(path);

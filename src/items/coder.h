@@ -8,11 +8,14 @@
 //
 // The alphabet must be the one of the tool that wrote the banks. The station
 // has a built-in default of 152 characters; a settings file `coder.alphabet`
-// (UTF-8, one line), beside the program or in $XDG_CONFIG_HOME/orbita,
+// (UTF-8, one line), one of the station's settings (db::StationSettings),
 // replaces it when it holds a valid alphabet.
 
 #include <QHash>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace orbita::items {
 
@@ -58,6 +61,9 @@ QString alphabetProblem(const QString &alphabet);
 // (a UTF-8 byte-order mark is skipped). Returns an empty string and sets
 // *error when the file cannot be read or does not hold a valid alphabet.
 QString readAlphabetFile(const QString &path, QString *error);
+// The same for the contents of such a file, read from `path` (nothing: it
+// could not be read).
+QString alphabetOfSetting(const std::optional<QByteArray> &contents, const QString &path, QString *error);
 
 // The alphabet in use: the settings file's when there is a valid one, else
 // the built-in one. Looked up once; an invalid settings file is reported on

@@ -3,7 +3,7 @@
 #include "common/clock.h"
 #include "common/log.h"
 #include "common/pictures.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 #include "db/database.h"
 #include "forms/message_box.h"
 #include "forms/modal.h"

@@ -1,7 +1,7 @@
 #include "presentation/kiosk_settings.h"
 
 #include "common/log.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 
 #include <QStringList>
 
@@ -46,11 +46,10 @@ KioskSettings parseKioskSettings(const QString &text, const QString &path)
 
 KioskSettings readKioskSettings()
 {
-    const QString path = db::findConfigFile(QStringLiteral("kiosk"));
-    if (path.isEmpty())
-        return {};
-    const std::optional<QByteArray> bytes = db::readSettingsFile(path);
-    return bytes ? parseKioskSettings(QString::fromUtf8(*bytes), path) : KioskSettings{};
+    const db::StationSettings &settings = db::StationSettings::current();
+    const std::optional<QByteArray> &bytes = settings.contents(db::SettingsFile::Kiosk);
+    return bytes ? parseKioskSettings(QString::fromUtf8(*bytes), settings.path(db::SettingsFile::Kiosk))
+                 : KioskSettings{};
 }
 
 }  // namespace orbita::presentation

@@ -3,7 +3,7 @@
 #include "common/basic_conversions.h"
 #include "common/clock.h"
 #include "common/pictures.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 #include "db/path_map.h"
 #include "engine/formats.h"
 #include "engine/grade.h"
@@ -405,10 +405,8 @@ void ORB_Test::release() { slot().reset(); }
 QString ReadCalcPath()
 {
     try {
-        const QString settings = db::findConfigFile(QStringLiteral("Calc.inf"));
-        if (settings.isEmpty())
-            return {};
-        const std::optional<QByteArray> contents = db::readSettingsFile(settings);
+        const std::optional<QByteArray> &contents =
+            db::StationSettings::current().contents(db::SettingsFile::Calculator);
         if (!contents)
             return {};
         QByteArray bytes = *contents;

@@ -1,7 +1,7 @@
 #include "startup/launch_file.h"
 
 #include "common/basic_conversions.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -78,12 +78,7 @@ QByteArray toAnsi(const QString &text)
 
 QString launchFileName()
 {
-    QString base;
-    if (QCoreApplication::instance())
-        base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (base.isEmpty())
-        base = QStringLiteral("orbita");
-    return base + QStringLiteral(".inf");
+    return db::settingsFileName(db::SettingsFile::LaunchFile);
 }
 
 QString stationLaunchFileName()
@@ -93,14 +88,14 @@ QString stationLaunchFileName()
 
 QString launchFilePath()
 {
-    const QString found = db::findConfigFile(launchFileName());
-    return found.isEmpty() ? db::writableConfigPath(launchFileName()) : found;
+    const db::StationSettings &settings = db::StationSettings::current();
+    const QString found = settings.path(db::SettingsFile::LaunchFile);
+    return found.isEmpty() ? settings.writePath(db::SettingsFile::LaunchFile) : found;
 }
 
 QString launchFileWritePath()
 {
-    const QString found = launchFilePath();
-    return db::isSystemConfigFile(found) ? db::writableConfigPath(launchFileName()) : found;
+    return db::StationSettings::current().writePath(db::SettingsFile::LaunchFile);
 }
 
 QString decodeLaunchLine(const QString &line)

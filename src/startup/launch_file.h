@@ -1,6 +1,6 @@
 #pragma once
-// The launch file beside the program: the executable's name with the
-// extension ".inf" (a program started as "orbita" reads "orbita.inf"). It
+// The launch file, one of the station's settings files: the executable's
+// name with the extension ".inf" (a program started as "orbita" reads "orbita.inf"). It
 // holds one line ended by CR LF with the journal's full path, character by
 // character: for each character a blank, its code in the ANSI code page in
 // decimal, and a point. "C:\J.adm" is stored as
@@ -35,15 +35,15 @@ QByteArray toAnsi(const QString &text);
 QString launchFileName();
 // The launch file of the station itself, "orbita.inf", for the tools beside
 // it (orbita-admin) that look the station's journal up as the station does
-// (db::findConfigFile).
+// (db::StationSettings::locate).
 QString stationLaunchFileName();
-// Where the launch file is: beside the program, else in the user's or the
-// system's configuration folder; when there is none yet, where the station
-// would write it.
+// Where the launch file is: the first found of the station's settings
+// (db::StationSettings); when there is none yet, where the station would
+// write it.
 QString launchFilePath();
-// Where the station records a journal chosen on a first start: the launch
-// file found, unless that lies in a system folder (a lab's shared settings,
-// never written by a station); then the user's own launch file.
+// Where the station records a journal chosen on a first start: always the
+// user's own folder (for root too), never a system folder (a lab's shared
+// settings) nor the program's folder.
 QString launchFileWritePath();
 
 // Decodes a launch-file line into the journal path. The line is cut at each

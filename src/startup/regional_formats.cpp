@@ -1,7 +1,7 @@
 #include "startup/regional_formats.h"
 
 #include "common/log.h"
-#include "db/config_files.h"
+#include "db/station_settings.h"
 
 namespace orbita::startup {
 namespace {
@@ -31,11 +31,10 @@ QLocale localeOfSetting(const QString &text)
 
 QLocale stationLocale()
 {
-    const QString path = db::findConfigFile(QStringLiteral("locale"));
-    if (path.isEmpty())
-        return russian();
-    const std::optional<QByteArray> bytes = db::readSettingsFile(path);
-    return bytes ? localeOfSetting(QString::fromUtf8(*bytes)) : russian();
+    const std::optional<QByteArray> &bytes = db::StationSettings::current().contents(db::SettingsFile::Locale);
+    const QLocale locale = bytes ? localeOfSetting(QString::fromUtf8(*bytes)) : russian();
+    qCDebug(lcSettings, "regional formats of %s", qPrintable(locale.name()));
+    return locale;
 }
 
 void useStationLocale()

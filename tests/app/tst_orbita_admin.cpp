@@ -21,6 +21,7 @@
 #include "startup/password.h"
 
 #include "../admission/admission_fixtures.h"
+#include "../scoped_settings.h"
 #include "../pg_test_server.h"
 
 #include <QCryptographicHash>
@@ -486,13 +487,8 @@ private Q_SLOTS:
     {
         const QString journal = demoJournal();
         QTemporaryDir user, lab;
-        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
-        qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (lab.path() + QStringLiteral(":/etc/xdg")).toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("XDG_CONFIG_HOME", oldHome);
-            qputenv("XDG_CONFIG_DIRS", oldDirs);
-        });
+        const test::ScopedSettings settings(db::SettingsFolders{
+            user.filePath(QStringLiteral("orbita")), {lab.filePath(QStringLiteral("orbita")), QStringLiteral("/etc/xdg/orbita")}, {}});
 
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("wrote the launch file")));
         const LaunchFileWritten written = writeStationLaunchFile(LaunchFolder::User, journal);

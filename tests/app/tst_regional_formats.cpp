@@ -3,6 +3,7 @@
 // settings write the same in-testing marker into a shared system database.
 #include "startup/regional_formats.h"
 
+#include "../scoped_settings.h"
 #include "db/database.h"
 #include "demo/generator.h"
 
@@ -83,13 +84,13 @@ private Q_SLOTS:
     void settingsFileOrDefault()
     {
         QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        test::ScopedSettings settings(config.path());
         QCOMPARE(startup::stationLocale().name(), QStringLiteral("ru_RU"));
-        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("orbita"))));
-        QFile f(config.filePath(QStringLiteral("orbita/locale")));
+        QFile f(config.filePath(QStringLiteral("locale")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("de_DE\n");
         f.close();
+        settings.restart();
         QCOMPARE(startup::stationLocale().name(), QStringLiteral("de_DE"));
         startup::useStationLocale();
         QCOMPARE(QLocale().toString(demoDay, QLocale::ShortFormat), QStringLiteral("05.03.26"));

@@ -4,6 +4,7 @@
 // never, a retake as a second run; a registration that meets another
 // process's write lock waits with the result panel alive and completes;
 // a run kept in the outbox is registered at the next login.
+#include "../scoped_settings.h"
 #include "admission/outbox.h"
 #include "admission/registration.h"
 #include "app/sim_run.h"
@@ -264,6 +265,7 @@ private Q_SLOTS:
         QVERIFY(prn.open(QIODevice::WriteOnly));
         prn.write(QFile::encodeName(folder) + "\r\n");
         prn.close();
+        const test::ScopedSettings settings(dir_.filePath(QStringLiteral("config/orbita")));
         const app::SimOutcome r =
             play(login + "test 12\n" + identify +
                  "answer all right\nclick ImgBook\nrecord\nclose\nwait 2min\nclick ImgBook\nclose\n" + leave);

@@ -6,18 +6,24 @@
 
 #include "../forms/window_harness.h"
 #include "../library/library_fixtures.h"
+#include "../scoped_settings.h"
 #include "db/open_failure.h"
 #include "db/path_map.h"
 #include "demo/generator.h"
 #include "library/bank_connection.h"
 #include "startup/based_window.h"
 #include "startup/journal.h"
+#include "startup/launch_file.h"
 #include "startup/station_state.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
+
+#include <unistd.h>
 
 using namespace orbita;
 
@@ -60,6 +66,7 @@ class TestStationCheck : public QObject {
 
     QTemporaryDir dir_;
     QTemporaryDir config_;
+    std::optional<test::ScopedSettings> settings_;
     QString pathmap_;
     int cases_ = 0;
 
@@ -81,7 +88,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(dir_.isValid() && config_.isValid());
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        settings_.emplace(config_.filePath(QStringLiteral("orbita")));
         // A path map that maps a drive the cases do not use, so that the log
         // names the map file all the same.
         QDir().mkpath(config_.filePath(QStringLiteral("orbita")));
@@ -90,6 +97,7 @@ private Q_SLOTS:
         QVERIFY(map.open(QIODevice::WriteOnly));
         map.write("D:\\Elsewhere = /nonexistent/elsewhere\n");
         map.close();
+        settings_->restart();
         db::PathMap::setCurrent(db::PathMap::fromSettings());
         QCOMPARE(db::PathMap::current().sourceFile(), pathmap_);
         qInstallMessageHandler(captureLog);
@@ -252,6 +260,61 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(out.contains(QStringLiteral("bank «Кодированный банк заданий»")), qPrintable(out));
         QVERIFY(out.contains(breakIt ? QStringLiteral("NOT all well") : QStringLiteral("all well")));
+    }
+
+    // A station installed into PREFIX/bin reads its settings from
+    // $XDG_CONFIG_HOME/orbita, then from each $XDG_CONFIG_DIRS folder in
+    // order, and never from PREFIX/bin: glibc's program `locale` there is no
+    // locale setting, and a launch file or path map there is not read.
+    void installedStationReadsNothingBesideItself()
+    {
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("usr/bin"));
+        const QString user = root.filePath(QStringLiteral("home/.config"));
+        const QString lab = root.filePath(QStringLiteral("etc/xdg"));
+        const QString vendor = root.filePath(QStringLiteral("usr/share/xdg"));
+        for (const QString &folder : {bin, user + QStringLiteral("/orbita"), lab + QStringLiteral("/orbita"),
+                                      vendor + QStringLiteral("/orbita")})
+            QVERIFY(QDir().mkpath(folder));
+        // The program itself, as a package installs it.
+        const QString program = bin + QStringLiteral("/orbita");
+        if (::link(ORBITA_BIN_DIR "/orbita", QFile::encodeName(program).constData()) != 0)
+            QVERIFY(QFile::copy(QStringLiteral(ORBITA_BIN_DIR "/orbita"), program));
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const QString folder = dir_.filePath(QString::number(++cases_));
+        const demo::DemoFiles files = demo::writeDemoDatabases(folder, QDate::currentDate());
+        QVERIFY(write(bin + QStringLiteral("/locale"), QByteArray("\x7f" "ELF\x02\x01\x01\0\0", 10)));
+        QVERIFY(write(bin + QStringLiteral("/pathmap"), "C:\\ = /beside/the/program\n"));
+        QVERIFY(startup::writeLaunchFile(bin + QStringLiteral("/orbita.inf"), QStringLiteral("/beside/Jur.adm")));
+        QVERIFY(write(user + QStringLiteral("/orbita/locale"), "de_DE\n"));
+        QVERIFY(startup::writeLaunchFile(lab + QStringLiteral("/orbita/orbita.inf"), files.journal));
+        QVERIFY(write(lab + QStringLiteral("/orbita/locale"), "uk_UA\n"));
+        QVERIFY(write(vendor + QStringLiteral("/orbita/pathmap"), "D:\\Elsewhere = /nonexistent\n"));
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), user);
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), lab + QLatin1Char(':') + vendor);
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("--check")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(out + err));
+        const auto rowOfOutput = [&out](const QString &what) {
+            for (const QString &line : out.split(QLatin1Char('\n')))
+                if (line.startsWith(what))
+                    return line;
+            return QString();
+        };
+        QVERIFY2(rowOfOutput(QStringLiteral("setting locale ")).contains(user + QStringLiteral("/orbita/locale: regional formats de_DE")), qPrintable(out));
+        QVERIFY2(rowOfOutput(QStringLiteral("setting pathmap ")).contains(vendor + QStringLiteral("/orbita/pathmap")), qPrintable(out));
+        QVERIFY2(rowOfOutput(QStringLiteral("launch file ")).contains(lab + QStringLiteral("/orbita/orbita.inf")), qPrintable(out));
+        QVERIFY2(!out.contains(bin + QLatin1Char('/')), qPrintable(out));
+        QVERIFY2(!err.contains(QStringLiteral("locale")), qPrintable(err));
     }
 };
 

@@ -6,6 +6,7 @@
 // takes, and folders or writes that fail: no file is left, the failure is
 // logged and the name is returned.
 #include "common/clock.h"
+#include "../scoped_settings.h"
 #include "db/path_map.h"
 #include "engine/protocol_file.h"
 #include "startup/station_state.h"
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -144,20 +146,24 @@ class TestProtocolFile : public QObject {
     QString config_;
     QString work_;
 
+    std::unique_ptr<test::ScopedSettings> settings_;
+
     void setFolderLine(const QByteArray &line)
     {
         QDir().mkpath(config_);
         QFile f(config_ + QLatin1Char('/') + engine::protocolSettingsFileName());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(line);
+        f.close();
+        settings_->restart();
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(root_.isValid());
-        qputenv("XDG_CONFIG_HOME", root_.filePath(QStringLiteral("config")).toUtf8());
         config_ = root_.filePath(QStringLiteral("config/orbita"));
+        settings_ = std::make_unique<test::ScopedSettings>(config_);
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void init()
@@ -168,6 +174,7 @@ private Q_SLOTS:
         QDir().mkpath(work_ + QStringLiteral("/Протоколы"));
         QDir::setCurrent(work_ + QStringLiteral("/cwd"));
         QFile::remove(config_ + QLatin1Char('/') + engine::protocolSettingsFileName());
+        settings_->restart();
         db::PathMap::setCurrent(db::PathMap());
         startup::station().reset();
     }

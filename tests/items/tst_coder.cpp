@@ -1,5 +1,7 @@
 #include "items/coder.h"
 
+#include "../scoped_settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -8,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
+using namespace orbita;
 using namespace orbita::items;
 
 namespace {
@@ -189,35 +194,36 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QLatin1String("/nonexistent/coder.alphabet")), qPrintable(error));
     }
 
-    // The alphabet in use comes from $XDG_CONFIG_HOME/orbita/coder.alphabet
-    // when that file is valid, and falls back to the built-in one otherwise.
+    // The alphabet in use comes from the coder.alphabet settings file when
+    // that file is valid, and falls back to the built-in one otherwise.
     void alphabetInUseFollowsSettings()
     {
         QTemporaryDir config;
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const QString file = config.filePath(QStringLiteral("orbita/coder.alphabet"));
+        const QString file = config.filePath(QStringLiteral("coder.alphabet"));
         const QString rev = reversed(defaultCoderAlphabet());
+        // The settings as the station reads them at start, after each change.
+        std::optional<test::ScopedSettings> settings;
+        const auto start = [&] {
+            settings.emplace(config.path());
+            resetCoderAlphabet();
+        };
 
         writeFile(file, rev.toUtf8() + "\n");
-        resetCoderAlphabet();
+        start();
         QCOMPARE(coderAlphabet().text(), rev);
         // With the reversed alphabet a character moves the other way.
         QCOMPARE(DecodeText(QStringLiteral("1")), QStringLiteral("2"));
 
         writeFile(file, rev.left(151).toUtf8() + rev.left(1).toUtf8());
-        resetCoderAlphabet();
+        start();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("coder\\.alphabet.*twice")));
         QCOMPARE(coderAlphabet().text(), defaultCoderAlphabet());
 
         QFile::remove(file);
-        resetCoderAlphabet();
+        start();
         QCOMPARE(coderAlphabet().text(), defaultCoderAlphabet());
-
-        if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
+        settings.reset();
+        resetCoderAlphabet();
     }
 };
 

@@ -3,6 +3,8 @@
 // the user's configuration folder, the default without one.
 #include "presentation/kiosk_settings.h"
 
+#include "../scoped_settings.h"
+
 #include <QtTest>
 
 #include <QDir>
@@ -44,25 +46,15 @@ private Q_SLOTS:
     void readFromTheConfigurationFolder()
     {
         QTemporaryDir config;
-        const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-        const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("XDG_CONFIG_DIRS", config.filePath(QStringLiteral("none")).toUtf8());
+        orbita::test::ScopedSettings settings(config.filePath(QStringLiteral("orbita")));
         QCOMPARE(orbita::presentation::readKioskSettings(), KioskSettings{});
         QVERIFY(QDir(config.path()).mkpath(QStringLiteral("orbita")));
         QFile f(config.filePath(QStringLiteral("orbita/kiosk")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("grab=off\n");
         f.close();
+        settings.restart();
         QCOMPARE(orbita::presentation::readKioskSettings().grab, false);
-        const auto restore = [](const char *name, const QByteArray &value) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        };
-        restore("XDG_CONFIG_HOME", old);
-        restore("XDG_CONFIG_DIRS", oldDirs);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "../engine/engine_fixtures.h"
 #include "../forms/window_harness.h"
 #include "common/random.h"
+#include "../scoped_settings.h"
 #include "db/path_map.h"
 #include "forms/calculator.h"
 #include "forms/input_hold.h"
@@ -838,8 +839,6 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(bool, calculator);
         QTemporaryDir config;
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         QDir(config.path()).mkpath(QStringLiteral("orbita"));
         const QString program = config.filePath(QStringLiteral("calc"));
         QFile(program).open(QIODevice::WriteOnly);
@@ -848,14 +847,11 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content.replace('@', program.toUtf8()));
         }
+        const test::ScopedSettings settings(config.filePath(QStringLiteral("orbita")));
         QCOMPARE(presentation::ReadCalcPath(), calculator ? program : QString());
 
         ORB_Test w;
         w.load();
-        if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
 
         const auto &k0 = w.knopka(BarButton::Help);
         const auto &k1 = w.knopka(BarButton::Calculator);
@@ -924,14 +920,6 @@ private Q_SLOTS:
         QFETCH(QByteArray, kiosk);
         QFETCH(bool, grab);
         QTemporaryDir config;
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const auto restore = qScopeGuard([&] {
-            if (oldConfig.isNull())
-                qunsetenv("XDG_CONFIG_HOME");
-            else
-                qputenv("XDG_CONFIG_HOME", oldConfig);
-        });
         QDir(config.path()).mkpath(QStringLiteral("orbita"));
         const QString program = config.filePath(QStringLiteral("calc"));
         QFile(program).open(QIODevice::WriteOnly);
@@ -944,6 +932,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(kiosk);
         }
+        const test::ScopedSettings settings(config.filePath(QStringLiteral("orbita")));
 
         Bank bank(3);
         setRegime(1, false);

@@ -1,7 +1,7 @@
 // The launch file: decoding and encoding its line, reading and writing it.
 #include "startup/launch_file.h"
 
-#include "db/config_files.h"
+#include "db/station_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +30,8 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 // The write bits of the file's mode (WriteUser says what this process may
 // do, which for root is anything).
+// The bits of a file's mode, without what this process may do.
+const QFileDevice::Permissions modeBits = QFileDevice::Permissions(0x7077);
 const QFileDevice::Permissions anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
 }  // namespace
@@ -280,39 +282,33 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(file));
     }
 
-    // Settings are looked up beside the program, then in the user's folder,
-    // then in the system's ($XDG_CONFIG_DIRS). A launch file found in a
-    // system folder is read but never written: a journal chosen on a first
-    // start goes to the user's (here: beside the program, which is writable).
-    void lookupOrderAndTheLabsLaunchFile()
+    // The launch file is read from the first settings folder that has one,
+    // but a journal chosen on a first start is written into the user's folder
+    // only: never over the lab's file in a system folder, nor beside the
+    // program (writable for root and in a build tree), whoever runs it.
+    void journalChosenIsWrittenIntoTheUsersFolder()
     {
-        QTemporaryDir user, system;
-        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
-        qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
-        qputenv("XDG_CONFIG_DIRS", system.path().toUtf8());
-        const QStringList folders = orbita::db::configFolders();
-        QCOMPARE(folders.value(1), user.filePath(QStringLiteral("orbita")));
-        QCOMPARE(folders.value(2), system.filePath(QStringLiteral("orbita")));
+        QTemporaryDir root;
+        const QString user = root.filePath(QStringLiteral("user/orbita"));
+        const QString system = root.filePath(QStringLiteral("system/orbita"));
+        const QString program = root.filePath(QStringLiteral("build/bin"));
+        QVERIFY(QDir().mkpath(system) && QDir().mkpath(program));
+        writeBytes(root.filePath(QStringLiteral("build/CMakeCache.txt")), "");
+        writeBytes(system + QLatin1Char('/') + launchFileName(), "");
+        writeBytes(program + QLatin1Char('/') + launchFileName(), "");
 
-        const QString name = QStringLiteral("lookup-order-test.setting");
-        QVERIFY(QDir().mkpath(system.filePath(QStringLiteral("orbita"))));
-        writeBytes(system.filePath(QStringLiteral("orbita/")) + name, "system");
-        QCOMPARE(orbita::db::findConfigFile(name), system.filePath(QStringLiteral("orbita/")) + name);
-        QVERIFY(orbita::db::isSystemConfigFile(orbita::db::findConfigFile(name)));
-        QVERIFY(QDir().mkpath(user.filePath(QStringLiteral("orbita"))));
-        writeBytes(user.filePath(QStringLiteral("orbita/")) + name, "user");
-        QCOMPARE(orbita::db::findConfigFile(name), user.filePath(QStringLiteral("orbita/")) + name);
-        QVERIFY(!orbita::db::isSystemConfigFile(orbita::db::findConfigFile(name)));
-
-        const QString labLaunchFile = system.filePath(QStringLiteral("orbita/")) + launchFileName();
-        if (orbita::db::findConfigFile(launchFileName()).isEmpty()) {
-            writeBytes(labLaunchFile, "");
-            QCOMPARE(launchFilePath(), labLaunchFile);
-            QVERIFY(launchFileWritePath() != labLaunchFile);
-            QVERIFY(!orbita::db::isSystemConfigFile(launchFileWritePath()));
-        }
-        qputenv("XDG_CONFIG_HOME", oldHome);
-        qputenv("XDG_CONFIG_DIRS", oldDirs);
+        orbita::db::StationSettings settings({user, {system}, program});
+        orbita::common::ScopedService<orbita::db::StationSettings> use(settings);
+        QCOMPARE(launchFilePath(), system + QLatin1Char('/') + launchFileName());
+        const QString written = launchFileWritePath();
+        QCOMPARE(written, user + QLatin1Char('/') + launchFileName());
+        QVERIFY(writeLaunchFile(written, QStringLiteral("/srv/Jur.adm")));
+        // The folder is the user's alone (mode 0700).
+        QCOMPARE(QFileInfo(user).permissions() & modeBits,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(fileBytes(system + QLatin1Char('/') + launchFileName()), QByteArray());
+        QCOMPARE(fileBytes(program + QLatin1Char('/') + launchFileName()), QByteArray());
+        QCOMPARE(readLaunchFile(written).journalPath, QStringLiteral("/srv/Jur.adm"));
     }
 };
 

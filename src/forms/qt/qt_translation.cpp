@@ -10,7 +10,7 @@ namespace orbita::forms::qt {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTranslation, "orbita.translation")
+Q_LOGGING_CATEGORY(lcTranslation, "orbita.translation", QtInfoMsg)
 
 }  // namespace
 
