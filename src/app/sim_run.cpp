@@ -488,13 +488,9 @@ QString Simulation::lineText(int line) const
         if (l.line != line)
             continue;
         // A line that typed into a secret box is quoted with the text masked.
-        for (qsizetype n = 1; driver_ && n <= qsizetype(actionLines_.size()); ++n) {
-            if (actionLines_[size_t(n - 1)] == line && driver_->typedSecret(n)) {
-                Action masked = l.action;
-                masked.text = QString(masked.text.size(), QLatin1Char('*'));
-                return masked.describe();
-            }
-        }
+        for (qsizetype n = 1; driver_ && n <= qsizetype(actionLines_.size()); ++n)
+            if (actionLines_[size_t(n - 1)] == line && driver_->typedSecret(n))
+                return l.action.describeMasked();
         return l.text;
     }
     return QString();

@@ -11,9 +11,16 @@ QString withoutPassword(const QString &pathOrUri)
 {
     // scheme://user:password@host...: the user part ends at the first "@"
     // after the scheme, and the password is what follows its first ":".
-    static const QRegularExpression uri(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^/@:]*):[^/@]*@"));
+    static const QRegularExpression uri(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^/@:\\s]*):[^/@\\s]*@"));
+    // A password parameter (libpq's password and sslpassword): in a URI's
+    // parameters, "?password=VALUE&...", and in a key/value string,
+    // "host=h password=VALUE" or "password = 'VALUE with \' blanks'".
+    static const QRegularExpression parameter(
+        QStringLiteral(R"((^|[?&\s])((?:ssl)?password)\s*=\s*('(?:[^'\\]|\\.)*'?|[^&\s]*))"),
+        QRegularExpression::CaseInsensitiveOption);
     QString masked = pathOrUri;
     masked.replace(uri, QStringLiteral("\\1:***@"));
+    masked.replace(parameter, QStringLiteral("\\1\\2=***"));
     return masked;
 }
 
@@ -26,6 +33,7 @@ QString describeOpenFailure(const QString &stored, int number, const QString &te
         detail.replace(stored, withoutPassword(stored));
     if (!local.isEmpty() && local != stored)
         detail.replace(local, withoutPassword(local));
+    detail = withoutPassword(detail);
     return QStringLiteral("stored \"%1\", local \"%2\", path map %3: error %4: %5")
         .arg(withoutPassword(stored), withoutPassword(local),
              map.sourceFile().isEmpty() ? QStringLiteral("none") : map.sourceFile())

@@ -10,8 +10,8 @@ namespace orbita::db {
 
 // "stored PATH, local PATH, path map FILE|none: error N: TEXT", and
 // " (SQLSTATE S)" where the backend gave its code. The local path is what
-// the current path map makes of the stored one. A password in a URI
-// ("postgresql://user:secret@host/db") is masked, also in the text.
+// the current path map makes of the stored one. A password in a URI or
+// key/value string is masked (withoutPassword), also in the text.
 QString describeOpenFailure(const QString &stored, const DbError &error);
 QString describeOpenFailure(const QString &stored, int number, const QString &text);
 
@@ -40,7 +40,11 @@ struct OpenFailure {
 };
 OpenFailure openFailure(const QString &stored, const DbError &error);
 
-// A path or URI with the password of its user part replaced by "***".
+// A path, URI or libpq key/value string with every password replaced by
+// "***": a URI's user part ("postgresql://user:***@host/db"), a password or
+// sslpassword among a URI's parameters ("?sslmode=require&password=***") and
+// in a key/value string ("host=db password=*** dbname=orbita"); also where
+// such a text is quoted inside a longer one.
 QString withoutPassword(const QString &pathOrUri);
 
 }  // namespace orbita::db

@@ -208,22 +208,38 @@ QString Action::describe() const
 
 bool Action::typesSecretOn(const Form &form) const
 {
+    const auto secret = [](const Control *c) {
+        return c && c->kind() == Kind::TextBox && static_cast<const TextBox *>(c)->isSecret();
+    };
+    if (type == Press)
+        return typesCharacter() && secret(form.focused());
     if (type != TypeText)
         return false;
     // Text meant for a box this window does not have may be a password
     // typed one window too late: it is masked too.
     const Control *c = form.find(target);
-    return !c || (c->kind() == Kind::TextBox && static_cast<const TextBox *>(c)->isSecret());
+    return !c || secret(c);
 }
 
-QString Action::describeOn(const Form &form) const
+bool Action::typesCharacter() const
 {
-    if (!typesSecretOn(form))
-        return describe();
+    const bool letterOrDigit = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    return type == Press && (shift & (shift::Ctrl | shift::Alt)) == 0 && (letterOrDigit || key == keys::Space);
+}
+
+QString Action::describeMasked() const
+{
+    if (type == Press)
+        return QStringLiteral("press *");
     Action masked = *this;
     masked.call = nullptr;
     masked.text = QString(text.size(), QLatin1Char('*'));
     return masked.describe();
+}
+
+QString Action::describeOn(const Form &form) const
+{
+    return typesSecretOn(form) ? describeMasked() : describe();
 }
 
 Script &Script::choose(const ControlRef &list, const QString &itemText)

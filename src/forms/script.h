@@ -58,11 +58,18 @@ struct Action {
     // The action as a script line.
     QString describe() const;
     // The same, for reports and logs: text typed into a secret box of form
-    // (TextBox::isSecret) shows as as many "*".
+    // (TextBox::isSecret) shows as as many "*", a key that types a character
+    // into the secret box that has the focus as "press *".
     QString describeOn(const Form &form) const;
-    // Whether the action types into a secret box of form, or into a box form
-    // does not have.
+    // The action as a script line with what it types masked so.
+    QString describeMasked() const;
+    // Whether the action types into a secret box of form (text into a box
+    // form does not have counts), or presses a character key while the focus
+    // is in one.
     bool typesSecretOn(const Form &form) const;
+    // Whether a Press types a character (a letter, a digit or the blank,
+    // without Ctrl or Alt).
+    bool typesCharacter() const;
 };
 
 // Splits one script line into words and double-quoted texts (with the

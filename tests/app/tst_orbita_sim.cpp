@@ -532,14 +532,16 @@ private Q_SLOTS:
     // the line that types it fails (here one window too late).
     void secretsStayOutOfTheReport()
     {
-        const Sim r = sim(QStringLiteral("type txtPassword \"demo\"\nrecord\nclick cmdOK\n"
-                                         "type txtPassword \"tajna\"\n"));
+        const Sim r = sim(QStringLiteral("focus txtPassword\npress Z\nretype txtPassword \"demo\"\nrecord\n"
+                                         "click cmdOK\ntype txtPassword \"tajna\"\n"));
         QCOMPARE(r.exitCode, 1);
         const QString error = r.json.value(QStringLiteral("error")).toString();
-        QVERIFY2(error.startsWith(QStringLiteral("line 4 (type txtPassword \"*****\")")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("line 6 (type txtPassword \"*****\")")), qPrintable(error));
         const QStringList played = strings(r.json.value(QStringLiteral("played")));
-        QVERIFY2(played.contains(QStringLiteral("BasedWindow: type txtPassword \"****\"")),
+        QVERIFY2(played.contains(QStringLiteral("BasedWindow: retype txtPassword \"****\"")),
                  qPrintable(played.join(QLatin1Char('\n'))));
+        // A key pressed into the password box is masked as well.
+        QVERIFY2(played.contains(QStringLiteral("BasedWindow: press *")), qPrintable(played.join(QLatin1Char('\n'))));
         QStringList recorded;
         for (const QJsonValue &window : r.json.value(QStringLiteral("windows")).toArray())
             for (const QJsonValue &c : window.toObject().value(QStringLiteral("controls")).toArray())
@@ -550,6 +552,7 @@ private Q_SLOTS:
         for (const QString &report : {error, played.join(QLatin1Char('\n')), r.errors}) {
             QVERIFY2(!report.contains(QLatin1String("\"demo\"")), qPrintable(report));
             QVERIFY2(!report.contains(QLatin1String("tajna")), qPrintable(report));
+            QVERIFY2(!report.contains(QLatin1String("press Z")), qPrintable(report));
         }
     }
 

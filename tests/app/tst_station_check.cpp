@@ -225,15 +225,62 @@ private Q_SLOTS:
         QVERIFY(report.table().contains(QStringLiteral("NOT all well")));
     }
 
-    // A URI's password never reaches the log or the check's table.
+    // A password never reaches the log or the check's table, in whatever
+    // form the journal gives it.
+    void passwordsAreMasked_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("user part") << "postgresql://orbita:s3cret@db.school/orbita"
+                                   << "postgresql://orbita:***@db.school/orbita";
+        QTest::newRow("last URI parameter") << "postgresql://orbita@db.school/orbita?sslmode=require&password=s3cret"
+                                            << "postgresql://orbita@db.school/orbita?sslmode=require&password=***";
+        QTest::newRow("first URI parameter") << "postgresql://orbita@db.school/orbita?PASSWORD=s3cret&sslmode=require"
+                                             << "postgresql://orbita@db.school/orbita?PASSWORD=***&sslmode=require";
+        QTest::newRow("both") << "postgresql://orbita:s3cret@db.school/orbita?sslpassword=s3cret"
+                              << "postgresql://orbita:***@db.school/orbita?sslpassword=***";
+        QTest::newRow("key/value") << "host=db.school user=orbita password=s3cret dbname=orbita"
+                                   << "host=db.school user=orbita password=*** dbname=orbita";
+        QTest::newRow("quoted key/value") << "password = 's3 \\'cret' host=db.school"
+                                          << "password=*** host=db.school";
+        QTest::newRow("a file path") << "/srv/orbita/passwords/Sys.mdb" << "/srv/orbita/passwords/Sys.mdb";
+    }
     void passwordsAreMasked()
     {
-        const QString uri = QStringLiteral("postgresql://orbita:s3cret@db.school/orbita");
-        QCOMPARE(db::withoutPassword(uri), QStringLiteral("postgresql://orbita:***@db.school/orbita"));
+        QFETCH(QString, uri);
+        QFETCH(QString, masked);
+        QCOMPARE(db::withoutPassword(uri), masked);
         const QString line =
-            db::describeOpenFailure(uri, db::DbError(3000, QStringLiteral("cannot connect to ") + uri));
-        QVERIFY2(!line.contains(QStringLiteral("s3cret")), qPrintable(line));
-        QVERIFY(line.contains(QStringLiteral("orbita:***@db.school")));
+            db::describeOpenFailure(uri, db::DbError(3000, QStringLiteral("cannot connect to \"%1\"").arg(uri)));
+        QVERIFY2(!line.contains(QStringLiteral("s3")) || !uri.contains(QStringLiteral("s3")), qPrintable(line));
+        QVERIFY2(line.contains(masked), qPrintable(line));
+    }
+
+    // The check's table of a journal whose system database is a server
+    // that refuses, named with a password as a URI parameter.
+    void passwordsStayOutOfTheCheck()
+    {
+        QString folder;
+        const demo::DemoFiles files = demo(&folder);
+        setJournalEntry(files.journal, QStringLiteral("postgresql://orbita@127.0.0.1:1/orbita?password=s3cret"));
+        app::CheckOptions options;
+        options.journal = files.journal;
+        options.today = demoDay;
+        // The station's login: its message and its log line.
+        forms::Script s;
+        QString message, caption;
+        test::expectMessage(s, &message, &caption);
+        s.press(forms::keys::Return);
+        test::WindowHarness h(s);
+        startup::BasedWindow w;
+        w.OpenSDB(QStringLiteral("postgresql://orbita@127.0.0.1:1/orbita?password=s3cret"));
+        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+        const QString table = app::checkStation(options).table();
+        QVERIFY2(table.contains(QStringLiteral("?password=***")), qPrintable(table));
+        const QString log = logLines().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QStringLiteral("orbita.startup")), qPrintable(log));
+        for (const QString &text : {table, log, message})
+            QVERIFY2(!text.contains(QStringLiteral("s3cret")), qPrintable(text));
     }
 
     // The executable: --check prints the table and exits 0 or 1.

@@ -399,6 +399,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");  // how the failing action is named
         QTest::newRow("after the password") << "click cmdNothing" << "click cmdNothing";
         QTest::newRow("into a box that is not there") << "type txtPasswort \"tajna\"" << "type txtPasswort \"*****\"";
+        QTest::newRow("a key pressed into it") << "focus txtPassword\npress Z\npress Tab\nclick cmdNothing"
+                                               << "click cmdNothing";
     }
     void secretsAreMaskedInReports()
     {
@@ -418,9 +420,16 @@ private Q_SLOTS:
         for (const QString &report : {error, played}) {
             QVERIFY2(!report.contains(QLatin1String("alpha")), qPrintable(report));
             QVERIFY2(!report.contains(QLatin1String("tajna")), qPrintable(report));
+            QVERIFY2(!report.contains(QLatin1String("press Z")), qPrintable(report));
+        }
+        // A key that types no character is named as it is.
+        const TextBox &password = login.get<TextBox>("txtPassword");
+        if (failing.contains(QLatin1String("press Z"))) {
+            QVERIFY2(played.contains(QStringLiteral("press *\nDemoLogin: press Tab")), qPrintable(played));
+            QCOMPARE(password.text(), QStringLiteral("alphaz"));  // the key did type
         }
         QVERIFY(run.driver->typedSecret(1));
-        QCOMPARE(reportedText(login.get<TextBox>("txtPassword")), QStringLiteral("*****"));
+        QCOMPARE(reportedText(password), QString(password.text().size(), QLatin1Char('*')));
         TextBox &code = login.add<TextBox>(QStringLiteral("txtCode"));
         code.setText(QStringLiteral("K-17"));
         QCOMPARE(reportedText(code), QStringLiteral("K-17"));
