@@ -81,7 +81,8 @@ int main(int argc, char *argv[])
             check.journal = QFileInfo(parser.value(journalOption)).absoluteFilePath();
         check.today = QDate::currentDate();
         const app::CheckReport report = app::checkStation(check);
-        std::fputs(report.table().toUtf8().constData(), stdout);
+        const QByteArray table = report.table().toUtf8();
+        std::fwrite(table.constData(), 1, size_t(table.size()), stdout);
         return report.allWell() ? app::CheckAllWell : app::CheckFailed;
     }
 

@@ -146,6 +146,11 @@ private:
         if (!content.opened) {
             row.status = CheckStatus::Failed;
             row.detail = QStringLiteral("error %1: %2").arg(content.errorNumber).arg(content.error);
+        } else if (!content.encoded) {
+            row.status = CheckStatus::Failed;
+            row.detail = QStringLiteral("does not hold a journal path in the launch file's format (%1); write it "
+                                        "with orbita-admin launch-file PATH")
+                             .arg(startup::launchFileFormat());
         } else if (content.journalPath.isEmpty()) {
             row.status = CheckStatus::Failed;
             row.detail = QStringLiteral("no journal recorded yet (the first start asks for one)");
@@ -372,6 +377,22 @@ QString statusWord(CheckStatus status)
     return QString();
 }
 
+// A cell as shown: control characters (a NUL a launch file decoded to, a
+// line break in a stored path) as \xNN, so that every row stays one line
+// and nothing cuts the table short.
+QString visible(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool CheckReport::allWell() const
@@ -383,7 +404,7 @@ QString CheckReport::table() const
 {
     qsizetype whatWidth = 4;
     for (const CheckRow &r : rows)
-        whatWidth = std::max(whatWidth, r.what.size());
+        whatWidth = std::max(whatWidth, visible(r.what).size());
     QString text;
     const auto line = [&](const QString &what, const QString &status, const QString &rest) {
         text += what.leftJustified(whatWidth + 2) + status.leftJustified(9) + rest + QLatin1Char('\n');
@@ -395,7 +416,7 @@ QString CheckReport::table() const
             rest = r.local == r.stored ? r.stored : r.stored + QStringLiteral(" -> ") + r.local;
         if (!r.detail.isEmpty())
             rest += (rest.isEmpty() ? QString() : QStringLiteral(": ")) + r.detail;
-        line(r.what, statusWord(r.status), rest);
+        line(visible(r.what), statusWord(r.status), visible(rest));
     }
     const db::PathMap &map = db::PathMap::current();
     text += QStringLiteral("path map: %1\n")

@@ -1,6 +1,7 @@
 #include "db/database.h"
 
 #include "db/access_convert.h"
+#include "db/file_access.h"
 #include "db/path_map.h"
 #include "db/pg_connection.h"
 #include "db/sqlite_connection.h"
@@ -18,7 +19,10 @@ FileKind sniff(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(err::NoPermission, QStringLiteral("The file %1 cannot be opened for reading").arg(path), path);
+        throw DbError(err::NoPermission,
+                      QStringLiteral("Permission denied: the database file %1 cannot be opened for reading: %2")
+                          .arg(path, readRefusal(path)),
+                      path);
     const QByteArray head = file.read(32);
     if (head.isEmpty())
         return FileKind::Empty;
@@ -73,6 +77,13 @@ std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode 
     const QString local = PathMap::current().resolve(pathOrUri);
     const QFileInfo info(local);
     if (!info.exists()) {
+        // A folder on the way that may not be entered hides the file: that
+        // is no missing file, and staff must know which folder it is.
+        if (const QString refusal = folderRefusal(local); !refusal.isEmpty())
+            throw DbError(err::NoPermission,
+                          QStringLiteral("Permission denied: %1, so the database file %2 cannot be reached")
+                              .arg(refusal, pathOrUri),
+                          pathOrUri);
         if (mode == OpenMode::Create)
             return std::make_unique<SqliteConnection>(local, mode, pathOrUri);
         throw DbError(err::FileNotFound, QStringLiteral("The database file %1 does not exist").arg(pathOrUri),

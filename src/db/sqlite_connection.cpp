@@ -2,6 +2,7 @@
 
 #include "common/text_order.h"
 #include "db/column_types.h"
+#include "db/file_access.h"
 #include "db/jet_sql.h"
 
 #include <QDateTime>
@@ -38,6 +39,17 @@ int jetNumber(int rc, const QString &message)
     if (message.contains(QLatin1String("syntax error")))
         return err::SyntaxError;
     return err::General;
+}
+
+// Whether a SQLite file's header says write-ahead-log mode (its read and
+// write versions, bytes 18 and 19, are 2).
+bool inWriteAheadLogMode(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && head[18] == 2 && head[19] == 2;
 }
 
 // A prepared statement in use. Statements from the connection's cache are
@@ -239,6 +251,10 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
             file_ = file;
             identity_ = identityOf(file);
         }
+    } catch (const DbError &e) {
+        close();
+        throwFolderProblem(e, file, mode);
+        throw;
     } catch (...) {
         close();
         throw;
@@ -246,6 +262,30 @@ SqliteConnection::SqliteConnection(const QString &file, OpenMode mode, const QSt
 }
 
 SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::throwFolderProblem(const DbError &e, const QString &file, OpenMode mode) const
+{
+    if (e.number() != err::ReadOnly && e.number() != err::FileNotFound)
+        return;
+    const QString folder = folderWriteRefusal(file);
+    if (mode != OpenMode::ReadOnly) {
+        const QString refusal = folder.isEmpty() && e.number() == err::ReadOnly ? fileWriteRefusal(file) : folder;
+        if (refusal.isEmpty())
+            return;
+        throw DbError(err::ReadOnly,
+                      QStringLiteral("The database %1 cannot be opened for writing: %2 (SQLite writes the journal "
+                                     "of a database it changes beside it)")
+                          .arg(source(), refusal),
+                      source());
+    }
+    if (!folder.isEmpty() && inWriteAheadLogMode(file))
+        throw DbError(err::NoPermission,
+                      QStringLiteral("The database %1 cannot be read: it is in write-ahead-log mode and %2 (SQLite "
+                                     "keeps the log's index beside it): put it into rollback-journal mode "
+                                     "(sqlite3 FILE 'PRAGMA journal_mode=DELETE') or make the folder writable")
+                          .arg(source(), folder),
+                      source());
+}
 
 void SqliteConnection::close()
 {

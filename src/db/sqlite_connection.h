@@ -55,6 +55,10 @@ private:
     bool holdsText(const QString &table, const QString &column);
     [[noreturn]] void fail(int rc, const QString &what) const;
     void requireOpen() const;
+    // A failure to open `file` whose cause is a folder (or file) that may not
+    // be written, thrown again as that, in words naming it; returns when that
+    // is not the cause.
+    void throwFolderProblem(const DbError &e, const QString &file, OpenMode mode) const;
     int run(const QString &sql, const QVariantList &params);
     // Opens a keyset recordset, or answers null when the statement cannot
     // have one (then it is opened static).

@@ -1,11 +1,14 @@
 #include "startup/launch_file.h"
 
 #include "common/basic_conversions.h"
+#include "common/log.h"
+#include "db/file_access.h"
 #include "db/station_settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -118,6 +121,20 @@ QString decodeLaunchLine(const QString &line)
     return path;
 }
 
+bool isEncodedLaunchLine(const QString &line)
+{
+    // Blanks, digits and points, with a point after each code.
+    static const QRegularExpression format(QStringLiteral("^( *[0-9]+\\.)* *$"));
+    return format.match(line).hasMatch();
+}
+
+QString launchFileFormat()
+{
+    return QStringLiteral("one line, each character of the path as a blank, its code in the code page %1 and a "
+                          "point: \"/srv/J.adm\" is \"%2\"")
+        .arg(ansiCodePage(), QString::fromLatin1(encodeLaunchLine(QStringLiteral("/srv/J.adm")).value_or(QByteArray())));
+}
+
 std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error)
 {
     const QString codePage = ansiCodePage();
@@ -155,14 +172,20 @@ LaunchFileContent readLaunchFile(const QString &filePath)
     constexpr int FileNotFound = 53;
     constexpr int FileAccessError = 75;
     if (filePath.isEmpty() || !QFileInfo::exists(filePath)) {
-        content.errorNumber = FileNotFound;
-        content.error = QStringLiteral("File not found");
+        // A folder on the way that may not be entered is no missing file.
+        const QString refusal = filePath.isEmpty() ? QString() : db::folderRefusal(filePath);
+        content.errorNumber = refusal.isEmpty() ? FileNotFound : FileAccessError;
+        content.error = refusal.isEmpty() ? QStringLiteral("File not found")
+                                          : QStringLiteral("Permission denied: ") + refusal;
         return content;
     }
     const std::optional<QByteArray> bytes = db::readSettingsFile(filePath);
     if (!bytes) {
         content.errorNumber = FileAccessError;
-        content.error = QStringLiteral("Path/File access error (not a regular file, or no right to read it)");
+        const QString refusal = db::readRefusal(filePath);
+        content.error = refusal.startsWith(QLatin1String("the user"))
+                            ? QStringLiteral("Permission denied: ") + refusal
+                            : QStringLiteral("Path/File access error (not a regular file, or no right to read it)");
         return content;
     }
     content.opened = true;
@@ -176,6 +199,12 @@ LaunchFileContent readLaunchFile(const QString &filePath)
     // is, a character that cannot continue a number.
     content.line = QString::fromLatin1(first);
     content.journalPath = decodeLaunchLine(content.line);
+    content.encoded = isEncodedLaunchLine(content.line);
+    if (!content.encoded)
+        qCWarning(lcStartup).noquote()
+            << QStringLiteral("the launch file %1 does not hold a journal path in its format (%2); write it with "
+                              "orbita-admin launch-file PATH")
+                   .arg(filePath, launchFileFormat());
     return content;
 }
 

@@ -55,6 +55,13 @@ QString launchFileWritePath();
 // 0..255, or one the code page does not map to a character, adds nothing.
 QString decodeLaunchLine(const QString &line);
 
+// Whether a line is in the launch file's format: blanks, and codes each
+// ended by a point (an empty or all-blank line is, and names no journal). A
+// plain path written by hand is not, though it decodes to something.
+bool isEncodedLaunchLine(const QString &line);
+// The format in words, with an example, for messages to staff.
+QString launchFileFormat();
+
 // Encodes a journal path as a launch-file line (without the line end).
 // Returns nothing, and says why in *error, when the code page is unknown or
 // a character of the path has no single-byte code in it.
@@ -66,9 +73,11 @@ struct LaunchFileContent {
     QString error;         // why it could not be read (for the log)
     QString line;          // the first line, without its line end
     QString journalPath;   // the decoded line; empty when no journal is chosen yet
+    bool encoded = true;   // the line is in the launch file's format (isEncodedLaunchLine)
 };
 
-// Reads the first line of a launch file and decodes it.
+// Reads the first line of a launch file and decodes it; a line not in the
+// format is decoded all the same and logged (orbita.startup).
 LaunchFileContent readLaunchFile(const QString &filePath);
 
 // Writes the launch file anew: exactly one line with the encoded journal

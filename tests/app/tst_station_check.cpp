@@ -7,6 +7,7 @@
 #include "../forms/window_harness.h"
 #include "../library/library_fixtures.h"
 #include "../scoped_settings.h"
+#include "db/file_access.h"
 #include "db/open_failure.h"
 #include "db/path_map.h"
 #include "demo/generator.h"
@@ -18,11 +19,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace orbita;
@@ -307,6 +310,137 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(out.contains(QStringLiteral("bank «Кодированный банк заданий»")), qPrintable(out));
         QVERIFY(out.contains(breakIt ? QStringLiteral("NOT all well") : QStringLiteral("all well")));
+    }
+
+    // A launch file written by hand (a plain path) is reported as not in the
+    // launch file's format, with the format and the way to write one; a
+    // decoded path with control characters is shown escaped and the table
+    // goes on to its end.
+    void launchFileNotInItsFormat_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("a plain path") << QByteArray("/srv/orbita/Jur.adm\r\n")
+                                      << "does not hold a journal path in the launch file's format";
+        QTest::newRow("a NUL decoded") << QByteArray(" 47. 0. 74.\r\n") << "names the journal /\\x00J";
+    }
+    void launchFileNotInItsFormat()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, detail);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("orbita.inf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(line);
+        f.close();
+        app::CheckOptions options;
+        options.launchFile = file;
+        options.today = demoDay;
+        const app::CheckReport report = app::checkStation(options);
+        const QString table = report.table();
+        QVERIFY2(table.contains(detail), qPrintable(table));
+        QVERIFY(!table.contains(QChar(0)));
+        QVERIFY2(table.endsWith(QStringLiteral("NOT all well\n")), qPrintable(table));
+        if (line.startsWith('/')) {
+            QVERIFY2(table.contains(QStringLiteral("orbita-admin launch-file")), qPrintable(table));
+            QVERIFY(!lineWith({QStringLiteral("orbita.startup"), file, QStringLiteral("format")}).isEmpty());
+        }
+    }
+
+    // A folder the user may not enter is "permission denied", naming the
+    // folder and the user, not a missing file; the check runs as a user
+    // other than root (nobody) where the test runs as root.
+    void folderWithoutPermission()
+    {
+        QTemporaryDir root;
+        QVERIFY(QFile::setPermissions(root.path(), QFileDevice::Permissions(0x7755)));
+        const QString folder = root.filePath(QStringLiteral("demo"));
+        const demo::DemoFiles files = demo::writeDemoDatabases(folder, QDate::currentDate());
+        const QString locked = root.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked + QStringLiteral("/inner")));
+        const QString sys = locked + QStringLiteral("/inner/Sys.mdb");
+        QVERIFY(QFile::copy(files.systemDatabase, sys));
+        setJournalEntry(files.journal, sys);
+        // The journal, in WAL mode since it was written, needs its folder
+        // writable to be read.
+        for (const QString &f : QDir(folder).entryList(QDir::Files))
+            QFile::setPermissions(QDir(folder).filePath(f), QFileDevice::Permissions(0x6666));
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+
+        QStringList command{QStringLiteral(ORBITA_BIN_DIR "/orbita"), QStringLiteral("--check"),
+                            QStringLiteral("--journal"), files.journal};
+        if (::geteuid() == 0) {
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x7700)));
+            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                  QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                  QStringLiteral("--")} + command;
+        } else {
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        }
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, QFileDevice::Permissions(0x7700)); });
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root.path());
+        p.setProcessEnvironment(env);
+        p.start(command.takeFirst(), command);
+        if (!p.waitForStarted(10000))
+            QSKIP("setpriv is not installed: the check cannot run as another user");
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (!out.contains(QStringLiteral("journal ")))
+            QSKIP(qPrintable(QStringLiteral("the check did not run as another user: ") + err));
+        const QString user = ::geteuid() == 0 ? QStringLiteral("nobody") : db::currentUserName();
+        QVERIFY2(out.contains(QStringLiteral("error 3051: Permission denied: the user %1 may not enter the folder %2, "
+                                             "so the database file %3 cannot be reached")
+                                  .arg(user, locked, sys)),
+                 qPrintable(out + err));
+        QVERIFY2(!out.contains(QStringLiteral("does not exist")), qPrintable(out));
+    }
+
+    // A SQLite system database in a read-only folder: the check names the
+    // folder, in place of SQLite's words and the statement.
+    void readOnlyFolder()
+    {
+        QString folder;
+        const demo::DemoFiles files = demo(&folder);
+        const QString shelf = folder + QStringLiteral("/shelf");
+        QVERIFY(QDir().mkpath(shelf));
+        const QString sys = shelf + QStringLiteral("/Sys.mdb");
+        QVERIFY(QFile::copy(files.systemDatabase, sys));
+        setJournalEntry(files.journal, sys);
+        QString expected;
+        bool mounted = false;
+        if (::geteuid() == 0) {
+            const QByteArray path = QFile::encodeName(shelf);
+            mounted = ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (!mounted || ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                if (mounted)
+                    ::umount2(path.constData(), MNT_DETACH);
+                QSKIP("no read-only bind mount can be made here");
+            }
+            expected = QStringLiteral("the folder %1 is on a read-only file system").arg(shelf);
+        } else {
+            QVERIFY(QFile::setPermissions(shelf, QFileDevice::Permissions(0x5500)));
+            expected = QStringLiteral("the user %1 may not write into the folder %2").arg(db::currentUserName(), shelf);
+        }
+        const auto undo = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(QFile::encodeName(shelf).constData(), MNT_DETACH);
+            QFile::setPermissions(shelf, QFileDevice::Permissions(0x7700));
+        });
+        app::CheckOptions options;
+        options.journal = files.journal;
+        options.today = demoDay;
+        const app::CheckReport report = app::checkStation(options);
+        const app::CheckRow *row = rowOf(report, QStringLiteral("system database «Демонстрационная СБД»"));
+        QVERIFY2(row, qPrintable(report.table()));
+        QCOMPARE(row->status, app::CheckStatus::Failed);
+        QVERIFY2(row->detail.contains(QStringLiteral("error 3027: The database %1 cannot be opened for writing: %2")
+                                          .arg(sys, expected)),
+                 qPrintable(row->detail));
+        QVERIFY2(!row->detail.contains(QStringLiteral("PRAGMA")), qPrintable(row->detail));
     }
 
     // A station installed into PREFIX/bin reads its settings from
