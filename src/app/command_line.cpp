@@ -21,6 +21,9 @@ QString helpTextOf(const QCommandLineParser &parser, const QString &programName)
         const qsizetype end = text.indexOf(QLatin1Char(' '), usage.size());
         text.replace(usage.size(), (end < 0 ? text.size() : end) - usage.size(), programName);
     }
+    // --help lists every option already.
+    text.replace(QStringLiteral("Displays help including Qt specific options."),
+                 QStringLiteral("The same as --help."));
     return text;
 }
 
@@ -37,6 +40,9 @@ int usageError(const QCommandLineParser &parser, const QString &programName, con
 void acceptQtOptions(QCommandLineParser &parser)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(parser.applicationDescription()
+                                     + QStringLiteral("\nQt's own options are taken too: -platform NAME, -display "
+                                                      "NAME, -style NAME, -stylesheet FILE, -reverse, ..."));
     const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
                                      "qwindowicon", "qwindowtitle", "geometry", "display", "style", "stylesheet",
                                      "session", "title", "name", "qmljsdebugger"};
@@ -59,8 +65,10 @@ std::optional<int> parseCommandLine(QCommandLineParser &parser, const QStringLis
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const bool parsed = parser.parse(arguments);
-    // --help and --version answer even beside a wrong option.
-    if (parser.isSet(help)) {
+    // --help and --version answer even beside a wrong option. Qt offers
+    // --help-all beside --help (Qt's own options too); the programs list
+    // every option they take in --help, so both answer the same.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(helpTextOf(parser, programName).toLocal8Bit().constData(), stdout);
         return ExitOk;
     }

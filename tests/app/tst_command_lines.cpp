@@ -1,4 +1,4 @@
-// Every executable answers --help and --version on standard output with
+// Every executable answers --help, --help-all and --version on standard output with
 // exit 0, and a wrong command line on standard error with exit 2; none of
 // them needs a display for it.
 #include <QProcess>
@@ -17,6 +17,8 @@ private Q_SLOTS:
         const QStringList programs{"orbita", "orbita-admin", "orbita-import", "orbita-sim", "orbita-passwd", "orbita-demo"};
         for (const QString &p : programs) {
             QTest::addRow("%s --help", qPrintable(p)) << p << QStringList{"--help"} << 0 << "Exit codes:";
+            // Offered by --help, so answered: never the program started instead.
+            QTest::addRow("%s --help-all", qPrintable(p)) << p << QStringList{"--help-all"} << 0 << "Exit codes:";
             QTest::addRow("%s --version", qPrintable(p)) << p << QStringList{"--version"} << 0 << p + " 0.";
             QTest::addRow("%s bad option", qPrintable(p)) << p << QStringList{"--no-such-option"} << 2 << "--help";
         }
