@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "common/log_output.h"
+
 #include <cstdio>
 
 namespace orbita::app {
@@ -78,6 +80,7 @@ std::optional<int> parseCommandLine(QCommandLineParser &parser, const QStringLis
     }
     if (!parsed)
         return usageError(parser, programName, parser.errorText());
+    common::installLogOutput(programName);
     return std::nullopt;
 }
 

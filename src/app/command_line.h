@@ -23,7 +23,8 @@ QString versionText();
 // Adds --help and --version and parses. Answers --help and --version on
 // standard output and a wrong command line on standard error (with a hint
 // to --help); returns the exit code then, and nothing when the program goes
-// on with the parsed options.
+// on with the parsed options, after installing its log output
+// (common::installLogOutput).
 std::optional<int> parseCommandLine(QCommandLineParser &parser, const QStringList &arguments,
                                     const QString &programName);
 

@@ -1,7 +1,9 @@
 #pragma once
-// The station's logging categories, all defined here. Staff read them on
-// standard error (Qt prints "category: message"); QT_LOGGING_RULES selects
-// them, e.g. "orbita.*.debug=true". Lines never carry a password.
+// The station's logging categories (a few more live beside their one user:
+// orbita.db.postgresql, orbita.protocol, orbita.translation). Staff read them
+// on standard error or in the log file (common/log_output.h), each line with
+// its time, process and level; debug lines are off unless QT_LOGGING_RULES
+// turns them on ("orbita.*.debug=true"). Lines never carry a password.
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,7 @@
 #include "db/database.h"
 
 #include "db/access_convert.h"
+#include "db/db_log.h"
 #include "db/file_access.h"
 #include "db/path_map.h"
 #include "db/pg_connection.h"
@@ -93,7 +94,11 @@ std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode 
         throw DbError(err::FileNotFound, QStringLiteral("The path %1 is not a database file").arg(pathOrUri),
                       pathOrUri);
 
-    switch (sniff(local)) {
+    const FileKind kind = sniff(local);
+    static const char *const kindNames[] = {"empty", "SQLite", "Access", "foreign"};
+    qCDebug(lcDb, "opening \"%s\" (local \"%s\", %s file) %s", qPrintable(pathOrUri), qPrintable(local),
+            kindNames[int(kind)], mode == OpenMode::ReadOnly ? "read-only" : "read-write");
+    switch (kind) {
     case FileKind::Empty:
         if (mode == OpenMode::Create)
             return std::make_unique<SqliteConnection>(local, mode, pathOrUri);

@@ -1,5 +1,6 @@
 #include "db/path_map.h"
 
+#include "db/db_log.h"
 #include "db/station_settings.h"
 
 #include <QDir>
@@ -84,7 +85,13 @@ QString PathMap::resolve(const QString &stored) const
     } else if (!stored.contains(QLatin1Char('\\'))) {
         return stored;  // not a Windows path and no rule: leave it alone
     }
-    return matchPathCaseInsensitive(local);
+    const QString matched = matchPathCaseInsensitive(local);
+    qCDebug(lcDb, "path map %s: \"%s\" -> \"%s\" (%s)",
+            qPrintable(sourceFile_.isEmpty() ? QStringLiteral("(none)") : sourceFile_), qPrintable(stored),
+            qPrintable(matched),
+            qPrintable(best >= 0 ? QStringLiteral("rule \"%1 = %2\"").arg(rules_[best].first, rules_[best].second)
+                                 : QStringLiteral("no rule")));
+    return matched;
 }
 
 const PathMap &PathMap::current() { return currentMap(); }

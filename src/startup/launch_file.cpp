@@ -200,6 +200,8 @@ LaunchFileContent readLaunchFile(const QString &filePath)
     content.line = QString::fromLatin1(first);
     content.journalPath = decodeLaunchLine(content.line);
     content.encoded = isEncodedLaunchLine(content.line);
+    qCDebug(lcStartup, "the launch file %s names the journal \"%s\"", qPrintable(filePath),
+            qPrintable(content.journalPath));
     if (!content.encoded)
         qCWarning(lcStartup).noquote()
             << QStringLiteral("the launch file %1 does not hold a journal path in its format (%2); write it with "

@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -310,6 +311,35 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(out.contains(QStringLiteral("bank «Кодированный банк заданий»")), qPrintable(out));
         QVERIFY(out.contains(breakIt ? QStringLiteral("NOT all well") : QStringLiteral("all well")));
+    }
+
+    // A station started without a terminal (here standard error is a pipe)
+    // writes its log lines into $XDG_STATE_HOME/orbita/orbita.log as well,
+    // each with its time, program, process id, level and category.
+    void logFileWithoutTerminal()
+    {
+        QTemporaryDir state;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        env.remove(QStringLiteral("JOURNAL_STREAM"));
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita"),
+                {QStringLiteral("--check"), QStringLiteral("--journal"), QStringLiteral("/nonexistent/Jur.adm")});
+        QVERIFY(p.waitForStarted(10000));
+        const qint64 pid = p.processId();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QFile log(state.filePath(QStringLiteral("orbita/orbita.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        const QRegularExpression line(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} orbita\[%1\] warning orbita\.startup: .*/nonexistent/Jur\.adm)")
+                .arg(pid),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(logged).hasMatch(), qPrintable(logged));
+        QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(logged.trimmed()), qPrintable(logged));
     }
 
     // A launch file written by hand (a plain path) is reported as not in the
