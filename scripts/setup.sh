@@ -1,30 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the station needs to build, run and test, and
-# builds into build/ (executables in build/bin/): everything, or only the
-# targets named (bash scripts/setup.sh orbita orbita-demo).
+# Installs the Debian packages the station needs to build and run, and builds
+# into build/ (executables in build/bin/): everything, or only the targets
+# named (bash scripts/setup.sh orbita orbita-demo). With --test it also
+# installs what the tests, the packaging check and the fuzz build need.
+#
+#   bash scripts/setup.sh [--test] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-          libsqlite3-dev libpq-dev postgresql libssl-dev libicu-dev mdbtools-dev mdbtools fonts-liberation2 xvfb xauth
-          qt6-translations-l10n xdotool openbox wmctrl imagemagick sqlite3 libxcb1-dev x11-utils xterm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "setup: these packages are missing and there is no sudo to install them: ${missing[*]}" >&2
-      echo "setup: install them as root (apt-get install ${missing[*]}) and run this again" >&2
-      exit 1
-    fi
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# To build and run the station.
+packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libxcb1-dev
+          libsqlite3-dev libpq-dev libssl-dev libicu-dev mdbtools-dev fonts-liberation2)
+# For the tests: the PostgreSQL server of the shared-database tests, a
+# virtual display with a window manager and key presses for the desktop
+# tests (xmessage of x11-utils and xterm for the kiosk session's), mdbtools'
+# mdb-export and sqlite3 as references, ImageMagick for screenshots; lintian
+# and help2man for the package; clang for the fuzz targets; ccache to share
+# objects between the builds of CI.
+test_packages=(postgresql xvfb xauth xdotool openbox wmctrl x11-utils xterm imagemagick mdbtools sqlite3
+               lintian help2man clang libclang-rt-dev ccache)
+
+if [ "${1:-}" = --test ]; then
+  shift
+  packages+=("${test_packages[@]}")
 fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $# -gt 0 ]; then
