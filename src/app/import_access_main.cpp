@@ -3,7 +3,7 @@
 // database layer, so that it starts as fast as mdbtools' own programs; every
 // other request (a SQLite source, a PostgreSQL destination, --help, a
 // destination that is taken, any malformed call) it hands on unchanged to
-// orbita-import-full beside it, the same program built on the database
+// orbita-import-full (beside it, or in libexec/orbita), the same program built on the database
 // layer, which also words every refusal. Both write the copy under a
 // temporary name and move it into place at the end.
 
@@ -30,14 +30,18 @@ namespace {
     std::exit(status);
 }
 
-// Hands the whole request to orbita-import-full, in this program's folder.
+// Hands the whole request to orbita-import-full: beside this program in a
+// build, else in the installation's helper folder (bin/../libexec/orbita).
 [[noreturn]] void handOn(char *argv[])
 {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string full = n > 0 ? std::string(self, size_t(n)) : std::string();
-    const std::size_t slash = full.rfind('/');
-    full = (slash == std::string::npos ? std::string(".") : full.substr(0, slash)) + "/orbita-import-full";
+    std::string folder = n > 0 ? std::string(self, size_t(n)) : std::string();
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    std::string full = folder + "/orbita-import-full";
+    if (::access(full.c_str(), X_OK) != 0)
+        full = folder + "/" ORBITA_HELPER_FROM_BIN "/orbita-import-full";
     ::execv(full.c_str(), argv);
     fail("cannot start " + full + ": " + std::strerror(errno));
 }
