@@ -2,6 +2,7 @@
 // and a coded item bank) into a folder, anew, with today's schedule.
 
 #include "app/command_line.h"
+#include "startup/regional_formats.h"
 #include "db/database.h"
 #include "demo/generator.h"
 
@@ -50,6 +51,9 @@ int main(int argc, char *argv[])
         return *answered;
     if (parser.positionalArguments().size() != 1)
         return orbita::app::usageError(parser, name, QStringLiteral("one OUTDIR is required"));
+    // The in-testing markers hold a date in the station's regional formats
+    // (its `locale` setting), as the station itself writes them.
+    orbita::startup::useStationLocale();
     const QString outDir = parser.positionalArguments().front();
     const QString contentFile = parser.value(contentOption);
     QDate today = QDate::currentDate();

@@ -97,6 +97,47 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::c());
     }
 
+    // orbita-demo writes the markers of its examinees as the station would:
+    // in the `locale` setting's formats, whatever LANG says.
+    void demoMarkersFollowTheSetting_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("setting");  // the `locale` file; empty: none
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("C, no setting") << "C" << "" << "05.03.2026-";
+        QTest::newRow("en_US, no setting") << "en_US.UTF-8" << "" << "05.03.2026-";
+        QTest::newRow("C, en_US set") << "C" << "en_US" << "3/5/26-";
+    }
+    void demoMarkersFollowTheSetting()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, setting);
+        QFETCH(QString, marker);
+        QTemporaryDir config;
+        if (!setting.isEmpty()) {
+            QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("orbita"))));
+            QFile f(config.filePath(QStringLiteral("orbita/locale")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(setting.toUtf8());
+        }
+        const QString folder = dir_.filePath(QStringLiteral("demo-") + QString::fromLatin1(QTest::currentDataTag()));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), lang);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-demo"), {QStringLiteral("--date"), QStringLiteral("2026-03-05"), folder});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        auto sys = db::Connection::open(folder + QStringLiteral("/DemoSDB.mdb"), db::OpenMode::ReadOnly);
+        auto rows = sys->query(QStringLiteral("select intest from BSTLevel4 where fio=?"),
+                               {QStringLiteral("Смирнов Алексей Викторович")});
+        QVERIFY(!rows->eof());
+        QVERIFY2(rows->value(0).toString().startsWith(marker), qPrintable(rows->value(0).toString()));
+    }
+
     void sameMarkerWhateverLang()
     {
         const QString c = markerWrittenUnder(QStringLiteral("C"));
