@@ -1,6 +1,7 @@
 // The grade-scale parser on any scale text, then the level table and the
 // grade of a run of each share between 0 and 1.
 
+#include "common/basic_conversions.h"
 #include "engine/grade.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -18,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TestingRun &run = testingRun();
     run.PassGradeIndex = static_cast<int>(size % 5);
     ComputeGrade();
-    LeadingNumber(scale);
+    orbita::common::LeadingNumber(scale);
     return 0;
 }

@@ -184,8 +184,9 @@ private:
 
 void LayoutItem(ItemSurface &surface)
 {
-    for (const auto &[label, size] : surface.shrunkFonts())
-        skipFailure([&] { label->setFontSize(size); });
+    // Each pair by name: clang before 16 takes no structured binding into a lambda.
+    for (const auto &shrunk : surface.shrunkFonts())
+        skipFailure([&] { shrunk.first->setFontSize(shrunk.second); });
     surface.shrunkFonts().clear();
     {
         const DeferredAutoSize sizeOnce(surface);
