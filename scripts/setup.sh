@@ -26,7 +26,13 @@ if [ "${1:-}" = --test ]; then
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ORBITA_RELWITHDEBINFO_FLAGS replaces the compiler flags of the build (CI:
+# line tables only, for speed).
+flags=()
+[ -z "${ORBITA_RELWITHDEBINFO_FLAGS:-}" ] ||
+  flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORBITA_RELWITHDEBINFO_FLAGS"
+         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORBITA_RELWITHDEBINFO_FLAGS")
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 if [ $# -gt 0 ]; then
   cmake --build build -j"$(nproc)" --target "$@"
 else

@@ -37,7 +37,9 @@ namespace sootvt {
 constexpr int Id = 0, FirstText = 2, FirstPicture = 4;
 }
 namespace wrong {
-constexpr int Id = 0, Order1 = 1, Order2 = 2, Answer = 3;
+// Order2, the second ordering column, is not read; it stays to name the
+// column's place.
+constexpr int Id = 0, Order1 = 1, Order2 [[maybe_unused]] = 2, Answer = 3;
 }
 
 constexpr int ReviewFailureMessage = 51;
