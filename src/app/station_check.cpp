@@ -149,7 +149,7 @@ private:
         } else if (!content.encoded) {
             row.status = CheckStatus::Failed;
             row.detail = QStringLiteral("does not hold a journal path in the launch file's format (%1); write it "
-                                        "with orbita-admin launch-file PATH")
+                                        "with orbita-admin launch-file --write JOURNAL")
                              .arg(startup::launchFileFormat());
         } else if (content.journalPath.isEmpty()) {
             row.status = CheckStatus::Failed;

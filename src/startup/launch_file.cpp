@@ -205,7 +205,7 @@ LaunchFileContent readLaunchFile(const QString &filePath)
     if (!content.encoded)
         qCWarning(lcStartup).noquote()
             << QStringLiteral("the launch file %1 does not hold a journal path in its format (%2); write it with "
-                              "orbita-admin launch-file PATH")
+                              "orbita-admin launch-file --write JOURNAL")
                    .arg(filePath, launchFileFormat());
     return content;
 }
