@@ -377,18 +377,22 @@ QString statusWord(CheckStatus status)
     return QString();
 }
 
-// A cell as shown: control characters (a NUL a launch file decoded to, a
-// line break in a stored path) as \xNN, so that every row stays one line
-// and nothing cuts the table short.
+// A cell as shown: line breaks and tabs (a server's message of two lines) as
+// a blank, other control characters (a NUL a launch file decoded to) as
+// \xNN, so that every row stays one line and nothing cuts the table short.
 QString visible(const QString &text)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) {
+            if (!out.endsWith(QLatin1Char(' ')))
+                out += QLatin1Char(' ');
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
+        } else {
             out += c;
+        }
     }
     return out;
 }
