@@ -3,6 +3,7 @@
 #include "db/path_map.h"
 #include "db/pg_connection.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace orbita::db {
@@ -69,6 +70,7 @@ FailureCause causeOf(const DbError &error)
     case err::FileNotFound: return FailureCause::FileMissing;
     case err::NotADatabase: return FailureCause::NotADatabase;
     case err::NoPermission: return FailureCause::NoPermission;
+    case err::ReadOnly: return FailureCause::ReadOnly;
     case err::Locked: return FailureCause::Locked;
     case err::NoSuchTable:
     case err::UnknownField: return FailureCause::TableMissing;
@@ -91,6 +93,8 @@ OpenFailure openFailure(const QString &stored, const DbError &error)
     const QString local = PathMap::current().resolve(stored);
     if (!local.isEmpty() && local != stored)
         failure.local = local;
+    if (!local.isEmpty())
+        failure.folder = QFileInfo(local).absolutePath();
     return failure;
 }
 

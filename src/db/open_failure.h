@@ -25,6 +25,7 @@ enum class FailureCause {
     FileMissing,         // no such file, or a path that is not valid
     NotADatabase,        // the file is no database, or is damaged
     NoPermission,        // the file or a table may not be read
+    ReadOnly,            // the database may be read but not written (a read-only folder or file)
     Locked,              // held by another station or program past the busy time-out
     TableMissing,        // a table or column the station reads is not there
     Other,
@@ -36,6 +37,7 @@ struct OpenFailure {
     FailureCause cause = FailureCause::Other;
     QString where;  // the server "host:port/dbname", or the stored path; never a password
     QString local;  // a file's local path, when the path map made another one of it
+    QString folder; // a file's local folder
     QString user;   // the user a URI logs in as; empty for libpq's default
 };
 OpenFailure openFailure(const QString &stored, const DbError &error);

@@ -75,6 +75,17 @@ QString loginFailureMessage(const QString &stored, const db::DbError &error, Log
         return QStringLiteral("Нет доступа к системной базе данных %1.").arg(fileNamed(f)) + Paragraph +
                QStringLiteral("Проверьте права этой станции: на файл и его папку или, на сервере, права "
                               "пользователя на таблицы.");
+    case FailureCause::ReadOnly:
+        if (f.folder.isEmpty())
+            return QStringLiteral("Системная база данных %1 открыта только для чтения.").arg(fileNamed(f)) +
+                   Paragraph + QStringLiteral("Проверьте права этой станции на запись в неё.");
+        return QStringLiteral("Системная база данных %1 открыта только для чтения: в её папку %2 эта станция "
+                              "писать не может, а SQLite ведёт журнал изменений рядом с файлом базы.")
+                   .arg(fileNamed(f), f.folder) +
+               Paragraph +
+               QStringLiteral("Сделайте папку %1 доступной для записи пользователям станций (на файловой системе, "
+                              "смонтированной не только для чтения) и повторите вход.")
+                   .arg(f.folder);
     case FailureCause::Locked:
         return QStringLiteral("Системная база данных %1 занята: её держит другая станция или программа.")
                    .arg(fileNamed(f)) +

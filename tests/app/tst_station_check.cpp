@@ -471,6 +471,18 @@ private Q_SLOTS:
                                           .arg(sys, expected)),
                  qPrintable(row->detail));
         QVERIFY2(!row->detail.contains(QStringLiteral("PRAGMA")), qPrintable(row->detail));
+
+        // The station's login tells it in Russian, naming the folder.
+        forms::Script s;
+        QString message, caption;
+        test::expectMessage(s, &message, &caption);
+        s.press(forms::keys::Return);
+        test::WindowHarness h(s);
+        startup::BasedWindow w;
+        w.OpenSDB(sys);
+        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+        QVERIFY2(message.contains(QStringLiteral("открыта только для чтения: в её папку %1").arg(shelf)),
+                 qPrintable(message));
     }
 
     // A station installed into PREFIX/bin reads its settings from
