@@ -507,6 +507,8 @@ int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox, const KeptRunNotice 
             << QStringLiteral("the outbox %1 cannot be read: %2").arg(outbox.path(), describe(e));
         return 0;
     }
+    qCDebug(lcRegistration).noquote()
+        << QStringLiteral("the outbox %1 keeps %2 runs for %3").arg(outbox.path()).arg(kept.size()).arg(sysDb.source());
     if (kept.empty()) {
         ReportStation(sysDb, 0);
         return 0;

@@ -524,6 +524,8 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
     WriteAttempt result;
     int attempt = 1;
     for (;; ++attempt) {
+        qCDebug(lcRegistration).noquote()
+            << QStringLiteral("registration of examinee %1 in %2: attempt %3").arg(run.idST).arg(source).arg(attempt);
         result = writer.write(run, marker, entry);
         if (result.registered()) {
             qCInfo(lcRegistration).noquote()
