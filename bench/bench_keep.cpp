@@ -15,6 +15,7 @@
 // $XDG_DATA_HOME is on: a tmpfs (as /tmp may be) never waits for a disk.
 #include "admission/outbox.h"
 #include "admission/registration.h"
+#include "bench_run.h"
 #include "db/database.h"
 
 #include <QCoreApplication>
@@ -31,35 +32,10 @@ using namespace orbita;
 
 namespace {
 
-constexpr int Items = 30;
+constexpr int Items = bench::RunItems;
 const QString SystemDatabase = QStringLiteral("postgresql://orbita@dbserver:5432/orbita_sys");
 
-admission::RunRecord thirtyItems(int k)
-{
-    admission::RunRecord run;
-    run.idNTZ = 1;
-    run.idTest = 12;
-    run.idST = 1 + k % 3000;
-    run.date = QDate(2026, 3, 5);
-    run.duration = QStringLiteral("00:25:%1").arg(k % 60, 2, 10, QLatin1Char('0'));
-    run.passed = true;
-    run.gradeValue = 4.0;
-    run.gradeMark = QStringLiteral("4");
-    run.rating = QStringLiteral("76,67");
-    run.gradeName = QStringLiteral("хорошо");
-    for (int i = 0; i < Items; ++i) {
-        admission::RegisteredItem item;
-        item.idtz = 1000 + i;
-        item.verdict = i % 4 == 0 ? QStringLiteral("N") : QStringLiteral("V");
-        if (item.verdict == QLatin1String("N")) {
-            item.hasAnswer = true;
-            item.optionOrder = QStringLiteral("3#1#4#2#");
-            item.answer = QStringLiteral("1#4#");
-        }
-        run.items.push_back(item);
-    }
-    return run;
-}
+admission::RunRecord thirtyItems(int k) { return bench::thirtyItemRun(k, 1 + k % 3000); }
 
 // An outbox holding `kept` runs: one kept through the outbox, the rest
 // copied from it in one transaction (keeping them one by one would wait for

@@ -12,6 +12,7 @@
 // made without it has: each registration then scans RTsecond.
 #include "admission/in_testing.h"
 #include "admission/registration.h"
+#include "bench_run.h"
 #include "db/database.h"
 #include "demo/schema.h"
 
@@ -37,32 +38,7 @@ long long argument(const QStringList &args, int i, long long fallback)
     return ok && v >= 0 ? v : fallback;
 }
 
-admission::RunRecord thirtyItems(int k)
-{
-    admission::RunRecord run;
-    run.idNTZ = 1;
-    run.idTest = 12;
-    run.idST = 1;
-    run.date = QDate(2026, 3, 5);
-    run.duration = QStringLiteral("00:25:%1").arg(k % 60, 2, 10, QLatin1Char('0'));
-    run.passed = true;
-    run.gradeValue = 4.0;
-    run.gradeMark = QStringLiteral("4");
-    run.rating = QStringLiteral("76,67");
-    run.gradeName = QStringLiteral("хорошо");
-    for (int i = 0; i < 30; ++i) {
-        admission::RegisteredItem item;
-        item.idtz = 1000 + i;
-        item.verdict = i % 4 == 0 ? QStringLiteral("N") : QStringLiteral("V");
-        if (item.verdict == QLatin1String("N")) {
-            item.hasAnswer = true;
-            item.optionOrder = QStringLiteral("3#1#4#2#");
-            item.answer = QStringLiteral("1#4#");
-        }
-        run.items.push_back(item);
-    }
-    return run;
-}
+admission::RunRecord thirtyItems(int k) { return bench::thirtyItemRun(k, 1); }
 
 }  // namespace
 
