@@ -189,6 +189,20 @@ QVariant readValue(const PGresult *r, int row, int col)
     }
 }
 
+// The text form of a value that is not binary, as the server reads a
+// parameter or an array element.
+QByteArray valueText(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? "true" : "false";
+    case QMetaType::Double:
+    case QMetaType::Float: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate: return formatStoredDateTime(QDateTime(v.toDate(), QTime(0, 0))).toLatin1();
+    case QMetaType::QDateTime: return formatStoredDateTime(v.toDateTime()).toLatin1();
+    default: return v.toString().toUtf8();
+    }
+}
+
 // The parameter text of a value; binary values go as bytes.
 struct BoundValues {
     explicit BoundValues(const QVariantList &params)
@@ -205,20 +219,12 @@ struct BoundValues {
                 values[i] = nullptr;
                 continue;
             }
-            switch (v.metaType().id()) {
-            case QMetaType::Bool: storage[i] = v.toBool() ? "true" : "false"; break;
-            case QMetaType::Double:
-            case QMetaType::Float: storage[i] = QByteArray::number(v.toDouble(), 'g', 17); break;
-            case QMetaType::QByteArray:
+            if (v.metaType().id() == QMetaType::QByteArray) {
                 storage[i] = v.toByteArray();
                 formats[i] = 1;
                 types[i] = ByteaOid;
-                break;
-            case QMetaType::QDate:
-                storage[i] = formatStoredDateTime(QDateTime(v.toDate(), QTime(0, 0))).toLatin1();
-                break;
-            case QMetaType::QDateTime: storage[i] = formatStoredDateTime(v.toDateTime()).toLatin1(); break;
-            default: storage[i] = v.toString().toUtf8(); break;
+            } else {
+                storage[i] = valueText(v);
             }
             values[i] = storage[i].constData();
             lengths[i] = static_cast<int>(storage[i].size());
@@ -322,6 +328,26 @@ QString pgQuoteLiteral(const QString &text)
     QString q = text;
     q.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+QString pgArrayLiteral(const QVariantList &values)
+{
+    QString out = QStringLiteral("{");
+    for (const QVariant &v : values) {
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        if (v.isNull()) {
+            out += QLatin1String("NULL");
+            continue;
+        }
+        QString element = v.metaType().id() == QMetaType::QByteArray
+                              ? QLatin1String("\\x") + QString::fromLatin1(v.toByteArray().toHex())
+                              : QString::fromUtf8(valueText(v));
+        element.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        element.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        out += QLatin1Char('"') + element + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
 }
 
 QString pgColumnType(FieldType type, int size, bool autonumber, const QString &collate)
@@ -625,6 +651,10 @@ void PgConnection::fail(PGresult *result, const QString &what)
         number = err::NoSuchTable;
     else if (state == QLatin1String("42703"))
         number = err::UnknownField;
+    // A table or column this connection knew may have gone: what it knows
+    // of the catalogue is read afresh.
+    if (number == err::NoSuchTable || number == err::UnknownField)
+        forgetCatalogue();
     else if (state == QLatin1String("42601"))
         number = err::SyntaxError;
     else if (state == QLatin1String("25006"))
@@ -732,47 +762,136 @@ int PgConnection::executeNative(const QString &sql, const QVariantList &params)
     return QByteArray(PQcmdTuples(r.get())).toInt();
 }
 
+namespace {
+
+// What the catalogue tells of a table, a row per column (one row with a
+// Null attnum for a table without columns), from field 1 on (field 0 is the
+// query's own: the name looked up, or Null): the table's oid, its name for
+// statements, name, comment and single integer primary key; the column's
+// number, name, comment, type, type modifier and type name without the
+// modifier.
+const char CatalogueColumns[] =
+    "c.oid, c.oid::regclass::text, c.relname, obj_description(c.oid, 'pg_class'), "
+    "(SELECT k.attname FROM pg_index i JOIN pg_attribute k ON k.attrelid = i.indrelid AND k.attnum = i.indkey[0] "
+    "  WHERE i.indrelid = c.oid AND i.indisprimary AND i.indnatts = 1 AND k.atttypid IN (20, 21, 23)), "
+    "a.attnum, a.attname, col_description(a.attrelid, a.attnum), a.atttypid, a.atttypmod, "
+    "format_type(a.atttypid, NULL) ";
+const char CatalogueAttributes[] =
+    "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped ";
+enum CatalogueField { CatOid = 1, CatSqlName, CatRelname, CatComment, CatPrimaryKey, CatAttnum, CatAttname,
+                      CatAttComment, CatTypeOid, CatTypmod, CatTypeName };
+
+QString textAt(const PGresult *r, int row, int field) { return QString::fromUtf8(PQgetvalue(r, row, field)); }
+
+}  // namespace
+
+int PgConnection::readTables(const PGresult *r)
+{
+    int read = 0;
+    for (int row = 0; row < PQntuples(r);) {
+        const unsigned oid = QByteArray(PQgetvalue(r, row, CatOid)).toUInt();
+        TableInfo t;
+        t.sqlName = textAt(r, row, CatSqlName);
+        const QString relname = textAt(r, row, CatRelname);
+        const QString comment = textAt(r, row, CatComment);
+        t.displayName = pgFoldName(comment) == relname ? comment : relname;
+        const QString primaryKey = PQgetisnull(r, row, CatPrimaryKey) ? QString() : textAt(r, row, CatPrimaryKey);
+        bool hiddenRowId = false;
+        for (; row < PQntuples(r) && QByteArray(PQgetvalue(r, row, CatOid)).toUInt() == oid; ++row) {
+            if (PQgetisnull(r, row, CatAttnum))
+                continue;
+            TableColumn c;
+            const int number = QByteArray(PQgetvalue(r, row, CatAttnum)).toInt();
+            c.pgName = textAt(r, row, CatAttname);
+            const QString original = textAt(r, row, CatAttComment);
+            c.name = pgFoldName(original) == c.pgName ? original : c.pgName;
+            c.type = fieldTypeOf(QByteArray(PQgetvalue(r, row, CatTypeOid)).toUInt(),
+                                 QByteArray(PQgetvalue(r, row, CatTypmod)).toInt(), &c.size);
+            c.pgType = textAt(r, row, CatTypeName);
+            c.hidden = c.pgName == QLatin1String("_rowid_");
+            hiddenRowId = hiddenRowId || c.hidden;
+            t.order.push_back(number);
+            t.byNumber.emplace(number, c);
+        }
+        t.identity = hiddenRowId             ? QStringLiteral("_rowid_")
+                     : !primaryKey.isEmpty() ? pgQuoteIdentifier(primaryKey)
+                                             : QString();
+        tables_.try_emplace(oid, std::move(t));  // one known already stays as it is
+        ++read;
+    }
+    return read;
+}
+
 const PgConnection::TableInfo *PgConnection::tableByOid(unsigned oid)
 {
     if (const auto hit = tables_.find(oid); hit != tables_.end())
         return &hit->second;
-    const Result head = exec(QStringLiteral(
-        "SELECT c.oid::regclass::text, c.relname, obj_description(c.oid, 'pg_class'), "
-        "(SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-        "  WHERE i.indrelid = c.oid AND i.indisprimary AND i.indnatts = 1 AND a.atttypid IN (20, 21, 23)) "
-        "FROM pg_class c WHERE c.oid = $1"),
-        {oid}, QStringLiteral("reading the catalogue"));
-    if (PQntuples(head.get()) == 0)
+    const Result r = exec(QStringLiteral("SELECT NULL, %1FROM pg_class c %2WHERE c.oid = $1 ORDER BY a.attnum")
+                              .arg(QLatin1String(CatalogueColumns), QLatin1String(CatalogueAttributes)),
+                          {oid}, QStringLiteral("reading the catalogue"));
+    if (readTables(r.get()) == 0)
         return nullptr;
-    TableInfo t;
-    t.sqlName = QString::fromUtf8(PQgetvalue(head.get(), 0, 0));
-    const QString relname = QString::fromUtf8(PQgetvalue(head.get(), 0, 1));
-    const QString comment = QString::fromUtf8(PQgetvalue(head.get(), 0, 2));
-    t.displayName = pgFoldName(comment) == relname ? comment : relname;
-    const QString primaryKey = PQgetisnull(head.get(), 0, 3) ? QString() : QString::fromUtf8(PQgetvalue(head.get(), 0, 3));
+    return &tables_.at(oid);
+}
 
-    const Result cols = exec(QStringLiteral("SELECT attnum, attname, col_description(attrelid, attnum), atttypid, "
-                                            "atttypmod FROM pg_attribute WHERE attrelid = $1 AND attnum > 0 "
-                                            "AND NOT attisdropped ORDER BY attnum"),
-                             {oid}, QStringLiteral("reading the catalogue"));
-    bool hiddenRowId = false;
-    for (int i = 0; i < PQntuples(cols.get()); ++i) {
-        TableColumn c;
-        const int number = QByteArray(PQgetvalue(cols.get(), i, 0)).toInt();
-        c.pgName = QString::fromUtf8(PQgetvalue(cols.get(), i, 1));
-        const QString original = QString::fromUtf8(PQgetvalue(cols.get(), i, 2));
-        c.name = pgFoldName(original) == c.pgName ? original : c.pgName;
-        c.type = fieldTypeOf(QByteArray(PQgetvalue(cols.get(), i, 3)).toUInt(),
-                             QByteArray(PQgetvalue(cols.get(), i, 4)).toInt(), &c.size);
-        c.hidden = c.pgName == QLatin1String("_rowid_");
-        hiddenRowId = hiddenRowId || c.hidden;
-        t.order.push_back(number);
-        t.byNumber.emplace(number, c);
+std::vector<std::optional<PgConnection::NativeTable>> PgConnection::nativeTables(const QStringList &names)
+{
+    QVariantList unknown;
+    for (const QString &name : names)
+        if (const QString key = pgNameInStatement(name); !oidByName_.contains(key) && !unknown.contains(key))
+            unknown << key;
+    if (!unknown.isEmpty()) {
+        const Result r = exec(QStringLiteral("SELECT n.name, %1FROM unnest($1::text[]) AS n(name) "
+                                             "JOIN pg_class c ON c.oid = to_regclass(n.name) %2"
+                                             "ORDER BY c.oid, a.attnum")
+                                  .arg(QLatin1String(CatalogueColumns), QLatin1String(CatalogueAttributes)),
+                              {pgArrayLiteral(unknown)}, QStringLiteral("reading the catalogue"));
+        for (int row = 0; row < PQntuples(r.get()); ++row)
+            oidByName_.insert(textAt(r.get(), row, 0), QByteArray(PQgetvalue(r.get(), row, CatOid)).toUInt());
+        readTables(r.get());
     }
-    t.identity = hiddenRowId           ? QStringLiteral("_rowid_")
-                 : !primaryKey.isEmpty() ? pgQuoteIdentifier(primaryKey)
-                                         : QString();
-    return &tables_.emplace(oid, std::move(t)).first->second;
+    std::vector<std::optional<NativeTable>> out;
+    for (const QString &name : names) {
+        const auto oid = oidByName_.constFind(pgNameInStatement(name));
+        const auto t = oid == oidByName_.constEnd() ? tables_.end() : tables_.find(*oid);
+        if (t == tables_.end()) {
+            out.emplace_back();
+            continue;
+        }
+        NativeTable native{t->second.sqlName, t->second.identity, {}};
+        for (const int number : t->second.order) {
+            const TableColumn &c = t->second.byNumber.at(number);
+            if (!c.hidden)
+                native.columns.push_back(NativeColumn{pgQuoteIdentifier(c.pgName), c.pgType, c.type});
+        }
+        out.emplace_back(std::move(native));
+    }
+    return out;
+}
+
+void PgConnection::forgetCatalogue()
+{
+    oidByName_.clear();
+    tables_.clear();
+}
+
+std::unique_ptr<Recordset> PgConnection::queryNative(const QString &sql, const QVariantList &params)
+{
+    const Result r = exec(sql, params, sql);
+    lastIdKnown_ = false;
+    std::vector<Column> columns;
+    for (int i = 0; i < PQnfields(r.get()); ++i) {
+        Column c;
+        c.name = QString::fromUtf8(PQfname(r.get(), i));
+        c.type = fieldTypeOf(PQftype(r.get(), i), PQfmod(r.get(), i), &c.size);
+        columns.push_back(c);
+    }
+    std::vector<QVariant> values;
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+        for (int i = 0; i < PQnfields(r.get()); ++i)
+            values.push_back(readValue(r.get(), row, i));
+    return std::make_unique<Recordset>(this, std::move(columns), std::move(values), QString(), std::vector<qint64>{},
+                                       Cursor::Static);
 }
 
 const PgConnection::TableInfo *PgConnection::table(const QString &nameInStatement)

@@ -15,6 +15,11 @@
 // that no recordset shows. A table with neither comes in the server's order
 // and cannot be edited through a recordset.
 //
+// Catalogue: what a connection reads of a table's layout (names, types, row
+// identity) it keeps for as long as it lives, so that a statement costs no
+// look-ups after the first; a statement that meets a missing table or
+// column makes it read the catalogue afresh.
+//
 // Locks: a single-table SELECT inside a transaction locks its rows (FOR
 // UPDATE), so a read-check-write transaction such as the in-testing marker
 // is atomic across stations; a lock that does not clear within
@@ -78,6 +83,9 @@ QString pgFoldName(const QString &name);
 QString pgQuoteIdentifier(const QString &name);
 // A text as a string literal: in single quotes, inner quotes doubled.
 QString pgQuoteLiteral(const QString &text);
+// Values as the text of an array parameter ("{"1","x y",NULL}"), each in
+// the form a parameter of its own would take, for $n::type[].
+QString pgArrayLiteral(const QVariantList &values);
 
 class PgConnection : public Connection {
 public:
@@ -139,12 +147,44 @@ public:
     // The server's name in messages: "host:port/dbname".
     const QString &serverName() const { return server_; }
 
+    // A table as statements in PostgreSQL's own SQL name it: its name and
+    // row identity (empty when it has none) quoted as needed, and its
+    // columns in order (the added "_rowid_" left out), each with the type a
+    // bound value is cast to for it: the column's type without its length
+    // or precision, so that a value the column cannot hold fails when it is
+    // stored rather than being cut by the cast.
+    struct NativeColumn {
+        QString name;
+        QString type;
+        FieldType kind = FieldType::Other;
+    };
+    struct NativeTable {
+        QString name;
+        QString identity;
+        std::vector<NativeColumn> columns;
+    };
+    // The tables named as statements name them ("RTfirst"), in that order,
+    // std::nullopt for one that does not exist. Those this connection has
+    // not looked up yet are read from the catalogue in one round trip; the
+    // others cost none. A missing table is looked for again at every call.
+    std::vector<std::optional<NativeTable>> nativeTables(const QStringList &names);
+    // Forgets what this connection knows of the catalogue, so that the
+    // next statements read it afresh (a failure naming a missing table or
+    // column does so by itself). No statement may hold a table's layout
+    // meanwhile.
+    void forgetCatalogue();
+    // Runs a statement of PostgreSQL's own SQL ($1, $2 ... for values) and
+    // returns the rows it gives (static, not editable; column names as the
+    // server gives them).
+    std::unique_ptr<Recordset> queryNative(const QString &sql, const QVariantList &params = {});
+
 private:
     struct TableColumn {
         QString pgName;   // as the server holds it
         QString name;     // as recordsets show it
         FieldType type = FieldType::Other;
         int size = 0;
+        QString pgType;       // its type without length or precision
         bool hidden = false;  // the added "_rowid_"
     };
     struct TableInfo {
@@ -188,6 +228,9 @@ private:
     // The table as a statement names it; null when it does not exist.
     const TableInfo *table(const QString &nameInStatement);
     const TableInfo *tableByOid(unsigned oid);
+    // Takes the tables of a catalogue lookup (CatalogueColumns) into the
+    // cache; the number of tables read.
+    int readTables(const pg_result *r);
     const TableInfo &requireTable(const QString &nameInStatement);
     const TableInfo &requireEditable(const QString &nameInStatement);
     QString pgColumn(const TableInfo &t, const QString &name) const;
