@@ -34,20 +34,27 @@ void beginWrite(db::Connection &c, int attempts)
 void requireMarkerColumn(const db::Recordset &persons, const QString &source)
 {
     if (persons.fieldCount() <= MarkerColumn)
+        requireMarkerColumn(persons.fieldCount(), QString(), db::FieldType::Other, source);
+    requireMarkerColumn(persons.fieldCount(), persons.column(MarkerColumn).name, persons.column(MarkerColumn).type,
+                        source);
+}
+
+void requireMarkerColumn(int columnCount, const QString &markerName, db::FieldType markerType, const QString &source)
+{
+    if (columnCount <= MarkerColumn)
         throw db::DbError(db::err::UnknownField,
                           QStringLiteral("BSTLevel4 of %1 has %2 columns; the in-testing marker is column %3 "
                                          "(counted from 0)")
                               .arg(source)
-                              .arg(persons.fieldCount())
+                              .arg(columnCount)
                               .arg(MarkerColumn));
-    const db::FieldType type = persons.column(MarkerColumn).type;
-    if (type != db::FieldType::ShortText && type != db::FieldType::Memo)
+    if (markerType != db::FieldType::ShortText && markerType != db::FieldType::Memo)
         throw db::DbError(db::err::UnknownField,
                           QStringLiteral("BSTLevel4 of %1: column %2 (%3), where the in-testing marker belongs, "
                                          "is not a text column")
                               .arg(source)
                               .arg(MarkerColumn)
-                              .arg(persons.column(MarkerColumn).name));
+                              .arg(markerName));
 }
 
 QString todayDateText()

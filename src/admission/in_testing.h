@@ -53,6 +53,9 @@ inline constexpr int MarkerColumn = 4;
 // position: a table laid out otherwise would have another column taken
 // for the marker, read and overwritten.
 void requireMarkerColumn(const db::Recordset &persons, const QString &source);
+// The same for BSTLevel4's columns as the catalogue gives them: count,
+// and the name and type of the column at the marker's position.
+void requireMarkerColumn(int columnCount, const QString &markerName, db::FieldType markerType, const QString &source);
 
 // Today's date as markers carry it (the regional short date format).
 QString todayDateText();

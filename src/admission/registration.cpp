@@ -12,6 +12,7 @@
 #include "forms/modal.h"
 #include "startup/station_state.h"
 
+#include "admission/registration_pg.h"
 #include "db/pg_connection.h"
 
 #include <QLocale>
@@ -53,6 +54,10 @@ std::vector<db::Column> requireColumns(db::Connection &c, const QString &table, 
 
 bool hasTable(db::Connection &c, const QString &table)
 {
+    // A server is asked for that one table, which its connection then
+    // knows, rather than for the layout of every table.
+    if (auto *server = dynamic_cast<db::PgConnection *>(&c))
+        return server->nativeTables({table}).front().has_value();
     const QStringList names = c.tableNames();
     return std::any_of(names.begin(), names.end(),
                        [&](const QString &n) { return n.compare(table, Qt::CaseInsensitive) == 0; });
@@ -74,21 +79,6 @@ bool markerUsable(db::Connection &c)
     }
 }
 
-QVariant dateValue(const db::Column &column, const QDate &date)
-{
-    if (column.type == db::FieldType::DateTime)
-        return date;
-    return engine::ShortSlashDateText(date);
-}
-
-QVariant durationValue(const db::Column &column, const QString &duration)
-{
-    const QTime t = QTime::fromString(duration, QStringLiteral("hh:mm:ss"));
-    if (column.type == db::FieldType::DateTime && t.isValid())
-        return QDateTime(QDate(1899, 12, 30), t);
-    return StoredDuration(duration);
-}
-
 qint64 addFirstRow(db::Connection &c, const std::vector<db::Column> &columns, const RunRecord &run)
 {
     // A condition no row meets gives an updatable set of RTfirst without
@@ -98,8 +88,8 @@ qint64 addFirstRow(db::Connection &c, const std::vector<db::Column> &columns, co
     rs->setValue(1, run.idNTZ);
     rs->setValue(2, run.idTest);
     rs->setValue(3, run.idST);
-    rs->setValue(4, dateValue(columns[4], run.date));
-    rs->setValue(5, durationValue(columns[5], run.duration));
+    rs->setValue(4, DateValue(columns[4].type, run.date));
+    rs->setValue(5, DurationValue(columns[5].type, run.duration));
     rs->setValue(6, run.passed);
     rs->setValue(7, run.gradeValue);
     rs->setValue(8, run.gradeMark);
@@ -226,6 +216,14 @@ QString focusNote(const RunRecord &run)
         .arg(QString::number(double(run.focusLostMs) / 1000, 'f', 1));
 }
 
+void logExamineeGone(const RunRecord &run, const QString &source)
+{
+    qCWarning(lcRegistration).noquote()
+        << QStringLiteral("examinee %1 has no BSTLevel4 row in %2; the results are registered all the same")
+               .arg(run.idST)
+               .arg(source);
+}
+
 void emptyMarker(db::Connection &c, const RunRecord &run, const MarkerStep &marker)
 {
     if (marker.leaveAlone)
@@ -235,10 +233,7 @@ void emptyMarker(db::Connection &c, const RunRecord &run, const MarkerStep &mark
     case MarkerCleared::Changed:
         break;
     case MarkerCleared::Gone:
-        qCWarning(lcRegistration).noquote()
-            << QStringLiteral("examinee %1 has no BSTLevel4 row in %2; the results are registered all the same")
-                   .arg(run.idST)
-                   .arg(c.source());
+        logExamineeGone(run, c.source());
         break;
     }
 }
@@ -249,6 +244,21 @@ void tellKept()
 }
 
 }  // namespace
+
+QVariant DateValue(db::FieldType columnType, const QDate &date)
+{
+    if (columnType == db::FieldType::DateTime)
+        return date;
+    return engine::ShortSlashDateText(date);
+}
+
+QVariant DurationValue(db::FieldType columnType, const QString &duration)
+{
+    const QTime t = QTime::fromString(duration, QStringLiteral("hh:mm:ss"));
+    if (columnType == db::FieldType::DateTime && t.isValid())
+        return QDateTime(QDate(1899, 12, 30), t);
+    return StoredDuration(duration);
+}
 
 QString StoredDuration(const QString &duration)
 {
@@ -318,6 +328,14 @@ qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &m
     if (sysDb.isReadOnly())
         throw db::DbError(db::err::ReadOnly,
                           QStringLiteral("Cannot register results: the database %1 is open read-only").arg(sysDb.source()));
+    if (auto *server = dynamic_cast<db::PgConnection *>(&sysDb)) {
+        const ServerWrite w = WriteRunOnServer(*server, run, marker, outboxEntry);
+        if (!w.markerUnusable.isEmpty())
+            qCWarning(lcRegistration).noquote() << "the in-testing marker cannot be emptied:" << w.markerUnusable;
+        if (w.examineeGone)
+            logExamineeGone(run, sysDb.source());
+        return w.ns;
+    }
     const std::vector<db::Column> first = requireColumns(sysDb, QStringLiteral("RTfirst"), FirstColumns);
     requireColumns(sysDb, QStringLiteral("RTsecond"), SecondColumns);
     const bool withMarker = !marker.leaveAlone && markerUsable(sysDb);

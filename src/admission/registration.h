@@ -106,7 +106,8 @@ struct MarkerStep {
 // recorded is not written again. A run whose testing window lost the focus
 // gets a row of ORBfocus (ns, losses, lostMs; made when first needed), and a
 // row left there by an earlier run of the same number goes. Returns the run
-// number. Throws DbError; nothing is written then.
+// number. Throws DbError; nothing is written then. On a PostgreSQL server
+// all of it is one statement, one round trip (admission/registration_pg.h).
 qint64 WriteRun(db::Connection &sysDb, const RunRecord &run, const MarkerStep &marker = {},
                 const QString &outboxEntry = QString());
 

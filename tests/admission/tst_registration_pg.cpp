@@ -4,7 +4,9 @@
 // connection dropped in the middle of the registration leaves nothing
 // behind and the next attempt registers the whole run once; a server that
 // refuses every connection sends the run to the outbox, which registers it
-// once the server takes connections again.
+// once the server takes connections again; a registration is one round
+// trip to the server.
+#include "../../bench/loopback_proxy.h"
 #include "admission/outbox.h"
 #include "common/random.h"
 #include "registration_fixtures.h"
@@ -42,6 +44,17 @@ db::Connection &admitOnServer(test::Station &station)
 db::PgConnection admin() { return db::PgConnection(PgTestServer::instance().uri(QStringLiteral("postgres")), db::OpenMode::ReadWrite); }
 
 QString databaseOf(const QString &uri) { return uri.section(QLatin1Char('/'), -1); }
+
+// The URI of a database through a proxy on `port`, with the password (no
+// pgpass line names the proxy's port).
+QString throughProxy(const QString &uri, unsigned short port)
+{
+    const PgTestServer &server = PgTestServer::instance();
+    return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
+        .arg(server.user(), server.password())
+        .arg(port)
+        .arg(databaseOf(uri));
+}
 
 }  // namespace
 
@@ -107,6 +120,146 @@ private Q_SLOTS:
         QCOMPARE(count(c, QStringLiteral("ORBoutbox")), 1);
         admission::ReportStation(c, 0, true);
         QCOMPARE(count(c, QStringLiteral("ORBstations")), 1);
+    }
+
+    // Round trips to the server, counted by a proxy in front of it: a
+    // registration on a connection that has not read the tables' layout
+    // takes two (one catalogue look-up for all of them, then the run), the
+    // next ones one each, also when the run is there already (registered
+    // once, its run number given back); RegisterResults sends nothing else.
+    void registrationIsOneRoundTrip()
+    {
+        test::Station station;
+        admitOnServer(station);
+        setRun(QStringLiteral("VVNVS-VVNV"));
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);  // makes the tables of ours
+
+        const auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        db::Connection &direct = *other;
+        bench::LoopbackProxy proxy(PgTestServer::instance().port().toUShort(), 0);
+        db::Connection &c = station.moveTo(throughProxy(station.path(), proxy.port()));
+        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:12:34"));
+        proxy.resetFlights();
+        const qint64 ns = admission::WriteRun(c, run, {}, QStringLiteral("entry-a"));
+        QCOMPARE(proxy.flights(), 2L);
+        proxy.resetFlights();
+        QCOMPARE(admission::WriteRun(c, run, {}, QStringLiteral("entry-b")), ns + 1);
+        QCOMPARE(proxy.flights(), 1L);
+        proxy.resetFlights();
+        QCOMPARE(admission::WriteRun(c, run, {}, QStringLiteral("entry-a")), ns);
+        QCOMPARE(proxy.flights(), 1L);
+        QCOMPARE(count(direct, QStringLiteral("RTfirst")), 3);
+        QCOMPARE(count(direct, QStringLiteral("RTsecond")), 30);
+
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);  // tells ORBstations of this station once
+        direct.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
+        proxy.resetFlights();
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(proxy.flights(), 1L);
+        QCOMPARE(count(direct, QStringLiteral("RTfirst")), 5);
+        QCOMPARE(test::markerOf(direct, 3).toString(), QString());
+    }
+
+    // The layouts a system database on the server may have, changed by an
+    // administrator while the station runs (its connection knew them
+    // before): a marker that cannot be emptied does not stop the results;
+    // tables missing or too narrow, or rows a trigger refuses, keep the run
+    // with one try, nothing written and the marker left.
+    void layoutsChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("examinee row gone") << "DELETE FROM bstlevel4 WHERE idst=3" << true;
+        QTest::newRow("no BSTLevel4") << "DROP TABLE bstlevel4" << true;
+        QTest::newRow("BSTLevel4 without the marker column")
+            << "DROP TABLE bstlevel4\nCREATE TABLE bstlevel4 (idst integer PRIMARY KEY, fio varchar(100))" << true;
+        QTest::newRow("RTsecond made again") << "DROP TABLE rtsecond\nCREATE TABLE rtsecond (idrt bigint GENERATED "
+                                                "BY DEFAULT AS IDENTITY PRIMARY KEY, ns integer, nomer integer, idtz "
+                                                "integer, rez varchar(1), order1 varchar(255), order2 varchar(255), "
+                                                "otvet text)"
+                                             << true;
+        QTest::newRow("no RTfirst") << "DROP TABLE rtfirst" << false;
+        QTest::newRow("no RTsecond") << "DROP TABLE rtsecond" << false;
+        QTest::newRow("RTfirst with five columns")
+            << "DROP TABLE rtfirst\nCREATE TABLE rtfirst (ns bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+               "idntz integer, idtest integer, idst integer, datatest timestamp)"
+            << false;
+        QTest::newRow("an answer too long for its column") << "DELETE FROM rtsecond\nALTER TABLE rtsecond ALTER order1 TYPE varchar(3)" << false;
+        QTest::newRow("a trigger refuses the rows")
+            << "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$\n"
+               "CREATE TRIGGER refuse BEFORE INSERT ON rtsecond FOR EACH ROW EXECUTE FUNCTION refuse()"
+            << false;
+    }
+    void layoutsChangedMeanwhile()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, registered);
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        setRun(QStringLiteral("VN"));
+        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);  // the layout known to the connection
+        c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
+        auto &pg = dynamic_cast<db::PgConnection &>(c);
+        for (const QString &statement : setup.split(QLatin1Char('\n')))
+            pg.executeNative(statement);
+        common::FixedRandom noDraws({});
+        common::ScopedRandom useDraws(noDraws);
+        const Played p = registerRun(registered ? 0 : 1);
+        QVERIFY(p.finished);
+        QCOMPARE(p.outcome, registered ? RegistrationOutcome::Registered : RegistrationOutcome::Kept);
+        QVERIFY(p.pauses.isEmpty());
+        const auto look = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
+        const QStringList tables = look->tableNames();
+        // One run before, the second one now; none in a table made again.
+        if (tables.contains(QStringLiteral("rtfirst"), Qt::CaseInsensitive))
+            QCOMPARE(count(*look, QStringLiteral("RTfirst")), registered ? 2 : setup.contains(QLatin1String("TABLE rtfirst")) ? 0 : 1);
+        if (registered)
+            QCOMPARE(rows(*look, QStringLiteral("RTsecond")).last().section(QLatin1Char('|'), 1), QStringLiteral("2|2|102|N|1021#1022#|1029#|x102#"));
+        if (!registered && !setup.startsWith(QLatin1String("DROP TABLE bstlevel4")))
+            QVERIFY(admission::markerIsToday(test::markerOf(*look, 3)));
+        QCOMPARE(admission::Outbox().entries().size(), size_t(registered ? 0 : 1));
+    }
+
+    // A run registered on the server with the marker it set: emptied while
+    // it still holds that marker, left when the examinee has another one
+    // since; RTsecond rows an earlier, deleted run left under the new run
+    // number go; ORBfocus made by another station after this one looked
+    // loses the row of an earlier run of the same number.
+    void markerLeftoversAndFocusOnTheServer()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        auto &pg = dynamic_cast<db::PgConnection &>(c);
+        setRun(QStringLiteral("VN"));
+        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        const QString mine = admission::markerFor(QStringLiteral("Физика"));
+        QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep{mine}), qint64(1));
+        QCOMPARE(test::markerOf(c, 3).toString(), QString());
+        const QString newer = admission::markerFor(QStringLiteral("Химия"));
+        c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {newer});
+        QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep{mine}), qint64(2));
+        QCOMPARE(test::markerOf(c, 3).toString(), newer);
+
+        // Run 3 deleted, its rows left behind, the number given again.
+        QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep::leave()), qint64(3));
+        pg.executeNative(QStringLiteral("DELETE FROM rtfirst WHERE ns = 3"));
+        pg.executeNative(QStringLiteral("SELECT setval(pg_get_serial_sequence('rtfirst', 'ns'), 2)"));
+        // Another station makes ORBfocus and leaves a row under number 3.
+        const auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        other->execute(QStringLiteral("CREATE TABLE ORBfocus (ns INTEGER PRIMARY KEY, losses INTEGER, lostMs INTEGER)"));
+        other->execute(QStringLiteral("INSERT INTO ORBfocus (ns, losses, lostMs) VALUES (3, 5, 9000)"));
+        admission::RunRecord other3 = run;
+        other3.items.resize(1);
+        QCOMPARE(admission::WriteRun(c, other3, admission::MarkerStep::leave()), qint64(3));
+        auto rs = c.query(QStringLiteral("select idtz from RTsecond where ns=? order by nomer"), {3}, db::Cursor::Static);
+        QCOMPARE(rs->recordCount(), 1);
+        QCOMPARE(rs->value(0).toInt(), 101);
+        QCOMPARE(count(c, QStringLiteral("ORBfocus")), 0);
+        // The next run with losses writes the table in its own statement.
+        other3.focusLosses = 1;
+        other3.focusLostMs = 700;
+        QCOMPARE(admission::WriteRun(c, other3, admission::MarkerStep::leave()), qint64(4));
+        QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("4|1|700")});
     }
 
     // Another station holds the examinee's row or the whole RTfirst table:
