@@ -220,6 +220,38 @@ private Q_SLOTS:
         QCOMPARE(admission::Outbox().entries().size(), size_t(registered ? 0 : 1));
     }
 
+    // What an examinee typed goes into RTsecond as typed, whatever it holds
+    // (the item rows go as arrays of text): quotes, backslashes, braces,
+    // commas, the word NULL, an empty answer apart from none, long text
+    // (the answer column is long text, the two orders short).
+    void answersStoredAsTyped()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        setRun(QStringLiteral("V"));
+        admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        const QStringList typed{QStringLiteral("\"quoted\" and \\back\\slash"), QStringLiteral("{1,2},{3}"),
+                                QStringLiteral("NULL"), QString(""), QStringLiteral("Ответ, ещё \"один\"\t\n"),
+                                QString(5000, QChar(0x0436))};
+        run.items.clear();
+        for (int i = 0; i < typed.size(); ++i)
+            run.items.push_back({200 + i, QStringLiteral("N"), true, typed[i].left(200),
+                                 QStringLiteral("'") + typed[i].left(200), typed[i]});
+        run.items.push_back({300, QStringLiteral("V"), false, {}, {}, {}});
+        const qint64 ns = admission::WriteRun(c, run, admission::MarkerStep::leave());
+        auto rs = c.query(QStringLiteral("select * from RTsecond where ns=? order by nomer"), {ns});
+        for (int i = 0; i < typed.size(); ++i, rs->moveNext()) {
+            QVERIFY(!rs->eof());
+            QCOMPARE(rs->value(3).toInt(), 200 + i);
+            QCOMPARE(rs->value(5).toString(), typed[i].left(200));
+            QVERIFY(!rs->isNull(5));
+            QCOMPARE(rs->value(6).toString(), QStringLiteral("'") + typed[i].left(200));
+            QCOMPARE(rs->value(7).toString(), typed[i]);
+        }
+        QCOMPARE(rs->value(3).toInt(), 300);
+        QVERIFY(rs->isNull(5) && rs->isNull(6) && rs->isNull(7));
+    }
+
     // A run registered on the server with the marker it set: emptied while
     // it still holds that marker, left when the examinee has another one
     // since; RTsecond rows an earlier, deleted run left under the new run
