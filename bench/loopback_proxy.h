@@ -141,7 +141,7 @@ private:
                 else
                     write(*writers[i - 1]);
             }
-            pairs_.remove_if([this](Pair &p) {
+            pairs_.remove_if([](Pair &p) {
                 const bool done = p.broken || (p.up.readEnded && p.down.readEnded && p.up.held.empty() &&
                                                p.down.held.empty());
                 if (done)

@@ -169,7 +169,10 @@ public:
     {
         parts_ << QStringLiteral("%1 AS (%2)").arg(name, body);
     }
-    QString text(const QString &select) const { return QStringLiteral("WITH ") + parts_.join(QStringLiteral(",\n")) + QLatin1Char('\n') + select; }
+    QString text(const QString &select) const
+    {
+        return QStringLiteral("WITH ") + parts_.join(QStringLiteral(",\n")) + QLatin1Char('\n') + select;
+    }
     const QVariantList &params() const { return params_; }
 
 private:
@@ -188,28 +191,29 @@ void firstParts(RunStatement &s, const Tables &t, const RunRecord &run, const Ma
     const QString notDone = t.outbox ? QStringLiteral(" AND NOT EXISTS (SELECT FROM prior)") : QString();
     if (t.outbox)
         s.with(QStringLiteral("prior"),
-               QStringLiteral("SELECT ns FROM orboutbox WHERE entry = %1 LIMIT 1").arg(s.value(entry, QStringLiteral("text"))));
+               QStringLiteral("SELECT ns FROM orboutbox WHERE entry = %1 LIMIT 1")
+                   .arg(s.value(entry, QStringLiteral("text"))));
     if (t.person) {
         const NativeTable &p = *t.person;
         const db::PgConnection::NativeColumn &m = p.columns[MarkerColumn];
         // The examinee's first row in table order, locked, as a recordset
         // of it in a transaction reads it.
-        s.with(QStringLiteral("person"), QStringLiteral("SELECT %1 AS id, %2 AS marker FROM %3 WHERE idst = %4 "
-                                                        "ORDER BY %1 LIMIT 1 FOR UPDATE")
-                                             .arg(p.identity, m.name, p.name,
-                                                  s.value(run.idST, typeOf(p, QStringLiteral("idst"), QStringLiteral("bigint")))));
+        const QString idst = s.value(run.idST, typeOf(p, QStringLiteral("idst"), QStringLiteral("bigint")));
+        s.with(QStringLiteral("person"),
+               QStringLiteral("SELECT %1 AS id, %2 AS marker FROM %3 WHERE idst = %4 ORDER BY %1 LIMIT 1 FOR UPDATE")
+                   .arg(p.identity, m.name, p.name, idst));
         const QString onlyIf = marker.onlyIf ? QStringLiteral(" AND (SELECT marker FROM person) = %1")
                                                    .arg(s.value(*marker.onlyIf, m.type))
                                              : QString();
-        s.with(QStringLiteral("cleared"), QStringLiteral("UPDATE %1 SET %2 = '' WHERE %3 = (SELECT id FROM person)%4%5")
-                                              .arg(p.name, m.name, p.identity, onlyIf, notDone));
+        s.with(QStringLiteral("cleared"),
+               QStringLiteral("UPDATE %1 SET %2 = '' WHERE %3 = (SELECT id FROM person)%4%5")
+                   .arg(p.name, m.name, p.identity, onlyIf, notDone));
     }
     const auto &f = t.first.columns;
-    const QVariant firstValues[FirstColumns - 1] = {run.idNTZ,         run.idTest,
-                                                    run.idST,          DateValue(f[4].kind, run.date),
-                                                    DurationValue(f[5].kind, run.duration), run.passed,
-                                                    run.gradeValue,    run.gradeMark,
-                                                    run.rating,        run.gradeName};
+    // Positions 1 to 10.
+    const QVariant firstValues[FirstColumns - 1] = {
+        run.idNTZ,      run.idTest,    run.idST,   DateValue(f[4].kind, run.date), DurationValue(f[5].kind, run.duration),
+        run.passed,     run.gradeValue, run.gradeMark, run.rating,                 run.gradeName};
     QStringList names, values;
     for (int i = 1; i < FirstColumns; ++i) {
         names << f[size_t(i)].name;
@@ -225,7 +229,8 @@ void secondParts(RunStatement &s, const Tables &t, const RunRecord &run, const Q
 {
     // Rows of an earlier run that had this number (its RTfirst row was
     // deleted and the number given again) do not belong to this run.
-    s.with(QStringLiteral("gone"), QStringLiteral("DELETE FROM %1 WHERE ns IN (SELECT f.ns FROM first f)").arg(t.second.name));
+    s.with(QStringLiteral("gone"),
+           QStringLiteral("DELETE FROM %1 WHERE ns IN (SELECT f.ns FROM first f)").arg(t.second.name));
     QVariantList columns[SecondColumns - 2];
     for (size_t i = 0; i < run.items.size(); ++i) {
         const RegisteredItem &item = run.items[i];
@@ -246,12 +251,14 @@ void secondParts(RunStatement &s, const Tables &t, const RunRecord &run, const Q
     }
     // Inserted in the order of the run, so that table order is run order.
     s.with(QStringLiteral("items"),
-           QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM first f, unnest(%4) WITH ORDINALITY AS i(%5, o) ORDER BY i.o")
+           QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM first f, unnest(%4) WITH ORDINALITY AS i(%5, o) "
+                          "ORDER BY i.o")
                .arg(t.second.name, joined(names), joined(picked), joined(arrays), joined(aliases)));
     if (t.focus) {
         // The row of an earlier run of this number goes before the new one
         // comes (the insert waits for the delete through its count).
-        s.with(QStringLiteral("focus_gone"), QStringLiteral("DELETE FROM orbfocus WHERE ns IN (SELECT f.ns FROM first f) RETURNING 1"));
+        s.with(QStringLiteral("focus_gone"),
+               QStringLiteral("DELETE FROM orbfocus WHERE ns IN (SELECT f.ns FROM first f) RETURNING 1"));
         if (run.focusLosses > 0)
             s.with(QStringLiteral("focus"),
                    QStringLiteral("INSERT INTO orbfocus (ns, losses, lostms) SELECT f.ns, %1, %2 FROM first f "
@@ -279,15 +286,17 @@ ServerWrite writeOnce(db::PgConnection &c, const RunRecord &run, const MarkerSte
     // into a number already when it plans the statement.
     const QString select =
         QStringLiteral("SELECT %1 AS done, coalesce(%1, (SELECT ns FROM first), "
-                       "int8('RTfirst gave the new row no run number in column 0' || left((SELECT count(*) FROM first)::text, 0))) AS ns, %2 AS person, %3 AS focus")
+                       "int8('RTfirst gave the new row no run number in column 0' || "
+                       "left((SELECT count(*) FROM first)::text, 0))) AS ns, %2 AS person, %3 AS focus")
             .arg(done, t.person ? QStringLiteral("(SELECT count(*) FROM person)") : QStringLiteral("1"),
                  t.focus ? QStringLiteral("TRUE") : QStringLiteral("to_regclass('orbfocus') IS NOT NULL"));
     const auto rs = c.queryNative(s.text(select), s.params());
     ServerWrite w;
     w.ns = rs->value(1).toLongLong();
     w.markerUnusable = t.markerUnusable;
-    w.examineeGone = t.person && rs->value(0).isNull() && rs->value(2).toInt() == 0;
-    if (!t.focus && rs->value(3).toBool()) {
+    const bool written = rs->value(0).isNull();  // not recorded in ORBoutbox before
+    w.examineeGone = written && t.person && rs->value(2).toInt() == 0;
+    if (written && !t.focus && rs->value(3).toBool()) {
         // ORBfocus came after this station last looked: the row of an
         // earlier run of this number goes now, and the next run writes
         // the table in its own statement.
