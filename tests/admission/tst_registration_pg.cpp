@@ -294,6 +294,24 @@ private Q_SLOTS:
         QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("4|1|700")});
     }
 
+    // A run registered already, sent again after ORBfocus came (another
+    // station made it, with this run's row): nothing is written, and the
+    // run's row stays.
+    void repeatLeavesTheFocusRow()
+    {
+        test::Station station;
+        db::Connection &c = admitOnServer(station);
+        setRun(QStringLiteral("VN"));
+        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep::leave(), QStringLiteral("entry")), qint64(1));
+        const auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
+        other->execute(QStringLiteral("CREATE TABLE ORBfocus (ns INTEGER PRIMARY KEY, losses INTEGER, lostMs INTEGER)"));
+        other->execute(QStringLiteral("INSERT INTO ORBfocus (ns, losses, lostMs) VALUES (1, 2, 300)"));
+        QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep::leave(), QStringLiteral("entry")), qint64(1));
+        QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("1|2|300")});
+        QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
+    }
+
     // Another station holds the examinee's row or the whole RTfirst table:
     // the attempt fails after the lock time-out into the retry rule, and
     // the next one, the lock gone, registers the run.
