@@ -2,6 +2,8 @@
 
 #include "db/access_reader.h"
 
+#include <glib.h>
+
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -27,10 +29,11 @@ namespace {
 // A child that reports no progress for this long is taken to hang; the
 // environment variable ORBITA_ACCESS_STALL_MS may set another time.
 constexpr int kStallTimeoutMs = 15000;
-// The memory the child may take beyond what it inherits: generous for any
-// real file, but a damaged one that makes libmdb allocate without end fails
-// soon instead of starving the machine.
-constexpr rlim_t kMemoryBudget = rlim_t(1) << 30;
+// The memory (address space) the child may take beyond what it inherits, in
+// MiB: generous for any real file, which libmdb reads a page at a time, but a
+// damaged one that makes libmdb allocate without end fails soon instead of
+// starving the machine. ORBITA_ACCESS_MEMORY_MB may set another budget.
+constexpr long kMemoryBudgetMb = 512;
 // How often the parent looks for a pending interruption while it waits.
 constexpr int kPollSliceMs = 250;
 // How often the child reports progress.
@@ -46,6 +49,12 @@ constexpr char kError = 'E';
 std::string quoted(const std::string &path)
 {
     return '"' + path + '"';
+}
+
+std::string outOfMemory(long budgetMb)
+{
+    return "reading it needs more memory than the limit of " + std::to_string(budgetMb) +
+           " MB (ORBITA_ACCESS_MEMORY_MB); the file is probably damaged";
 }
 
 // ---- the child --------------------------------------------------------------
@@ -80,6 +89,38 @@ void reportProgress(void *context)
     writeAll(p->fd, &kTick, 1);
 }
 
+long memoryBudgetMb()
+{
+    const char *value = std::getenv("ORBITA_ACCESS_MEMORY_MB");
+    if (!value || !*value)
+        return kMemoryBudgetMb;
+    char *end = nullptr;
+    const long mb = std::strtol(value, &end, 10);
+    return *end == '\0' && mb > 0 && mb <= (1L << 20) ? mb : kMemoryBudgetMb;
+}
+
+// The report fd and budget of the child, for the GLib writer below.
+int childReportFd = -1;
+long childBudgetMb = 0;
+
+// GLib ends the process when an allocation fails (libmdb allocates through
+// it); the child tells why first, so that the user reads of the memory limit
+// rather than of a crash.
+GLogWriterOutput reportGlibError(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer)
+{
+    if (!(level & G_LOG_LEVEL_ERROR))
+        return G_LOG_WRITER_HANDLED;
+    const char *message = "";
+    for (gsize i = 0; i < count; ++i)
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+            message = static_cast<const char *>(fields[i].value);
+    const std::string msg = std::strstr(message, "failed to allocate")
+                                ? kError + outOfMemory(childBudgetMb)
+                                : kError + std::string("libmdb failed on it: ") + message;
+    writeAll(childReportFd, msg.data(), msg.size());
+    return G_LOG_WRITER_HANDLED;
+}
+
 int stallTimeoutMs()
 {
     const char *value = std::getenv("ORBITA_ACCESS_STALL_MS");
@@ -104,7 +145,7 @@ rlim_t currentAddressSpace()
     return static_cast<rlim_t>(std::strtoull(buf, nullptr, 10)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, rlim_t fileSize, pid_t parent, int reportFd,
+[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, pid_t parent, int reportFd,
                           bool endUnawaited)
 {
     // The conversion is of no use once the parent has gone.
@@ -120,9 +161,12 @@ rlim_t currentAddressSpace()
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    childReportFd = reportFd;
+    childBudgetMb = memoryBudgetMb();
+    g_log_set_writer_func(reportGlibError, nullptr, nullptr);
     rlimit memory{};
     if (::getrlimit(RLIMIT_AS, &memory) == 0) {
-        const rlim_t wanted = currentAddressSpace() + kMemoryBudget + 4 * fileSize;
+        const rlim_t wanted = currentAddressSpace() + static_cast<rlim_t>(childBudgetMb) * 1024 * 1024;
         if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
             memory.rlim_cur = wanted;
             ::setrlimit(RLIMIT_AS, &memory);
@@ -148,7 +192,10 @@ rlim_t currentAddressSpace()
         const std::string msg = kDone + std::to_string(outcome.tables) + ' ' + std::to_string(outcome.rows) + kEnd;
         writeAll(reportFd, msg.data(), msg.size());
     } else {
-        const std::string msg = kError + outcome.message;
+        // An allocation refused under the limit: the file asked for more
+        // than any real one does.
+        const bool memory = outcome.message.find("out of memory") != std::string::npos;
+        const std::string msg = kError + (memory ? outOfMemory(childBudgetMb) : outcome.message);
         writeAll(reportFd, msg.data(), msg.size());
     }
     ::_exit(outcome.status);
@@ -344,7 +391,7 @@ struct Copied {
 
 Copied convert(const std::string &accessPath, const std::string &sqlitePath, const ConversionOptions &options)
 {
-    const rlim_t fileSize = static_cast<rlim_t>(checkSource(accessPath));
+    checkSource(accessPath);
     std::optional<PartFile> part;
     if (options.target == Target::ReplacedWhenWhole)
         part.emplace(sqlitePath);
@@ -368,7 +415,7 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, con
     }
     if (pid == 0) {
         ::close(fds[0]);
-        runChild(accessPath.c_str(), written.c_str(), fileSize, parent, fds[1],
+        runChild(accessPath.c_str(), written.c_str(), parent, fds[1],
                  options.childEnd == ChildEnd::NotAwaited);
     }
     ::close(fds[1]);

@@ -731,6 +731,12 @@ void Converter::run()
             keyOnAutoNumber = false;
             copyTable(table, plan, keyOnAutoNumber);
         }
+        // The table's definition counts its rows: fewer found means pages
+        // that the page map no longer reaches (a file cut short), and a copy
+        // that looked whole would lack them.
+        if (tableRows_ < static_cast<long long>(table->num_rows))
+            damaged(table->name, "it holds " + std::to_string(table->num_rows) + " rows, of which only " +
+                                     std::to_string(tableRows_) + " could be read");
         copyIndexes(table, plan, keyOnAutoNumber);
         ++tables_;
         rows_ += tableRows_;

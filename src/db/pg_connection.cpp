@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <vector>
 
 namespace orbita::db {
@@ -669,6 +670,11 @@ void PgConnection::fail(PGresult *result, const QString &what)
 
 PgConnection::Result PgConnection::exec(const QString &sql, const QVariantList &params, const QString &what)
 {
+    return exchange(what, [&] { return run(sql, params, what); });
+}
+
+PgConnection::Result PgConnection::exchange(const QString &what, const std::function<Result()> &call)
+{
     if (waiting_) {
         qCWarning(lcPostgres).noquote()
             << QStringLiteral("a statement on %1 came while another one waits on the same connection, refused: %2")
@@ -692,7 +698,7 @@ PgConnection::Result PgConnection::exec(const QString &sql, const QVariantList &
             dropConnection();
     });
     try {
-        return run(sql, params, what);
+        return call();
     } catch (const DbError &e) {
         // The server rolls back what the lost connection had begun.
         if (e.number() == err::ServerUnavailable && wasInTransaction)
@@ -753,6 +759,106 @@ PgConnection::Result PgConnection::awaitResult(Wait &wait, const QString &what)
                           QStringLiteral("COPY cannot run as a statement on %1: %2").arg(source(), clean(what)), source());
         }
     }
+}
+
+qint64 PgConnection::copyIn(const QString &copySql, const CopyFill &fill)
+{
+    requireWritable();
+    const Result r = exchange(copySql, [&] { return runCopy(copySql, fill); });
+    return QByteArray(PQcmdTuples(r.get())).toLongLong();
+}
+
+void PgConnection::flushOut(Wait &wait, const QString &what)
+{
+    for (int pending = PQflush(conn_); pending != 0; pending = PQflush(conn_)) {
+        if (pending < 0)
+            lost(what);
+        const short ready = waitSocket(POLLIN | POLLOUT, wait);
+        if (!ready)
+            noAnswer(what);
+        if ((ready & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn_))
+            lost(what);
+    }
+}
+
+void PgConnection::copyRefused(const QString &what)
+{
+    Wait wait(deadlines_.statementMs);
+    Result r = awaitResult(wait, what);
+    if (r && PQresultStatus(r.get()) == PGRES_FATAL_ERROR)
+        fail(r.release(), what);
+    lost(what);
+}
+
+void PgConnection::putCopyData(const char *data, qsizetype size, const QString &what)
+{
+    Wait wait(deadlines_.statementMs);
+    for (;;) {
+        const int queued = PQputCopyData(conn_, data, static_cast<int>(size));
+        if (queued < 0)
+            copyRefused(what);
+        if (queued > 0)
+            break;
+        flushOut(wait, what);
+    }
+    // libpq would grow its buffer without bound ahead of a slower server.
+    flushOut(wait, what);
+    // What the server said meanwhile: a refused row ends the COPY, and the
+    // next data is then refused instead of sent in vain.
+    if (!PQconsumeInput(conn_))
+        lost(what);
+}
+
+PgConnection::Result PgConnection::runCopy(const QString &sql, const CopyFill &fill)
+{
+    ensureConnected();
+    {
+        Wait wait(deadlines_.statementMs);
+        if (!PQsendQuery(conn_, sql.toUtf8().constData()))
+            lost(sql);
+        flushOut(wait, sql);
+        while (PQisBusy(conn_)) {
+            if (!waitSocket(POLLIN, wait))
+                noAnswer(sql);
+            if (!PQconsumeInput(conn_))
+                lost(sql);
+        }
+        Result start(PQgetResult(conn_), PQclear);
+        if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
+            awaitResult(wait, sql);  // to the end of the exchange
+            fail(start.release(), sql);
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(CopyChunkBytes + CopyChunkBytes / 4);
+    std::exception_ptr failure;
+    for (bool more = true; more;) {
+        buffer.clear();
+        try {
+            more = fill(buffer);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+        if (!buffer.isEmpty())
+            putCopyData(buffer.constData(), buffer.size(), sql);
+    }
+    Wait wait(deadlines_.statementMs);
+    for (;;) {
+        const int queued = PQputCopyEnd(conn_, failure ? "the import was ended" : nullptr);
+        if (queued < 0)
+            copyRefused(sql);
+        if (queued > 0)
+            break;
+        flushOut(wait, sql);
+    }
+    flushOut(wait, sql);
+    Result r = awaitResult(wait, sql);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        fail(r.release(), sql);
+    return r;
 }
 
 int PgConnection::executeNative(const QString &sql, const QVariantList &params)

@@ -43,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -141,6 +142,19 @@ public:
     // Runs PostgreSQL's own SQL, untranslated ($1, $2 ... for values): the
     // schema statements of orbita-import and of tests. Returns rows changed.
     int executeNative(const QString &sql, const QVariantList &params = {});
+    // Runs PostgreSQL's `COPY ... FROM STDIN` and streams what `fill` writes
+    // into the buffer it is handed (empty each time, to be filled in the
+    // COPY's format with about CopyChunkBytes) until `fill` returns false;
+    // each buffer is on its way to the server before the next is asked for,
+    // so memory stays at one buffer whatever the rows. Returns the rows the
+    // server took. A value the server refuses fails as a statement does
+    // (DbError, with its SQLSTATE), usually before the rest is sent; an
+    // exception from `fill` ends the COPY, which then keeps nothing, and goes
+    // on. Each wait for the server to take data is bounded by the statement
+    // deadline.
+    using CopyFill = std::function<bool(QByteArray &buffer)>;
+    static constexpr qsizetype CopyChunkBytes = 256 * 1024;
+    qint64 copyIn(const QString &copySql, const CopyFill &fill);
     // The collation text columns get: the Russian ICU one where the server
     // has it (' COLLATE "ru-x-icu"'), else none.
     QString textCollation();
@@ -205,6 +219,16 @@ private:
     };
 
     Result exec(const QString &sql, const QVariantList &params, const QString &what);
+    // Runs `call` as one exchange with the server: refused while another
+    // waits or after a transaction was lost; a connection lost inside a
+    // transaction marks it lost.
+    Result exchange(const QString &what, const std::function<Result()> &call);
+    Result runCopy(const QString &sql, const CopyFill &fill);
+    // Hands data to libpq and waits until it has gone to the socket.
+    void putCopyData(const char *data, qsizetype size, const QString &what);
+    void flushOut(Wait &wait, const QString &what);
+    // libpq refused data of the COPY: the server has ended it with an error.
+    [[noreturn]] void copyRefused(const QString &what);
     // Sends the statement and waits for its whole answer within the deadline.
     Result run(const QString &sql, const QVariantList &params, const QString &what);
     Result awaitResult(Wait &wait, const QString &what);
