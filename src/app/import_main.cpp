@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -105,35 +106,31 @@ private:
     orbita::app::ImportDestination file_;
 };
 
-// The summary of an import into a server: what the private copy held.
-void printSummary(const QString &copy, const QString &target)
-{
-    orbita::app::printImportSummary(orbita::app::countSqliteTables(QFile::encodeName(copy).toStdString()),
-                                    target.toLocal8Bit().toStdString());
-}
-
-// The source goes first into a private SQLite copy by the same path as a
-// SQLite import, and from there into the server in one transaction.
+// Into a server: a SQLite source streams straight from the file; an Access
+// file goes first into a private SQLite copy (libmdb reads it in a guarded
+// child process), which then streams the same way. Either way the rows go
+// into the server in one transaction.
 int importIntoPostgres(const QString &src, SourceKind kind, const QString &uri)
 {
     const QString target = orbita::db::postgresUriWithoutPassword(uri);
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        fail(QStringLiteral("no temporary folder: %1").arg(folder.errorString()));
-    const QString copy = folder.filePath(QStringLiteral("import.db"));
-    QStringList notes;
+    std::optional<QTemporaryDir> folder;
+    QString from = src;
+    orbita::db::PgImport done;
     try {
-        if (kind == SourceKind::Access)
-            orbita::db::convertAccessToSqlite(src, copy);
-        else
-            notes = orbita::db::copySqliteTables(src, copy);
-        notes += orbita::db::copySqliteToPostgres(copy, uri);
+        if (kind == SourceKind::Access) {
+            folder.emplace();
+            if (!folder->isValid())
+                fail(QStringLiteral("no temporary folder: %1").arg(folder->errorString()));
+            from = folder->filePath(QStringLiteral("import.db"));
+            orbita::db::convertAccessToSqlite(src, from);
+        }
+        done = orbita::db::copySqliteToPostgres(from, uri);
     } catch (const DbError &e) {
         fail(QStringLiteral("%1; nothing was written to %2").arg(e.description(), target));
     }
-    for (const QString &note : notes)
+    for (const QString &note : done.notes)
         fprintf(stderr, "orbita-import: note: %s\n", note.toLocal8Bit().constData());
-    printSummary(copy, target);
+    orbita::app::printImportSummary({done.tables, done.rows}, target.toLocal8Bit().toStdString());
     return 0;
 }
 

@@ -792,7 +792,9 @@ void PgConnection::copyRefused(const QString &what)
 
 void PgConnection::putCopyData(const char *data, qsizetype size, const QString &what)
 {
-    Wait wait(deadlines_.statementMs);
+    // A server that takes no data for this long is gone, however long a
+    // statement of this connection may take.
+    Wait wait(std::min(deadlines_.statementMs, StatementDeadlineMs));
     for (;;) {
         const int queued = PQputCopyData(conn_, data, static_cast<int>(size));
         if (queued < 0)

@@ -1,74 +1,225 @@
 #include "db/pg_copy.h"
 
+#include "db/column_types.h"
 #include "db/database.h"
 #include "db/pg_connection.h"
 
+#include <QFile>
+
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orbita::db {
 namespace {
 
-// A table name as a Jet statement writes it to the source.
-QString bracketed(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
+// The import takes as long as its rows need: the server's statement time-out
+// is lifted for its session, and a statement (an index over millions of
+// rows) may take this long before the import counts the server as gone.
+// Sending rows stays bounded by the default deadline for each piece sent.
+constexpr int kImportStatementDeadlineMs = 60 * 60 * 1000;
+
+// ---- the source ------------------------------------------------------------------
+
+// The statements the copier prepares on the source read the schema through a
+// few pragmas and the rows through SELECT; everything else is refused.
+int sourceAuthorizer(void *, int action, const char *arg1, const char *, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_TRANSACTION:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_PRAGMA: {
+        static const char *const allowed[] = {"table_list", "table_info", "index_list", "index_info"};
+        for (const char *name : allowed)
+            if (arg1 && sqlite3_stricmp(arg1, name) == 0)
+                return SQLITE_OK;
+        return SQLITE_DENY;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+QString quotedPath(const QString &path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
+
+std::string sqliteIdentifier(const QString &name)
+{
+    return '"' + name.toUtf8().replace('"', "\"\"").toStdString() + '"';
+}
+
+class Source {
+public:
+    explicit Source(const QString &path) : path_(path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            failRead();
+        sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_set_authorizer(db_, sourceAuthorizer, nullptr);
+        // One read transaction: the copy sees one state of the source.
+        Statement(*this, "BEGIN").step();
+    }
+    ~Source() { sqlite3_close_v2(db_); }
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+
+    [[noreturn]] void failRead() const
+    {
+        throw DbError(err::NotADatabase, QStringLiteral("The SQLite database %1 cannot be read: %2")
+                                             .arg(quotedPath(path_),
+                                                  QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory")),
+                      path_);
+    }
+
+    class Statement {
+    public:
+        Statement(Source &source, const std::string &sql, const QString &bound = {}) : source_(source)
+        {
+            if (sqlite3_prepare_v2(source.db_, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
+                source.failRead();
+            if (!bound.isNull()) {
+                const QByteArray text = bound.toUtf8();
+                sqlite3_bind_text(stmt_, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        ~Statement() { sqlite3_finalize(stmt_); }
+        Statement(const Statement &) = delete;
+        Statement &operator=(const Statement &) = delete;
+        // The next row; false at the end.
+        bool step()
+        {
+            const int rc = sqlite3_step(stmt_);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc != SQLITE_DONE)
+                source_.failRead();
+            return false;
+        }
+        QString text(int i) const
+        {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i)),
+                                     sqlite3_column_bytes(stmt_, i));
+        }
+        qint64 integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+        bool isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+        sqlite3_stmt *get() const { return stmt_; }
+
+    private:
+        Source &source_;
+        sqlite3_stmt *stmt_ = nullptr;
+    };
+
+private:
+    QString path_;
+    sqlite3 *db_ = nullptr;
+};
+
+// ---- what a table is --------------------------------------------------------------
 
 struct SourceColumn {
-    Column column;
+    QString name;
+    FieldType type = FieldType::Other;
+    int size = 0;             // short text: the declared length
     bool autonumber = false;  // INTEGER PRIMARY KEY: SQLite's row id
 };
 
 struct SourceTable {
     QString name;
+    bool withoutRowId = false;
     std::vector<SourceColumn> columns;
-    std::vector<QVariantList> rows;
     qint64 counter = 0;  // highest number AUTOINCREMENT ever handed out
     struct Index {
         bool unique = false;
         QStringList columns;
     };
     std::vector<Index> indexes;
+    int autonumberColumn() const
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].autonumber)
+                return int(i);
+        return -1;
+    }
 };
 
-SourceTable readTable(Connection &source, const QString &name, bool hasSequence)
+struct TableEntry {
+    QString name;
+    QString kind;  // "table" or "virtual"
+    bool withoutRowId = false;
+};
+
+std::vector<TableEntry> tableEntries(Source &source)
+{
+    // PRAGMA table_list tells the kinds; sqlite_master the creation order.
+    std::map<QString, TableEntry> byName;
+    {
+        Source::Statement list(source, "PRAGMA main.table_list");
+        while (list.step())
+            byName[list.text(1)] = {list.text(1), list.text(2), list.integer(4) != 0};
+    }
+    std::vector<TableEntry> out;
+    Source::Statement master(source, "SELECT name FROM main.sqlite_master WHERE type = 'table' ORDER BY rowid");
+    while (master.step()) {
+        const auto it = byName.find(master.text(0));
+        if (it != byName.end() && !it->first.startsWith(QLatin1String("sqlite_")))
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+SourceTable describe(Source &source, const TableEntry &entry, bool hasSequence)
 {
     SourceTable t;
-    t.name = name;
-    const std::vector<Column> kinds = source.columns(name);
-    auto info = source.query(QStringLiteral("SELECT name, pk FROM pragma_table_info(?) ORDER BY cid"), {name});
+    t.name = entry.name;
+    t.withoutRowId = entry.withoutRowId;
     int keys = 0;
-    for (size_t i = 0; !info->eof(); info->moveNext(), ++i) {
-        SourceColumn c;
-        c.column = kinds.at(i);
-        c.autonumber = info->value(1).toInt() > 0 && c.column.type == FieldType::Integer;
-        keys += info->value(1).toInt() > 0 ? 1 : 0;
-        t.columns.push_back(c);
+    {
+        // cid, name, type, notnull, dflt_value, pk
+        Source::Statement info(source, "PRAGMA main.table_info(" + sqliteIdentifier(entry.name) + ")");
+        while (info.step()) {
+            SourceColumn c;
+            c.name = info.text(1);
+            c.type = fieldTypeFromDeclared(info.text(2), &c.size);
+            c.autonumber = info.integer(5) > 0 && c.type == FieldType::Integer && !entry.withoutRowId;
+            keys += info.integer(5) > 0 ? 1 : 0;
+            t.columns.push_back(c);
+        }
     }
     if (keys != 1)
         for (SourceColumn &c : t.columns)
             c.autonumber = false;
-    auto rows = source.query(bracketed(name));
-    for (; !rows->eof(); rows->moveNext()) {
-        QVariantList row;
-        for (int i = 0; i < rows->fieldCount(); ++i)
-            row << rows->value(i);
-        t.rows.push_back(std::move(row));
-    }
     if (hasSequence) {
-        auto seq = source.query(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), {name});
-        if (!seq->eof())
-            t.counter = seq->value(0).toLongLong();
+        Source::Statement seq(source, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1", entry.name);
+        if (seq.step())
+            t.counter = seq.integer(0);
     }
-    auto indexes = source.query(QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin<>'pk'"),
-                                {name});
-    for (; !indexes->eof(); indexes->moveNext()) {
+    // seq, name, unique, origin, partial
+    Source::Statement indexes(source, "PRAGMA main.index_list(" + sqliteIdentifier(entry.name) + ")");
+    while (indexes.step()) {
+        if (indexes.text(3) == QLatin1String("pk") || indexes.integer(4) != 0)
+            continue;
         SourceTable::Index index;
-        index.unique = indexes->value(1).toInt() != 0;
-        auto parts = source.query(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
-                                  {indexes->value(0)});
+        index.unique = indexes.integer(2) != 0;
+        // seqno, cid, name (Null for an expression), in key order
+        Source::Statement parts(source, "PRAGMA main.index_info(" + sqliteIdentifier(indexes.text(1)) + ")");
         bool plain = true;
-        for (; !parts->eof(); parts->moveNext()) {
-            plain = plain && !parts->value(0).isNull();
-            index.columns << parts->value(0).toString();
+        while (parts.step()) {
+            plain = plain && !parts.isNull(2);
+            index.columns << parts.text(2);
         }
         if (plain && !index.columns.isEmpty())
             t.indexes.push_back(index);
@@ -76,35 +227,202 @@ SourceTable readTable(Connection &source, const QString &name, bool hasSequence)
     return t;
 }
 
-QString pgType(const SourceColumn &c, const std::vector<QVariantList> &rows, size_t position, const QString &collate)
+// ---- rows in COPY's text format ----------------------------------------------------
+
+void appendEscaped(QByteArray &out, const char *p, qsizetype n)
 {
-    int size = c.column.size;
-    if (c.column.type == FieldType::ShortText) {
-        // SQLite does not hold a text to its declared length; the copy keeps
-        // every text whole.
-        qsizetype longest = size > 0 ? size : 255;
-        for (const QVariantList &row : rows)
-            longest = std::max(longest, row.at(static_cast<qsizetype>(position)).toString().size());
-        size = static_cast<int>(longest);
+    const char *end = p + n;
+    while (p < end) {
+        const char *run = p;
+        while (p < end && *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r')
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        switch (*p) {
+        case '\\': out.append("\\\\", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        default: out.append("\\r", 2); break;
+        }
+        ++p;
     }
-    return pgColumnType(c.column.type, size, c.autonumber, collate);
 }
 
-// A value as the target column takes it: a column of no declared kind is text.
-QVariant targetValue(const SourceColumn &c, const QVariant &v)
+// Whether bytes are well-formed UTF-8 (the server refuses anything else).
+bool isUtf8(const unsigned char *p, qsizetype n)
 {
-    if (v.isNull() || c.column.type != FieldType::Other)
-        return v;
-    if (v.metaType().id() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
+    const unsigned char *end = p + n;
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow;
+        unsigned min;
+        unsigned cp;
+        if ((*p & 0xE0) == 0xC0) {
+            follow = 1, min = 0x80, cp = *p & 0x1F;
+        } else if ((*p & 0xF0) == 0xE0) {
+            follow = 2, min = 0x800, cp = *p & 0x0F;
+        } else if ((*p & 0xF8) == 0xF0) {
+            follow = 3, min = 0x10000, cp = *p & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= follow)
+            return false;
+        for (int i = 1; i <= follow; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += follow + 1;
+    }
+    return true;
 }
+
+// The characters of well-formed UTF-8, as varchar(n) counts them.
+qsizetype utf8Length(const unsigned char *p, qsizetype n)
+{
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        chars += (p[i] & 0xC0) != 0x80;
+    return chars;
+}
+
+void appendNumber(QByteArray &out, double v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+void appendNumber(QByteArray &out, qint64 v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+void appendHex(QByteArray &out, const unsigned char *p, qsizetype n)
+{
+    static const char digits[] = "0123456789abcdef";
+    out.append("\\\\x", 3);  // bytea's hex form, its backslash escaped for COPY
+    const qsizetype at = out.size();
+    out.resize(at + 2 * n);
+    char *d = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        *d++ = digits[p[i] >> 4];
+        *d++ = digits[p[i] & 15];
+    }
+}
+
+// Writes one table's rows, in table order, as COPY text lines; keeps what the
+// target's definition must know afterwards (the longest short texts, the
+// highest autonumber).
+class RowWriter {
+public:
+    RowWriter(Source &source, const SourceTable &t) : t_(t), longest_(t.columns.size(), 0)
+    {
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            sql += (i ? ", " : "") + sqliteIdentifier(t.columns[i].name);
+        sql += " FROM main." + sqliteIdentifier(t.name);
+        if (!t.withoutRowId)
+            sql += " ORDER BY _rowid_";
+        rows_.emplace(source, sql);
+    }
+
+    // Appends rows until the buffer holds about a chunk; false after the last.
+    bool fill(QByteArray &out)
+    {
+        while (out.size() < PgConnection::CopyChunkBytes) {
+            if (!rows_->step())
+                return false;
+            for (size_t i = 0; i < t_.columns.size(); ++i) {
+                if (i)
+                    out.append('\t');
+                appendValue(out, int(i));
+            }
+            out.append('\n');
+            ++count_;
+        }
+        return true;
+    }
+
+    qint64 rows() const { return count_; }
+    qint64 highestKey() const { return highestKey_; }
+    qsizetype longest(size_t column) const { return longest_[column]; }
+
+private:
+    void appendText(QByteArray &out, size_t column, const unsigned char *p, qsizetype n)
+    {
+        if (isUtf8(p, n)) {
+            appendEscaped(out, reinterpret_cast<const char *>(p), n);
+            if (t_.columns[column].type == FieldType::ShortText)
+                longest_[column] = std::max(longest_[column], utf8Length(p, n));
+            return;
+        }
+        // What is not UTF-8 the station reads with replacement characters.
+        const QByteArray clean = QString::fromUtf8(reinterpret_cast<const char *>(p), n).toUtf8();
+        appendEscaped(out, clean.constData(), clean.size());
+        if (t_.columns[column].type == FieldType::ShortText)
+            longest_[column] = std::max(longest_[column], QString::fromUtf8(clean).size());
+    }
+
+    void appendValue(QByteArray &out, int i)
+    {
+        sqlite3_stmt *s = rows_->get();
+        const int kind = sqlite3_column_type(s, i);
+        const SourceColumn &c = t_.columns[size_t(i)];
+        if (kind == SQLITE_NULL) {
+            out.append("\\N", 2);
+            return;
+        }
+        if (c.type == FieldType::Binary) {
+            const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s, i));
+            appendHex(out, p, sqlite3_column_bytes(s, i));
+            return;
+        }
+        switch (kind) {
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(s, i);
+            if (c.type == FieldType::Boolean)
+                out.append(v ? 't' : 'f');
+            else
+                appendNumber(out, v);
+            if (c.autonumber)
+                highestKey_ = std::max(highestKey_, v);
+            return;
+        }
+        case SQLITE_FLOAT: appendNumber(out, sqlite3_column_double(s, i)); return;
+        default: {
+            // Text, or a blob in a column of text or of no declared kind.
+            const auto *p = kind == SQLITE_BLOB ? static_cast<const unsigned char *>(sqlite3_column_blob(s, i))
+                                                : sqlite3_column_text(s, i);
+            appendText(out, size_t(i), p, sqlite3_column_bytes(s, i));
+            return;
+        }
+        }
+    }
+
+    const SourceTable &t_;
+    std::optional<Source::Statement> rows_;
+    std::vector<qsizetype> longest_;
+    qint64 count_ = 0;
+    qint64 highestKey_ = 0;
+};
+
+// ---- the target --------------------------------------------------------------------
 
 class PgCopier {
 public:
-    PgCopier(Connection &source, PgConnection &target) : source_(source), target_(target) {}
+    PgCopier(Source &source, PgConnection &target) : source_(source), target_(target) {}
 
-    QStringList run()
+    PgImport run()
     {
         const QStringList existing = target_.tableNames();
         if (!existing.isEmpty())
@@ -113,15 +431,24 @@ public:
                                             .arg(target_.source(), existing.mid(0, 5).join(QStringLiteral(", "))));
         collate_ = target_.textCollation();
         if (collate_.isEmpty())
-            notes_ << QStringLiteral("the server has no Russian ICU collation (ru-x-icu): text columns sort in the "
-                                     "database's own order");
-        const QStringList tables = source_.tableNames();
-        const bool hasSequence = tables.contains(QStringLiteral("sqlite_sequence")) ||
-                                 !source_.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_sequence'"))->eof();
+            result_.notes << QStringLiteral("the server has no Russian ICU collation (ru-x-icu): text columns sort "
+                                            "in the database's own order");
+        const std::vector<TableEntry> tables = tableEntries(source_);
+        bool hasSequence = false;
+        {
+            Source::Statement seq(source_, "SELECT 1 FROM main.sqlite_master WHERE name = 'sqlite_sequence'");
+            hasSequence = seq.step();
+        }
         target_.beginTransaction();
         try {
-            for (const QString &name : tables)
-                copy(readTable(source_, name, hasSequence));
+            target_.executeNative(QStringLiteral("SET LOCAL statement_timeout = 0"));
+            for (const TableEntry &entry : tables) {
+                if (entry.kind != QLatin1String("table")) {
+                    result_.notes << QStringLiteral("the virtual table \"%1\" is not copied").arg(entry.name);
+                    continue;
+                }
+                copy(describe(source_, entry, hasSequence));
+            }
             target_.commit();
         } catch (...) {
             try {
@@ -130,29 +457,126 @@ public:
             }
             throw;
         }
-        return notes_;
+        noteSkipped("view", "views");
+        noteSkipped("trigger", "triggers");
+        return result_;
     }
 
 private:
-    void copy(const SourceTable &t)
+    void noteSkipped(const char *type, const char *plural)
+    {
+        QStringList names;
+        Source::Statement list(source_, std::string("SELECT name FROM main.sqlite_master WHERE type = '") + type +
+                                            "' ORDER BY rowid");
+        while (list.step())
+            names << QLatin1Char('"') + list.text(0) + QLatin1Char('"');
+        if (!names.isEmpty())
+            result_.notes << QStringLiteral("%1 are not copied (their stored text is not run): %2")
+                                 .arg(QString::fromLatin1(plural), names.join(QLatin1String(", ")));
+    }
+
+    // A table's definition, rows, indexes and numbering. Text columns take
+    // their declared lengths; SQLite does not hold a text to it, so a table
+    // with a longer text is made again with room for its longest (the server
+    // would refuse the text, or cut blanks off its end).
+    void copy(SourceTable t)
+    {
+        target_.executeNative(QStringLiteral("SAVEPOINT orbita_table"));
+        qint64 rows = 0;
+        for (bool widened = false;; widened = true) {
+            const QString table = create(t);
+            RowWriter writer(source_, t);
+            bool refused = false;
+            try {
+                if (!t.columns.empty())
+                    target_.copyIn(copyStatement(t, table), [&](QByteArray &out) { return writer.fill(out); });
+            } catch (const DbError &e) {
+                if (widened || e.state() != QLatin1String("22001"))  // string_data_right_truncation
+                    throw;
+                refused = true;
+            }
+            if (!widened && (refused || widen(t, writer))) {
+                target_.executeNative(QStringLiteral("ROLLBACK TO SAVEPOINT orbita_table"));
+                if (refused)
+                    widenFromSource(t);
+                continue;
+            }
+            rows = writer.rows();
+            createIndexes(t, table);
+            continueNumbering(t, table, rows, writer.highestKey());
+            break;
+        }
+        target_.executeNative(QStringLiteral("RELEASE SAVEPOINT orbita_table"));
+        ++result_.tables;
+        result_.rows += rows;
+    }
+
+    // Whether a short text of the rows written was longer than declared; if
+    // so, the declared lengths take the longest.
+    static bool widen(SourceTable &t, const RowWriter &writer)
+    {
+        bool any = false;
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            SourceColumn &c = t.columns[i];
+            const int declared = c.size > 0 ? c.size : 255;
+            if (c.type == FieldType::ShortText && writer.longest(i) > declared) {
+                c.size = int(writer.longest(i));
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    // The longest text of each short text column, as the source counts it.
+    void widenFromSource(SourceTable &t)
+    {
+        std::string sql = "SELECT ";
+        std::vector<size_t> measured;
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i].type == FieldType::ShortText) {
+                sql += (measured.empty() ? "max(length(" : ", max(length(") + sqliteIdentifier(t.columns[i].name) + "))";
+                measured.push_back(i);
+            }
+        if (measured.empty())
+            return;
+        Source::Statement longest(source_, sql + " FROM main." + sqliteIdentifier(t.name));
+        if (!longest.step())
+            return;
+        for (size_t k = 0; k < measured.size(); ++k) {
+            SourceColumn &c = t.columns[measured[k]];
+            c.size = std::max({c.size, 255, int(longest.integer(int(k)))});
+        }
+    }
+
+    QString create(const SourceTable &t)
     {
         const QString table = pgQuoteIdentifier(pgFoldName(t.name));
         QStringList defs;
-        QString autonumber;
-        for (size_t i = 0; i < t.columns.size(); ++i) {
-            const SourceColumn &c = t.columns[i];
-            defs << pgQuoteIdentifier(pgFoldName(c.column.name)) + QLatin1Char(' ') + pgType(c, t.rows, i, collate_);
-            if (c.autonumber)
-                autonumber = pgFoldName(c.column.name);
-        }
-        if (autonumber.isEmpty())
+        for (const SourceColumn &c : t.columns)
+            defs << pgQuoteIdentifier(pgFoldName(c.name)) + QLatin1Char(' ') +
+                        pgColumnType(c.type, c.size, c.autonumber, collate_);
+        if (t.autonumberColumn() < 0)
             defs << QStringLiteral("_rowid_ bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
         target_.executeNative(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
         target_.executeNative(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(table, pgQuoteLiteral(t.name)));
         for (const SourceColumn &c : t.columns)
             target_.executeNative(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
-                                      .arg(table, pgQuoteIdentifier(pgFoldName(c.column.name)), pgQuoteLiteral(c.column.name)));
-        insertRows(t, table);
+                                      .arg(table, pgQuoteIdentifier(pgFoldName(c.name)), pgQuoteLiteral(c.name)));
+        return table;
+    }
+
+    // Rows go in source order; the hidden row identity numbers them in that
+    // order.
+    static QString copyStatement(const SourceTable &t, const QString &table)
+    {
+        QStringList names;
+        for (const SourceColumn &c : t.columns)
+            names << pgQuoteIdentifier(pgFoldName(c.name));
+        return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QLatin1Char(',')));
+    }
+
+    void createIndexes(const SourceTable &t, const QString &table)
+    {
         for (const SourceTable::Index &index : t.indexes) {
             QStringList columns;
             for (const QString &c : index.columns)
@@ -161,66 +585,35 @@ private:
                                       .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), table,
                                            columns.join(QStringLiteral(", "))));
         }
-        continueNumbering(t, table, autonumber);
     }
 
-    // Rows go in source order, many to a statement; the hidden row identity
-    // numbers them in that order.
-    void insertRows(const SourceTable &t, const QString &table)
+    void continueNumbering(const SourceTable &t, const QString &table, qint64 rows, qint64 highestKey)
     {
-        if (t.rows.empty() || t.columns.empty())
-            return;
-        QStringList names;
-        for (const SourceColumn &c : t.columns)
-            names << pgQuoteIdentifier(pgFoldName(c.column.name));
-        const size_t perStatement = std::max<size_t>(1, 2000 / t.columns.size());
-        for (size_t first = 0; first < t.rows.size(); first += perStatement) {
-            const size_t last = std::min(t.rows.size(), first + perStatement);
-            QStringList tuples;
-            QVariantList params;
-            for (size_t r = first; r < last; ++r) {
-                QStringList marks;
-                for (size_t i = 0; i < t.columns.size(); ++i) {
-                    params << targetValue(t.columns[i], t.rows[r].at(static_cast<qsizetype>(i)));
-                    marks << QLatin1Char('$') + QString::number(params.size());
-                }
-                tuples << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-            }
-            target_.executeNative(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                      .arg(table, names.join(QLatin1Char(',')), tuples.join(QLatin1Char(','))),
-                                  params);
-        }
-    }
-
-    void continueNumbering(const SourceTable &t, const QString &table, const QString &autonumber)
-    {
-        qint64 high = autonumber.isEmpty() ? static_cast<qint64>(t.rows.size()) : t.counter;
-        if (!autonumber.isEmpty())
-            for (size_t i = 0; i < t.columns.size(); ++i)
-                if (t.columns[i].autonumber)
-                    for (const QVariantList &row : t.rows)
-                        high = std::max(high, row.at(static_cast<qsizetype>(i)).toLongLong());
+        const int key = t.autonumberColumn();
+        const qint64 high = key < 0 ? rows : std::max(t.counter, highestKey);
         if (high < 1)
             return;
-        const QString column = autonumber.isEmpty() ? QStringLiteral("_rowid_") : autonumber;
+        const QString column = key < 0 ? QStringLiteral("_rowid_") : pgFoldName(t.columns[size_t(key)].name);
         target_.executeNative(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), %3)")
                                   .arg(pgQuoteLiteral(table), pgQuoteLiteral(column))
                                   .arg(high));
     }
 
-    Connection &source_;
+    Source &source_;
     PgConnection &target_;
     QString collate_;
-    QStringList notes_;
+    PgImport result_;
 };
 
 }  // namespace
 
-QStringList copySqliteToPostgres(const QString &sourcePath, const QString &targetUri)
+PgImport copySqliteToPostgres(const QString &sourcePath, const QString &targetUri)
 {
-    const auto source = Connection::open(sourcePath, OpenMode::ReadOnly);
-    PgConnection target(targetUri, OpenMode::ReadWrite);
-    return PgCopier(*source, target).run();
+    Source source(sourcePath);
+    PgConnection::Deadlines deadlines;
+    deadlines.statementMs = kImportStatementDeadlineMs;
+    PgConnection target(targetUri, OpenMode::ReadWrite, deadlines);
+    return PgCopier(source, target).run();
 }
 
 }  // namespace orbita::db

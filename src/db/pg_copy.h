@@ -7,6 +7,12 @@
 
 namespace orbita::db {
 
+struct PgImport {
+    QStringList notes;  // for the user: what could not be kept as it was
+    qint64 tables = 0;
+    qint64 rows = 0;
+};
+
 // Copies every user table of the SQLite database `sourcePath`, in creation
 // order, into the PostgreSQL database `targetUri`, in one transaction: the
 // target must have no tables. Kept: table and column names (created folded
@@ -15,10 +21,16 @@ namespace orbita::db {
 // indexes; an autonumber (INTEGER PRIMARY KEY) goes on after the highest
 // value imported or ever handed out by the source. A table without one gets
 // the hidden row identity "_rowid_". Text columns sort with the Russian ICU
-// collation where the server has it. Returns notes for the user (what could
-// not be kept as it was). Throws DbError: err::NotADatabase when the source
+// collation where the server has it.
+//
+// Rows stream from the source into the server (COPY, one table at a time),
+// so memory does not grow with them. Column kinds come from the declared
+// types; a short text column gets its declared length, or, where the source
+// holds a longer text (SQLite does not hold texts to it), its longest text.
+// Views and triggers are not copied (their stored text is not run); the
+// notes say so. Returns what was copied. Throws DbError: err::NotADatabase when the source
 // cannot be read, err::General when the target is not empty or cannot be
 // written, err::ServerUnavailable when the server cannot be reached.
-QStringList copySqliteToPostgres(const QString &sourcePath, const QString &targetUri);
+PgImport copySqliteToPostgres(const QString &sourcePath, const QString &targetUri);
 
 }  // namespace orbita::db
