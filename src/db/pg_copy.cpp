@@ -544,7 +544,7 @@ private:
             return;
         for (size_t k = 0; k < measured.size(); ++k) {
             SourceColumn &c = t.columns[measured[k]];
-            c.size = std::max({c.size, 255, int(longest.integer(int(k)))});
+            c.size = std::max(c.size, int(longest.integer(int(k))));
         }
     }
 

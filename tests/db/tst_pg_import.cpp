@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace orbita;
 using orbita::test::PgTestServer;
 
@@ -71,6 +73,25 @@ QString demoSystemDatabase(const QTemporaryDir &dir)
     if (r.exitCode != 0)
         qWarning("orbita-demo: %s", qPrintable(r.errors));
     return dir.filePath(QStringLiteral("demo/DemoSDB.mdb"));
+}
+
+// A SQLite file made by running `sql` on it.
+bool writeSqlite(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+    char *message = nullptr;
+    ok = ok && sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK;
+    if (message)
+        qWarning("sqlite: %s", message);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return ok;
+}
+
+QStringList tablesOf(const QString &uri)
+{
+    return db::Connection::open(uri, db::OpenMode::ReadOnly)->tableNames();
 }
 
 }  // namespace
@@ -143,6 +164,101 @@ private Q_SLOTS:
         person->update();
         QCOMPARE(c->query(QStringLiteral("Select * from bstlevel4 where idst=?"), {1})->value(4).toString(),
                  QStringLiteral("05.03.2006-Физика"));
+    }
+
+    // Values that COPY's text form must escape or that the declared types do
+    // not hold come through as the station reads them from a SQLite import:
+    // tabs, line ends, backslashes and COPY's own end mark in texts, empty
+    // texts beside Null, bytes of every value, texts longer than declared
+    // (blanks at the end too, which the server would cut off a varchar of
+    // the declared length), bytes that are not UTF-8, booleans stored as -1.
+    // A table without a key keeps its order; views and triggers are told of.
+    void awkwardValuesKept()
+    {
+        ORBITA_REQUIRE_PG();
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("awkward.db"));
+        QVERIFY(writeSqlite(source, R"(
+            CREATE TABLE Awkward (id INTEGER PRIMARY KEY, short VARCHAR(5), memo LONGTEXT, flag BOOLEAN,
+                                  amount DOUBLE, money CURRENCY, at DATETIME, data LONGBINARY);
+            INSERT INTO Awkward VALUES (1, 'a' || char(9) || 'b', 'one' || char(10) || 'two' || char(13, 10) || 'end\N \x',
+                                        1, 0.1, 12.3456, '2027-01-02 10:20:30', X'00FF5C0A095C2E');
+            INSERT INTO Awkward VALUES (2, '', '', 0, 1e300, NULL, NULL, X'');
+            INSERT INTO Awkward VALUES (3, 'Длиннее пяти букв', NULL, -1, -2.5e-300, -0.0001, NULL, NULL);
+            INSERT INTO Awkward VALUES (4, 'abcde   ', '\.' || char(10) || '\.', NULL, 1.5, 0, NULL, X'5C');
+            INSERT INTO Awkward VALUES (7, NULL, CAST(X'41FF42C3' AS TEXT), 1, NULL, NULL, NULL, NULL);
+            CREATE TABLE Blanks (s VARCHAR(3));
+            INSERT INTO Blanks VALUES ('ab'), ('abc      ');
+            CREATE TABLE NoKey (name VARCHAR(10), n INTEGER);
+            INSERT INTO NoKey VALUES ('b', 2), ('a', 1), ('c', 3);
+            CREATE UNIQUE INDEX NoKey_n ON NoKey (n);
+            CREATE VIEW Names AS SELECT name FROM NoKey;
+            CREATE TRIGGER Never AFTER INSERT ON NoKey BEGIN DELETE FROM NoKey; END;
+        )"));
+        const QString file = dir.filePath(QStringLiteral("copy.db"));
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("awkward"));
+        const Run toFile = runTool(QStringLiteral("orbita-import"), {source, file});
+        QVERIFY2(toFile.exitCode == 0, qPrintable(toFile.errors));
+        const Run toServer = runTool(QStringLiteral("orbita-import"), {source, uri});
+        QVERIFY2(toServer.exitCode == 0, qPrintable(toServer.errors));
+        QVERIFY2(toServer.errors.contains(QLatin1String("\"Names\"")) && toServer.errors.contains(QLatin1String("\"Never\"")),
+                 qPrintable(toServer.errors));
+
+        auto sqlite = db::Connection::open(file, db::OpenMode::ReadOnly);
+        auto server = db::Connection::open(uri, db::OpenMode::ReadOnly);
+        QCOMPARE(contents(*server), contents(*sqlite));
+        const std::vector<db::Column> columns = server->columns(QStringLiteral("Awkward"));
+        QVERIFY(columns[1].isShortText());
+        QCOMPARE(columns[1].size, 17);  // the longest text, in characters
+        QCOMPARE(server->columns(QStringLiteral("Blanks"))[0].size, 9);
+        // The unique index came along.
+        db::PgConnection c(uri, db::OpenMode::ReadWrite);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, c.executeNative(QStringLiteral("INSERT INTO nokey (name, n) VALUES ('d', 1)")));
+    }
+
+    // A value the server refuses, in the second table: the import fails
+    // naming it and leaves no table behind, the first one neither.
+    void refusedValueLeavesNothing()
+    {
+        ORBITA_REQUIRE_PG();
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("bad.db"));
+        QVERIFY(writeSqlite(source, R"(
+            CREATE TABLE Good (id INTEGER PRIMARY KEY, name VARCHAR(20));
+            INSERT INTO Good VALUES (1, 'one'), (2, 'two');
+            CREATE TABLE Bad (n INTEGER);
+            INSERT INTO Bad VALUES (1), ('not a number'), (3);
+        )"));
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("refused"));
+        const Run r = runTool(QStringLiteral("orbita-import"), {source, uri});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errors.contains(QLatin1String("not a number")) && r.errors.contains(QLatin1String("nothing was written")),
+                 qPrintable(r.errors));
+        QCOMPARE(tablesOf(uri), QStringList());
+    }
+
+    // An Access file cut short (nwind.mdb's first 378 pages) whose table
+    // "Umsätze" lost every row the page map no longer reaches: the import
+    // fails naming the table and its row count, and the server keeps no
+    // table of it.
+    void truncatedAccessFileFails()
+    {
+        ORBITA_REQUIRE_PG();
+        QTemporaryDir dir;
+        const QString cut = dir.filePath(QStringLiteral("cut.mdb"));
+        {
+            QFile whole(QStringLiteral(ORBITA_FIXTURES "/access/nwind.mdb"));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            QFile f(cut);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(whole.read(1548288));
+        }
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("cut"));
+        const Run r = runTool(QStringLiteral("orbita-import"), {cut, uri});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errors.contains(QStringLiteral("\"Umsätze\"")) && r.errors.contains(QLatin1String("830 rows")),
+                 qPrintable(r.errors));
+        QCOMPARE(tablesOf(uri), QStringList());
     }
 
     // A database that already has tables is refused and keeps what it holds.
