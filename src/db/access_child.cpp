@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -142,8 +143,36 @@ rlim_t currentAddressSpace()
     ::close(fd);
     if (n <= 0)
         return 0;
-    return static_cast<rlim_t>(std::strtoull(buf, nullptr, 10)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    // Digits by hand: this runs in a signal handler too.
+    rlim_t pages = 0;
+    for (const char *p = buf; *p >= '0' && *p <= '9'; ++p)
+        pages = pages * 10 + rlim_t(*p - '0');
+    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
+
+// How close to the limit a fault counts as the limit's: a quarter of the
+// budget, at least this much.
+constexpr rlim_t kFaultWindow = rlim_t(16) << 20;
+
+// What the crash handler below tells, made before the copy starts.
+std::string childMemoryReport;
+rlim_t childMemoryLimit = 0;
+
+// libmdb does not check every allocation: one refused under the limit can
+// end the child by a fault. A fault with the address space close to the
+// limit is told as the limit; any other ends the child as it would.
+void onFault(int sig)
+{
+    const rlim_t used = currentAddressSpace();
+    const rlim_t window = std::max(static_cast<rlim_t>(childBudgetMb) * 1024 * 1024 / 4, kFaultWindow);
+    if (childMemoryLimit && used + window >= childMemoryLimit)
+        writeAll(childReportFd, childMemoryReport.data(), childMemoryReport.size());
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// The handler's own stack: a fault may come from a stack that is used up.
+alignas(16) char faultStack[64 * 1024];
 
 [[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, pid_t parent, int reportFd,
                           bool endUnawaited)
@@ -169,7 +198,20 @@ rlim_t currentAddressSpace()
         const rlim_t wanted = currentAddressSpace() + static_cast<rlim_t>(childBudgetMb) * 1024 * 1024;
         if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
             memory.rlim_cur = wanted;
-            ::setrlimit(RLIMIT_AS, &memory);
+            if (::setrlimit(RLIMIT_AS, &memory) == 0) {
+                childMemoryLimit = wanted;
+                childMemoryReport = kError + outOfMemory(childBudgetMb);
+                stack_t stack{};
+                stack.ss_sp = faultStack;
+                stack.ss_size = sizeof faultStack;
+                ::sigaltstack(&stack, nullptr);
+                struct sigaction fault {};
+                fault.sa_handler = onFault;
+                fault.sa_flags = SA_ONSTACK | SA_RESETHAND;
+                sigemptyset(&fault.sa_mask);
+                ::sigaction(SIGSEGV, &fault, nullptr);
+                ::sigaction(SIGBUS, &fault, nullptr);
+            }
         }
     }
     const int devNull = ::open("/dev/null", O_WRONLY);

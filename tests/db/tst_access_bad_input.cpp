@@ -271,6 +271,53 @@ private Q_SLOTS:
         }
     }
 
+    // nwind.mdb cut to its first 378 pages still reads as a database whose
+    // table "Umsätze" holds no row: its definition counts 830, so the copy
+    // fails naming the table, and so does the station's own reading.
+    void cutFileWithATableEmptied()
+    {
+        const QString cut = dir_.filePath(QStringLiteral("cut378.mdb"));
+        {
+            QFile f(cut);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(fixtureBytes(QStringLiteral("nwind.mdb")).left(1548288));
+        }
+        const QString out = dir_.filePath(QStringLiteral("cut378.db"));
+        const ImportRun r = runImport(cut, out);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("the table \"Umsätze\" cannot be read whole: it holds 830 rows, of "
+                                               "which only 0 could be read")),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(out));
+        QVERIFY_THROWS_EXCEPTION(DbError, Connection::open(cut, OpenMode::ReadOnly));
+        QFile::remove(cut);
+    }
+
+    // The copying child runs under a memory limit that ORBITA_ACCESS_MEMORY_MB
+    // sets: far too small a limit fails the copy at once, cleanly, naming
+    // the file and the limit.
+    void memoryLimit()
+    {
+        const QString out = dir_.filePath(QStringLiteral("limited.db"));
+        const QStringList before = folderEntries(dir_.path());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORBITA_ACCESS_MEMORY_MB"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral(ORBITA_BIN_DIR "/orbita-import"), {accessFixture(QStringLiteral("nwind.mdb")), out});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(clock.elapsed() < kStallMs, "the limited copy took as long as a stall");
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(accessFixture(QStringLiteral("nwind.mdb"))) &&
+                     err.contains(QLatin1String("more memory than the limit of 1 MB")),
+                 qPrintable(err));
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(folderEntries(dir_.path()), before);
+    }
+
     void missingFile()
     {
         const QString file = dir_.filePath(QStringLiteral("no such file.mdb"));
