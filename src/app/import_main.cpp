@@ -28,7 +28,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -106,25 +105,15 @@ private:
     orbita::app::ImportDestination file_;
 };
 
-// Into a server: a SQLite source streams straight from the file; an Access
-// file goes first into a private SQLite copy (libmdb reads it in a guarded
-// child process), which then streams the same way. Either way the rows go
-// into the server in one transaction.
+// Into a server, in one transaction: the rows stream straight from the
+// SQLite file, or from libmdb reading the Access file in a guarded child.
 int importIntoPostgres(const QString &src, SourceKind kind, const QString &uri)
 {
     const QString target = orbita::db::postgresUriWithoutPassword(uri);
-    std::optional<QTemporaryDir> folder;
-    QString from = src;
     orbita::db::PgImport done;
     try {
-        if (kind == SourceKind::Access) {
-            folder.emplace();
-            if (!folder->isValid())
-                fail(QStringLiteral("no temporary folder: %1").arg(folder->errorString()));
-            from = folder->filePath(QStringLiteral("import.db"));
-            orbita::db::convertAccessToSqlite(src, from);
-        }
-        done = orbita::db::copySqliteToPostgres(from, uri);
+        done = kind == SourceKind::Access ? orbita::db::copyAccessToPostgres(src, uri)
+                                          : orbita::db::copySqliteToPostgres(src, uri);
     } catch (const DbError &e) {
         fail(QStringLiteral("%1; nothing was written to %2").arg(e.description(), target));
     }

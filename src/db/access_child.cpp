@@ -100,9 +100,22 @@ long memoryBudgetMb()
     return *end == '\0' && mb > 0 && mb <= (1L << 20) ? mb : kMemoryBudgetMb;
 }
 
-// The report fd and budget of the child, for the GLib writer below.
+// The report fd and budget of the child, for the GLib writer below; the
+// report is in frames when the child streams its tables.
 int childReportFd = -1;
 long childBudgetMb = 0;
+bool childFramed = false;
+
+// The bytes that report an error: the error mark and the text, or an Error
+// frame.
+std::string errorReport(const std::string &text)
+{
+    if (!childFramed)
+        return kError + text;
+    const std::size_t n = text.size();
+    std::string out{frame::Error, char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24 & 0xFF)};
+    return out + text;
+}
 
 // GLib ends the process when an allocation fails (libmdb allocates through
 // it); the child tells why first, so that the user reads of the memory limit
@@ -115,9 +128,9 @@ GLogWriterOutput reportGlibError(GLogLevelFlags level, const GLogField *fields, 
     for (gsize i = 0; i < count; ++i)
         if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
             message = static_cast<const char *>(fields[i].value);
-    const std::string msg = std::strstr(message, "failed to allocate")
-                                ? kError + outOfMemory(childBudgetMb)
-                                : kError + std::string("libmdb failed on it: ") + message;
+    const std::string msg = errorReport(std::strstr(message, "failed to allocate")
+                                            ? outOfMemory(childBudgetMb)
+                                            : std::string("libmdb failed on it: ") + message);
     writeAll(childReportFd, msg.data(), msg.size());
     return G_LOG_WRITER_HANDLED;
 }
@@ -174,8 +187,9 @@ void onFault(int sig)
 // The handler's own stack: a fault may come from a stack that is used up.
 alignas(16) char faultStack[64 * 1024];
 
-[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, pid_t parent, int reportFd,
-                          bool endUnawaited)
+// What every child does first: ends with its parent, stays quiet, runs
+// under the memory limit, reports a refused allocation.
+void prepareChild(pid_t parent, int reportFd, bool framed)
 {
     // The conversion is of no use once the parent has gone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -191,6 +205,7 @@ alignas(16) char faultStack[64 * 1024];
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     childReportFd = reportFd;
+    childFramed = framed;
     childBudgetMb = memoryBudgetMb();
     g_log_set_writer_func(reportGlibError, nullptr, nullptr);
     rlimit memory{};
@@ -200,7 +215,7 @@ alignas(16) char faultStack[64 * 1024];
             memory.rlim_cur = wanted;
             if (::setrlimit(RLIMIT_AS, &memory) == 0) {
                 childMemoryLimit = wanted;
-                childMemoryReport = kError + outOfMemory(childBudgetMb);
+                childMemoryReport = errorReport(outOfMemory(childBudgetMb));
                 stack_t stack{};
                 stack.ss_sp = faultStack;
                 stack.ss_size = sizeof faultStack;
@@ -219,7 +234,12 @@ alignas(16) char faultStack[64 * 1024];
         ::dup2(devNull, STDOUT_FILENO);
         ::dup2(devNull, STDERR_FILENO);
     }
+}
 
+[[noreturn]] void runChild(const char *accessPath, const char *sqlitePath, pid_t parent, int reportFd,
+                          bool endUnawaited)
+{
+    prepareChild(parent, reportFd, false);
     ChildProgress progress{reportFd, {}};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &progress.last);
     const Outcome outcome = copyAccessToSqlite(accessPath, sqlitePath, reportProgress, &progress);
@@ -237,7 +257,7 @@ alignas(16) char faultStack[64 * 1024];
         // An allocation refused under the limit: the file asked for more
         // than any real one does.
         const bool memory = outcome.message.find("out of memory") != std::string::npos;
-        const std::string msg = kError + (memory ? outOfMemory(childBudgetMb) : outcome.message);
+        const std::string msg = errorReport(memory ? outOfMemory(childBudgetMb) : outcome.message);
         writeAll(reportFd, msg.data(), msg.size());
     }
     ::_exit(outcome.status);
@@ -431,6 +451,8 @@ struct Copied {
     long long rows;
 };
 
+Failure readFailure(const ChildReport &report, const std::string &file);
+
 Copied convert(const std::string &accessPath, const std::string &sqlitePath, const ConversionOptions &options)
 {
     checkSource(accessPath);
@@ -498,20 +520,27 @@ Copied convert(const std::string &accessPath, const std::string &sqlitePath, con
         putInPlace();
         return {report.tables, report.rows};
     }
-    if (report.stalled)
-        throw Failure{ErrNotADatabase, "The Access database " + file +
-                                           " cannot be read: reading it stopped making progress (the file is "
-                                           "probably damaged)"};
-    const std::string &detail = report.error;
     if (report.reaped && WIFEXITED(report.waitStatus) && WEXITSTATUS(report.waitStatus) == TargetFailed)
-        throw Failure{ErrGeneral, "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file + ": " + detail};
+        throw Failure{ErrGeneral,
+                      "Cannot write the SQLite copy " + quoted(sqlitePath) + " of " + file + ": " + report.error};
+    throw readFailure(report, file);
+}
+
+// Why a child that did not finish failed to read the file `file` (quoted).
+Failure readFailure(const ChildReport &report, const std::string &file)
+{
+    if (report.stalled)
+        return Failure{ErrNotADatabase, "The Access database " + file +
+                                            " cannot be read: reading it stopped making progress (the file is "
+                                            "probably damaged)"};
+    const std::string &detail = report.error;
     if (!detail.empty())
-        throw Failure{ErrNotADatabase, "The Access database " + file + " cannot be read: " + detail};
+        return Failure{ErrNotADatabase, "The Access database " + file + " cannot be read: " + detail};
     if (report.reaped && WIFSIGNALED(report.waitStatus))
-        throw Failure{ErrNotADatabase, "The Access database " + file + " cannot be read: libmdb failed on it (signal " +
-                                           std::to_string(WTERMSIG(report.waitStatus)) +
-                                           "; the file is probably damaged)"};
-    throw Failure{ErrNotADatabase, "The Access database " + file + " cannot be read (the file is probably damaged)"};
+        return Failure{ErrNotADatabase, "The Access database " + file + " cannot be read: libmdb failed on it (signal " +
+                                            std::to_string(WTERMSIG(report.waitStatus)) +
+                                            "; the file is probably damaged)"};
+    return Failure{ErrNotADatabase, "The Access database " + file + " cannot be read (the file is probably damaged)"};
 }
 
 }  // namespace
@@ -522,6 +551,154 @@ bool isAccessHeader(const char *head, std::size_t size)
         return false;
     const std::string tag(head + 4, 15);
     return tag == "Standard Jet DB" || tag == "Standard ACE DB";
+}
+
+// ---- the table stream -------------------------------------------------------------
+
+namespace {
+
+void streamProgress(void *context)
+{
+    auto *p = static_cast<ChildProgress *>(context);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long elapsed = (now.tv_sec - p->last.tv_sec) * 1000000000LL + (now.tv_nsec - p->last.tv_nsec);
+    if (elapsed < kProgressIntervalNs)
+        return;
+    p->last = now;
+    writeFrame(p->fd, frame::Progress, nullptr, 0);
+}
+
+[[noreturn]] void runStreamChild(const char *accessPath, pid_t parent, int fd)
+{
+    prepareChild(parent, fd, true);
+    ChildProgress progress{fd, {}};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &progress.last);
+    const Outcome outcome = streamAccessTables(accessPath, fd, streamProgress, &progress);
+    if (outcome.status == Ok) {
+        const std::string counts = std::to_string(outcome.tables) + ' ' + std::to_string(outcome.rows);
+        writeFrame(fd, frame::Done, counts.data(), counts.size());
+    } else {
+        const bool memory = outcome.message.find("out of memory") != std::string::npos;
+        const std::string msg = errorReport(memory ? outOfMemory(childBudgetMb) : outcome.message);
+        writeAll(fd, msg.data(), msg.size());
+    }
+    ::_exit(outcome.status);
+}
+
+}  // namespace
+
+TableStream::TableStream(const std::string &accessPath) : file_(quoted(accessPath)), stallMs_(stallTimeoutMs())
+{
+    try {
+        checkSource(accessPath);
+    } catch (const Failure &f) {
+        throw StreamError(f.number, f.description);
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw StreamError(ErrGeneral, "Cannot read " + file_ + ": " + std::strerror(errno));
+    // Room for a piece of rows or two, so that reading and writing overlap.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw StreamError(ErrGeneral, "Cannot read " + file_ + ": " + std::strerror(e));
+    }
+    if (pid_ == 0) {
+        ::close(fds[0]);
+        runStreamChild(accessPath.c_str(), parent, fds[1]);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+}
+
+TableStream::~TableStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+// Reads `n` bytes; false at the end of the stream. Fails when the child
+// shows no sign of life for the stall time, or the caller is interrupted.
+bool TableStream::readExactly(char *into, std::size_t n)
+{
+    int silentMs = 0;
+    while (n > 0) {
+        if (interruptPending()) {
+            ::kill(pid_, SIGKILL);
+            throw StreamError(ErrGeneral, "Reading " + file_ + " was interrupted");
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kPollSliceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            silentMs += kPollSliceMs;
+            if (silentMs >= stallMs_) {
+                ::kill(pid_, SIGKILL);
+                fail(true);
+            }
+            continue;
+        }
+        silentMs = 0;
+        const ssize_t got = ::read(fd_, into, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void TableStream::fail(bool stalled, const std::string &error)
+{
+    ChildReport report;
+    report.stalled = stalled;
+    report.error = error;
+    reap(pid_, report);
+    reaped_ = true;
+    const Failure f = readFailure(report, file_);
+    throw StreamError(f.number, f.description);
+}
+
+const TableStream::Frame &TableStream::next()
+{
+    for (;;) {
+        unsigned char header[frame::HeaderSize];
+        if (!readExactly(reinterpret_cast<char *>(header), sizeof header))
+            fail(false);  // the child has gone without a word
+        const std::size_t size = std::size_t(header[1]) | std::size_t(header[2]) << 8 | std::size_t(header[3]) << 16 |
+                                 std::size_t(header[4]) << 24;
+        frame_.type = static_cast<char>(header[0]);
+        frame_.data.resize(size);
+        if (size > 0 && !readExactly(frame_.data.data(), size))
+            fail(false);
+        switch (frame_.type) {
+        case frame::Progress: continue;
+        case frame::Error: fail(false, frame_.data);
+        case frame::Done: {
+            ChildReport report;
+            reap(pid_, report);
+            reaped_ = true;
+            if (!WIFEXITED(report.waitStatus) || WEXITSTATUS(report.waitStatus) != 0)
+                throw StreamError(ErrNotADatabase, readFailure(report, file_).description);
+            return frame_;
+        }
+        default: return frame_;
+        }
+    }
 }
 
 Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace orbita::db::access {
@@ -59,5 +60,54 @@ struct ConversionOptions {
 // paths are the file system's bytes.
 Conversion convertAccessFile(const std::string &accessPath, const std::string &sqlitePath,
                              const ConversionOptions &options = {});
+
+// A failure of a table stream: a Jet error number (above) and a description
+// naming the file.
+class StreamError : public std::runtime_error {
+public:
+    StreamError(int number, const std::string &description) : std::runtime_error(description), number(number) {}
+    int number;
+};
+
+// The user tables of an Access file, read by libmdb in a child process under
+// the same guard as convertAccessFile() (memory limit, stall time, a pending
+// interruption ends it), handed over as the frames of db/access_reader.h:
+// table definitions, rows in COPY's text form, indexes. For a copy into a
+// database server without a file in between: the child writes no faster
+// than the caller reads.
+class TableStream {
+public:
+    struct Frame {
+        char type = 0;
+        std::string data;
+    };
+
+    // Starts the child. Throws StreamError when the file is missing, cannot
+    // be read or is no Access file.
+    explicit TableStream(const std::string &accessPath);
+    // Ends a child that has not finished.
+    ~TableStream();
+    TableStream(const TableStream &) = delete;
+    TableStream &operator=(const TableStream &) = delete;
+
+    // The next frame (never Progress), valid until the next call; Done
+    // comes once the child has ended well. Throws StreamError naming the
+    // file when the child reports an error, crashes, stalls or is
+    // interrupted, and when it ends without Done.
+    const Frame &next();
+
+private:
+    bool readExactly(char *into, std::size_t n);
+    // Reaps the child and throws why it failed: it stalled, reported
+    // `error`, or ended otherwise.
+    [[noreturn]] void fail(bool stalled, const std::string &error = {});
+
+    std::string file_;  // quoted, for messages
+    int stallMs_;
+    int fd_ = -1;
+    int pid_ = -1;
+    bool reaped_ = false;
+    Frame frame_;
+};
 
 }  // namespace orbita::db::access

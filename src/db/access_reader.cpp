@@ -1,5 +1,7 @@
 #include "db/access_reader.h"
 
+#include "db/copy_text.h"
+
 // clang-format off
 #include <glib.h>
 #include <mdbtools.h>
@@ -10,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -187,10 +191,15 @@ std::string quoteIdentifier(const char *name)
     return q;
 }
 
+// Rows of a table stream go out in pieces of about this size.
+constexpr std::size_t kStreamChunk = 256 * 1024;
+
 class Converter {
 public:
-    Converter(const char *accessPath, const char *sqlitePath, ProgressFn progress, void *context)
-        : accessPath_(accessPath), sqlitePath_(sqlitePath), progress_(progress), context_(context)
+    // Into the SQLite file `sqlitePath`, or, with `streamFd` >= 0, as frames
+    // into that file descriptor.
+    Converter(const char *accessPath, const char *sqlitePath, ProgressFn progress, void *context, int streamFd = -1)
+        : accessPath_(accessPath), sqlitePath_(sqlitePath), progress_(progress), context_(context), streamFd_(streamFd)
     {
     }
     ~Converter()
@@ -238,6 +247,16 @@ private:
     void checkCatalogue();
     [[noreturn]] void damaged(const char *table, const std::string &what);
     void copyIndexes(MdbTableDef *table, const std::vector<ColumnPlan> &plan, bool keyOnAutoNumber);
+    // The stream's counterparts of copyTable() and copyIndexes().
+    bool streamTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, bool keyOnAutoNumber);
+    void streamIndexes(MdbTableDef *table, const std::vector<ColumnPlan> &plan, bool keyOnAutoNumber);
+    void appendCopyValue(std::string &out, ColumnPlan &c, const MdbField *f);
+    void send(char type, const std::string &data = {})
+    {
+        if (!writeFrame(streamFd_, type, data.data(), data.size()))
+            throw Failure(TargetFailed, "the reader of the copy has gone");
+    }
+    bool streaming() const { return streamFd_ >= 0; }
     bool readLongValue(int start, int size, std::string &out);
     void decodeText(const unsigned char *src, std::size_t len, std::string &out);
     void bindValue(sqlite3_stmt *stmt, int index, ColumnPlan &c, const MdbField &f);
@@ -259,6 +278,9 @@ private:
     long long tables_ = 0;
     long long rows_ = 0;
     long long tableRows_ = 0;  // rows of the table being copied
+    int streamFd_ = -1;
+    std::string rowsOut_;      // rows of the stream not yet sent
+    long long highestKey_ = 0; // of the table being streamed
 };
 
 void Converter::openSource()
@@ -700,10 +722,12 @@ void Converter::run()
 {
     openSource();
 
-    if (sqlite3_open_v2(sqlitePath_, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        throw Failure(TargetFailed, std::string("SQLite cannot create the file: ") +
-                                        (db_ ? sqlite3_errmsg(db_) : "out of memory"));
-    exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");
+    if (!streaming()) {
+        if (sqlite3_open_v2(sqlitePath_, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw Failure(TargetFailed, std::string("SQLite cannot create the file: ") +
+                                            (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+        exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; BEGIN");
+    }
 
     for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb_->catalog, i));
@@ -726,7 +750,13 @@ void Converter::run()
             mdb_read_indices(table);
         std::vector<ColumnPlan> plan = planColumns(table);
         bool keyOnAutoNumber = true;
-        if (!copyTable(table, plan, keyOnAutoNumber)) {
+        if (streaming()) {
+            if (!streamTable(table, plan, keyOnAutoNumber)) {
+                send(frame::Again);
+                keyOnAutoNumber = false;
+                streamTable(table, plan, keyOnAutoNumber);
+            }
+        } else if (!copyTable(table, plan, keyOnAutoNumber)) {
             exec("DROP TABLE " + quoteIdentifier(table->name));
             keyOnAutoNumber = false;
             copyTable(table, plan, keyOnAutoNumber);
@@ -737,16 +767,227 @@ void Converter::run()
         if (tableRows_ < static_cast<long long>(table->num_rows))
             damaged(table->name, "it holds " + std::to_string(table->num_rows) + " rows, of which only " +
                                      std::to_string(tableRows_) + " could be read");
-        copyIndexes(table, plan, keyOnAutoNumber);
+        if (streaming()) {
+            send(frame::TableEnd, std::to_string(tableRows_) + ' ' + std::to_string(highestKey_));
+            streamIndexes(table, plan, keyOnAutoNumber);
+        } else {
+            copyIndexes(table, plan, keyOnAutoNumber);
+        }
         ++tables_;
         rows_ += tableRows_;
         tick();
     }
 
+    if (streaming())
+        return;
     exec("COMMIT");
     if (sqlite3_close(db_) != SQLITE_OK)
         sqliteFailure("SQLite cannot close the file");
     db_ = nullptr;
+}
+
+bool Converter::streamTable(MdbTableDef *table, std::vector<ColumnPlan> &plan, bool keyOnAutoNumber)
+{
+    std::string definition = table->name;
+    definition += '\0';
+    int autoIndex = -1;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        char role = frame::PlainColumn;
+        std::string declared = plan[i].declared;
+        if (plan[i].autoNumber && keyOnAutoNumber && autoIndex < 0) {
+            role = frame::AutonumberKey;
+            autoIndex = static_cast<int>(i);
+        } else if (plan[i].autoNumber) {
+            role = frame::AutonumberOnly;
+        }
+        definition += plan[i].col->name;
+        definition += '\0';
+        definition += declared;
+        definition += '\0';
+        definition += role;
+    }
+    send(frame::Table, definition);
+    tableRows_ = 0;
+    highestKey_ = 0;
+    rowsOut_.clear();
+    if (table->num_cols == 0)
+        return true;
+    std::vector<MdbField> fields(table->num_cols + 1);
+    std::vector<const MdbField *> byColumn(table->num_cols);
+    std::int64_t lastKey = 0;
+    bool haveKey = false;
+    const bool whole = forEachRow(table, fields, [&] {
+        std::fill(byColumn.begin(), byColumn.end(), nullptr);
+        for (unsigned i = 0; i < table->num_cols; ++i) {
+            const unsigned colnum = static_cast<unsigned>(fields[i].colnum) < table->num_cols ? fields[i].colnum : i;
+            byColumn[colnum] = &fields[i];
+        }
+        if (autoIndex >= 0) {
+            // The row identity must follow table order, so the autonumber
+            // can be the key only while its values rise.
+            const MdbField *f = byColumn[autoIndex];
+            if (!f || f->is_null || f->siz < 4)
+                return false;
+            const std::int64_t key = static_cast<std::int32_t>(le32(mdb_->pg_buf + f->start));
+            if (haveKey && key <= lastKey)
+                return false;
+            lastKey = key;
+            haveKey = true;
+            highestKey_ = key;
+        }
+        for (unsigned c = 0; c < table->num_cols; ++c) {
+            if (c)
+                rowsOut_ += '\t';
+            appendCopyValue(rowsOut_, plan[c], byColumn[c]);
+        }
+        rowsOut_ += '\n';
+        ++tableRows_;
+        if (rowsOut_.size() >= kStreamChunk) {
+            send(frame::Rows, rowsOut_);
+            rowsOut_.clear();
+        }
+        tick();
+        return true;
+    });
+    if (!whole)
+        return false;
+    if (!rowsOut_.empty())
+        send(frame::Rows, rowsOut_);
+    rowsOut_.clear();
+    return true;
+}
+
+void Converter::appendCopyValue(std::string &out, ColumnPlan &c, const MdbField *field)
+{
+    using namespace copytext;
+    if (!field) {
+        appendNull(out);
+        return;
+    }
+    const MdbField &f = *field;
+    const unsigned char *p = mdb_->pg_buf + f.start;
+    // A boolean keeps its value in the row's null mask: a set bit is true.
+    if (c.kind == Kind::Boolean) {
+        out += f.is_null ? 'f' : 't';
+        return;
+    }
+    if (f.is_null) {
+        appendNull(out);
+        return;
+    }
+    const auto fixedSize = [&](int n) { return f.siz >= n; };
+    switch (c.kind) {
+    case Kind::Integer:
+        if (c.col->col_type == MDB_BYTE && fixedSize(1))
+            appendNumber(out, std::int64_t(p[0]));
+        else if (c.col->col_type == MDB_INT && fixedSize(2))
+            appendNumber(out, std::int64_t(static_cast<std::int16_t>(p[0] | p[1] << 8)));
+        else if (fixedSize(4))
+            appendNumber(out, std::int64_t(static_cast<std::int32_t>(le32(p))));
+        else
+            appendNull(out);
+        return;
+    case Kind::Double:
+        if (c.col->col_type == MDB_FLOAT && fixedSize(4))
+            appendNumber(out, static_cast<double>(leFloat(p)));
+        else if (c.col->col_type == MDB_DOUBLE && fixedSize(8))
+            appendNumber(out, leDouble(p));
+        else
+            appendNull(out);
+        return;
+    case Kind::Currency:
+        if (fixedSize(8))
+            appendTenThousandths(out, le64(p));
+        else
+            appendNull(out);
+        return;
+    case Kind::Decimal: {
+        char *text = fixedSize(kDecimalSize) ? mdb_numeric_to_string(mdb_, f.start, c.col->col_scale, c.col->col_prec)
+                                             : nullptr;
+        double v = 0;
+        const bool ok = text && parseDecimal(text, &v);
+        g_free(text);
+        if (ok)
+            appendNumber(out, v);
+        else
+            appendNull(out);
+        return;
+    }
+    case Kind::DateTime: {
+        if (!fixedSize(8)) {
+            appendNull(out);
+            return;
+        }
+        const double days = leDouble(p);
+        char text[20];
+        if (formatAccessDateTime(days, text))
+            out.append(text, 19);
+        else
+            appendNumber(out, days);  // beyond Access's range: the number, which a date column refuses
+        return;
+    }
+    case Kind::ShortText:
+        decodeText(p, f.siz, c.text);
+        appendEscaped(out, c.text.data(), c.text.size());
+        return;
+    case Kind::Memo: {
+        std::string raw;
+        if (!readLongValue(f.start, f.siz, raw))
+            throw Failure(SourceUnreadable, std::string("the memo column \"") + c.col->name + "\" cannot be read");
+        decodeText(reinterpret_cast<const unsigned char *>(raw.data()), raw.size(), c.text);
+        appendEscaped(out, c.text.data(), c.text.size());
+        return;
+    }
+    case Kind::Binary:
+        if (c.col->col_type == MDB_OLE) {
+            if (!readLongValue(f.start, f.siz, c.text))
+                throw Failure(SourceUnreadable, std::string("the OLE object column \"") + c.col->name + "\" cannot be read");
+            appendHex(out, reinterpret_cast<const unsigned char *>(c.text.data()), c.text.size());
+        } else {
+            appendHex(out, p, static_cast<std::size_t>(f.siz));
+        }
+        return;
+    case Kind::Guid: {
+        if (!fixedSize(16)) {
+            appendNull(out);
+            return;
+        }
+        char text[40];
+        const int n = std::snprintf(text, sizeof text,
+                                    "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", p[3], p[2],
+                                    p[1], p[0], p[5], p[4], p[7], p[6], p[8], p[9], p[10], p[11], p[12], p[13], p[14],
+                                    p[15]);
+        out.append(text, static_cast<std::size_t>(n));
+        return;
+    }
+    case Kind::Other: appendHex(out, p, static_cast<std::size_t>(f.siz)); return;
+    case Kind::Boolean: return;
+    }
+}
+
+void Converter::streamIndexes(MdbTableDef *table, const std::vector<ColumnPlan> &plan, bool keyOnAutoNumber)
+{
+    if (!table->indices)
+        return;
+    for (unsigned i = 0; i < table->indices->len; ++i) {
+        const MdbIndex *idx = static_cast<const MdbIndex *>(g_ptr_array_index(table->indices, i));
+        if (!idx || idx->index_type == 2 || idx->num_keys == 0 || idx->num_keys > MDB_MAX_IDX_COLS)
+            continue;  // type 2: the other side of a relationship
+        const bool unique = idx->index_type == 1 || (idx->flags & MDB_IDX_UNIQUE);
+        std::string definition(1, unique ? '1' : '0');
+        bool valid = true;
+        for (unsigned k = 0; k < idx->num_keys && valid; ++k) {
+            const int n = idx->key_col_num[k];
+            valid = n >= 1 && static_cast<unsigned>(n) <= plan.size();
+            if (valid) {
+                definition += plan[n - 1].col->name;
+                definition += '\0';
+            }
+        }
+        if (!valid || (keyOnAutoNumber && idx->num_keys == 1 && plan[idx->key_col_num[0] - 1].autoNumber))
+            continue;  // the row identity already
+        send(frame::Index, definition);
+    }
 }
 
 }  // namespace
@@ -762,6 +1003,41 @@ Outcome copyAccessToSqlite(const char *accessPath, const char *sqlitePath, Progr
     } catch (const std::bad_alloc &) {
         return {SourceUnreadable, "out of memory"};
     }
+}
+
+Outcome streamAccessTables(const char *accessPath, int fd, ProgressFn progress, void *context)
+{
+    try {
+        Converter converter(accessPath, nullptr, progress, context, fd);
+        converter.run();
+        return {Ok, {}, converter.tables(), converter.rows()};
+    } catch (const Failure &f) {
+        return {f.status, f.message};
+    } catch (const std::bad_alloc &) {
+        return {SourceUnreadable, "out of memory"};
+    }
+}
+
+bool writeFrame(int fd, char type, const char *data, std::size_t size)
+{
+    unsigned char header[frame::HeaderSize] = {static_cast<unsigned char>(type), static_cast<unsigned char>(size),
+                                               static_cast<unsigned char>(size >> 8),
+                                               static_cast<unsigned char>(size >> 16),
+                                               static_cast<unsigned char>(size >> 24)};
+    const auto put = [fd](const void *what, std::size_t n) {
+        const char *p = static_cast<const char *>(what);
+        while (n > 0) {
+            const ssize_t w = ::write(fd, p, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    };
+    return put(header, sizeof header) && (size == 0 || put(data, size));
 }
 
 bool formatAccessDateTime(double days, char out[20])

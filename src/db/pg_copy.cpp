@@ -1,6 +1,9 @@
 #include "db/pg_copy.h"
 
+#include "db/access_child.h"
+#include "db/access_reader.h"
 #include "db/column_types.h"
+#include "db/copy_text.h"
 #include "db/database.h"
 #include "db/pg_connection.h"
 
@@ -9,7 +12,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -229,26 +233,6 @@ SourceTable describe(Source &source, const TableEntry &entry, bool hasSequence)
 
 // ---- rows in COPY's text format ----------------------------------------------------
 
-void appendEscaped(QByteArray &out, const char *p, qsizetype n)
-{
-    const char *end = p + n;
-    while (p < end) {
-        const char *run = p;
-        while (p < end && *p != '\\' && *p != '\t' && *p != '\n' && *p != '\r')
-            ++p;
-        out.append(run, p - run);
-        if (p == end)
-            break;
-        switch (*p) {
-        case '\\': out.append("\\\\", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        default: out.append("\\r", 2); break;
-        }
-        ++p;
-    }
-}
-
 // Whether bytes are well-formed UTF-8 (the server refuses anything else).
 bool isUtf8(const unsigned char *p, qsizetype n)
 {
@@ -293,32 +277,9 @@ qsizetype utf8Length(const unsigned char *p, qsizetype n)
     return chars;
 }
 
-void appendNumber(QByteArray &out, double v)
-{
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr - buf);
-}
-
-void appendNumber(QByteArray &out, qint64 v)
-{
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr - buf);
-}
-
-void appendHex(QByteArray &out, const unsigned char *p, qsizetype n)
-{
-    static const char digits[] = "0123456789abcdef";
-    out.append("\\\\x", 3);  // bytea's hex form, its backslash escaped for COPY
-    const qsizetype at = out.size();
-    out.resize(at + 2 * n);
-    char *d = out.data() + at;
-    for (qsizetype i = 0; i < n; ++i) {
-        *d++ = digits[p[i] >> 4];
-        *d++ = digits[p[i] & 15];
-    }
-}
+using copytext::appendEscaped;
+using copytext::appendHex;
+using copytext::appendNumber;
 
 // Writes one table's rows, in table order, as COPY text lines; keeps what the
 // target's definition must know afterwards (the longest short texts, the
@@ -379,7 +340,7 @@ private:
         const int kind = sqlite3_column_type(s, i);
         const SourceColumn &c = t_.columns[size_t(i)];
         if (kind == SQLITE_NULL) {
-            out.append("\\N", 2);
+            copytext::appendNull(out);
             return;
         }
         if (c.type == FieldType::Binary) {
@@ -393,7 +354,7 @@ private:
             if (c.type == FieldType::Boolean)
                 out.append(v ? 't' : 'f');
             else
-                appendNumber(out, v);
+                appendNumber(out, std::int64_t(v));
             if (c.autonumber)
                 highestKey_ = std::max(highestKey_, v);
             return;
@@ -418,11 +379,15 @@ private:
 
 // ---- the target --------------------------------------------------------------------
 
-class PgCopier {
+// What both sources write into the server the same way: the transaction,
+// a table's definition, its indexes and numbering.
+class PgTarget {
 public:
-    PgCopier(Source &source, PgConnection &target) : source_(source), target_(target) {}
+    explicit PgTarget(PgConnection &target) : target_(target) {}
 
-    PgImport run()
+protected:
+    // Runs `copyTables` in one transaction on an empty target database.
+    PgImport inOneTransaction(const std::function<void()> &copyTables)
     {
         const QStringList existing = target_.tableNames();
         if (!existing.isEmpty())
@@ -433,22 +398,10 @@ public:
         if (collate_.isEmpty())
             result_.notes << QStringLiteral("the server has no Russian ICU collation (ru-x-icu): text columns sort "
                                             "in the database's own order");
-        const std::vector<TableEntry> tables = tableEntries(source_);
-        bool hasSequence = false;
-        {
-            Source::Statement seq(source_, "SELECT 1 FROM main.sqlite_master WHERE name = 'sqlite_sequence'");
-            hasSequence = seq.step();
-        }
         target_.beginTransaction();
         try {
             target_.executeNative(QStringLiteral("SET LOCAL statement_timeout = 0"));
-            for (const TableEntry &entry : tables) {
-                if (entry.kind != QLatin1String("table")) {
-                    result_.notes << QStringLiteral("the virtual table \"%1\" is not copied").arg(entry.name);
-                    continue;
-                }
-                copy(describe(source_, entry, hasSequence));
-            }
+            copyTables();
             target_.commit();
         } catch (...) {
             try {
@@ -457,22 +410,121 @@ public:
             }
             throw;
         }
-        noteSkipped("view", "views");
-        noteSkipped("trigger", "triggers");
         return result_;
     }
 
+    QString create(const SourceTable &t)
+    {
+        const QString table = pgQuoteIdentifier(pgFoldName(t.name));
+        QStringList defs;
+        for (const SourceColumn &c : t.columns)
+            defs << pgQuoteIdentifier(pgFoldName(c.name)) + QLatin1Char(' ') +
+                        pgColumnType(c.type, c.size, c.autonumber, collate_);
+        if (t.autonumberColumn() < 0)
+            defs << QStringLiteral("_rowid_ bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+        target_.executeNative(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+        target_.executeNative(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(table, pgQuoteLiteral(t.name)));
+        for (const SourceColumn &c : t.columns)
+            target_.executeNative(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                                      .arg(table, pgQuoteIdentifier(pgFoldName(c.name)), pgQuoteLiteral(c.name)));
+        return table;
+    }
+
+    // Rows go in source order; the hidden row identity numbers them in that
+    // order.
+    static QString copyStatement(const SourceTable &t, const QString &table)
+    {
+        QStringList names;
+        for (const SourceColumn &c : t.columns)
+            names << pgQuoteIdentifier(pgFoldName(c.name));
+        return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QLatin1Char(',')));
+    }
+
+    // An index the server will not build (a unique one over values that
+    // repeat) costs speed, not data: it is left out with a note.
+    void createIndexes(const SourceTable &t, const QString &table)
+    {
+        for (const SourceTable::Index &index : t.indexes) {
+            QStringList columns;
+            for (const QString &c : index.columns)
+                columns << pgQuoteIdentifier(pgFoldName(c));
+            target_.executeNative(QStringLiteral("SAVEPOINT orbita_index"));
+            try {
+                target_.executeNative(QStringLiteral("CREATE %1INDEX ON %2 (%3)")
+                                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), table,
+                                               columns.join(QStringLiteral(", "))));
+            } catch (const DbError &e) {
+                if (e.number() == err::ServerUnavailable)
+                    throw;
+                target_.executeNative(QStringLiteral("ROLLBACK TO SAVEPOINT orbita_index"));
+                result_.notes << QStringLiteral("the index of \"%1\" on %2 is not made: %3")
+                                     .arg(t.name, index.columns.join(QStringLiteral(", ")), e.description());
+            }
+            target_.executeNative(QStringLiteral("RELEASE SAVEPOINT orbita_index"));
+        }
+    }
+
+    void continueNumbering(const SourceTable &t, const QString &table, qint64 rows, qint64 highestKey)
+    {
+        const int key = t.autonumberColumn();
+        const qint64 high = key < 0 ? rows : std::max(t.counter, highestKey);
+        if (high < 1)
+            return;
+        const QString column = key < 0 ? QStringLiteral("_rowid_") : pgFoldName(t.columns[size_t(key)].name);
+        target_.executeNative(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), %3)")
+                                  .arg(pgQuoteLiteral(table), pgQuoteLiteral(column))
+                                  .arg(high));
+    }
+
+    void counted(qint64 rows)
+    {
+        ++result_.tables;
+        result_.rows += rows;
+    }
+
+    PgConnection &target_;
+    QString collate_;
+    PgImport result_;
+};
+
+class SqliteToPg : public PgTarget {
+public:
+    SqliteToPg(Source &source, PgConnection &target) : PgTarget(target), source_(source) {}
+
+    PgImport run()
+    {
+        const std::vector<TableEntry> tables = tableEntries(source_);
+        bool hasSequence = false;
+        {
+            Source::Statement seq(source_, "SELECT 1 FROM main.sqlite_master WHERE name = 'sqlite_sequence'");
+            hasSequence = seq.step();
+        }
+        PgImport done = inOneTransaction([&] {
+            for (const TableEntry &entry : tables) {
+                if (entry.kind != QLatin1String("table")) {
+                    result_.notes << QStringLiteral("the virtual table \"%1\" is not copied").arg(entry.name);
+                    continue;
+                }
+                copy(describe(source_, entry, hasSequence));
+            }
+        });
+        done.notes << skipped("view", "views") << skipped("trigger", "triggers");
+        done.notes.removeAll(QString());
+        return done;
+    }
+
 private:
-    void noteSkipped(const char *type, const char *plural)
+    QString skipped(const char *type, const char *plural)
     {
         QStringList names;
         Source::Statement list(source_, std::string("SELECT name FROM main.sqlite_master WHERE type = '") + type +
                                             "' ORDER BY rowid");
         while (list.step())
             names << QLatin1Char('"') + list.text(0) + QLatin1Char('"');
-        if (!names.isEmpty())
-            result_.notes << QStringLiteral("%1 are not copied (their stored text is not run): %2")
-                                 .arg(QString::fromLatin1(plural), names.join(QLatin1String(", ")));
+        if (names.isEmpty())
+            return {};
+        return QStringLiteral("%1 are not copied (their stored text is not run): %2")
+            .arg(QString::fromLatin1(plural), names.join(QLatin1String(", ")));
     }
 
     // A table's definition, rows, indexes and numbering. Text columns take
@@ -507,8 +559,7 @@ private:
             break;
         }
         target_.executeNative(QStringLiteral("RELEASE SAVEPOINT orbita_table"));
-        ++result_.tables;
-        result_.rows += rows;
+        counted(rows);
     }
 
     // Whether a short text of the rows written was longer than declared; if
@@ -548,72 +599,186 @@ private:
         }
     }
 
-    QString create(const SourceTable &t)
+    Source &source_;
+};
+
+// ---- an Access file, streamed --------------------------------------------------------
+
+DbError streamFailure(const access::StreamError &e)
+{
+    return DbError(e.number, QString::fromLocal8Bit(e.what()));
+}
+
+// Thrown out of a COPY when the reader starts the table over.
+struct TableAgain {};
+
+class AccessToPg : public PgTarget {
+public:
+    AccessToPg(access::TableStream &stream, PgConnection &target) : PgTarget(target), stream_(stream) {}
+
+    PgImport run()
     {
-        const QString table = pgQuoteIdentifier(pgFoldName(t.name));
-        QStringList defs;
-        for (const SourceColumn &c : t.columns)
-            defs << pgQuoteIdentifier(pgFoldName(c.name)) + QLatin1Char(' ') +
-                        pgColumnType(c.type, c.size, c.autonumber, collate_);
-        if (t.autonumberColumn() < 0)
-            defs << QStringLiteral("_rowid_ bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
-        target_.executeNative(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
-        target_.executeNative(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(table, pgQuoteLiteral(t.name)));
-        for (const SourceColumn &c : t.columns)
-            target_.executeNative(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
-                                      .arg(table, pgQuoteIdentifier(pgFoldName(c.name)), pgQuoteLiteral(c.name)));
-        return table;
+        return inOneTransaction([&] {
+            for (;;) {
+                const access::TableStream::Frame &f = next();
+                if (f.type == access::frame::Done)
+                    return;
+                copy(tableOf(f));
+            }
+        });
     }
 
-    // Rows go in source order; the hidden row identity numbers them in that
-    // order.
-    static QString copyStatement(const SourceTable &t, const QString &table)
+private:
+    const access::TableStream::Frame &next()
     {
-        QStringList names;
-        for (const SourceColumn &c : t.columns)
-            names << pgQuoteIdentifier(pgFoldName(c.name));
-        return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QLatin1Char(',')));
-    }
-
-    void createIndexes(const SourceTable &t, const QString &table)
-    {
-        for (const SourceTable::Index &index : t.indexes) {
-            QStringList columns;
-            for (const QString &c : index.columns)
-                columns << pgQuoteIdentifier(pgFoldName(c));
-            target_.executeNative(QStringLiteral("CREATE %1INDEX ON %2 (%3)")
-                                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), table,
-                                           columns.join(QStringLiteral(", "))));
+        if (pending_) {
+            kept_ = std::move(*pending_);
+            pending_.reset();
+            return kept_;
+        }
+        try {
+            return stream_.next();
+        } catch (const access::StreamError &e) {
+            throw streamFailure(e);
         }
     }
 
-    void continueNumbering(const SourceTable &t, const QString &table, qint64 rows, qint64 highestKey)
+    [[noreturn]] static void unexpected(char type)
     {
-        const int key = t.autonumberColumn();
-        const qint64 high = key < 0 ? rows : std::max(t.counter, highestKey);
-        if (high < 1)
-            return;
-        const QString column = key < 0 ? QStringLiteral("_rowid_") : pgFoldName(t.columns[size_t(key)].name);
-        target_.executeNative(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), %3)")
-                                  .arg(pgQuoteLiteral(table), pgQuoteLiteral(column))
-                                  .arg(high));
+        throw DbError(err::General, QStringLiteral("The Access reader sent an unexpected frame '%1'").arg(QChar(type)));
     }
 
-    Source &source_;
-    PgConnection &target_;
-    QString collate_;
-    PgImport result_;
+    static SourceTable tableOf(const access::TableStream::Frame &f)
+    {
+        if (f.type != access::frame::Table)
+            unexpected(f.type);
+        const std::string &d = f.data;
+        std::size_t at = 0;
+        const auto field = [&] {
+            const std::size_t end = d.find('\0', at);
+            if (end == std::string::npos)
+                unexpected(f.type);
+            const QString text = QString::fromUtf8(d.data() + at, qsizetype(end - at));
+            at = end + 1;
+            return text;
+        };
+        SourceTable t;
+        t.name = field();
+        while (at < d.size()) {
+            SourceColumn c;
+            c.name = field();
+            c.type = fieldTypeFromDeclared(field(), &c.size);
+            if (at >= d.size())
+                unexpected(f.type);
+            c.autonumber = d[at++] == access::frame::AutonumberKey;
+            t.columns.push_back(c);
+        }
+        return t;
+    }
+
+    // Reads the TableEnd frame's counts.
+    static void endOf(const access::TableStream::Frame &f, qint64 &rows, qint64 &highest)
+    {
+        if (std::sscanf(f.data.c_str(), "%lld %lld", &rows, &highest) != 2)
+            unexpected(f.type);
+    }
+
+    void copy(SourceTable t)
+    {
+        target_.executeNative(QStringLiteral("SAVEPOINT orbita_table"));
+        qint64 rows = 0;
+        qint64 highest = 0;
+        QString table;
+        for (;;) {
+            table = create(t);
+            qint64 taken = 0;
+            try {
+                const auto fill = [&](QByteArray &out) {
+                    const access::TableStream::Frame &f = next();
+                    if (f.type == access::frame::Rows) {
+                        out.append(f.data.data(), qsizetype(f.data.size()));
+                        return true;
+                    }
+                    if (f.type == access::frame::Again)
+                        throw TableAgain{};
+                    if (f.type != access::frame::TableEnd)
+                        unexpected(f.type);
+                    endOf(f, rows, highest);
+                    return false;
+                };
+                if (t.columns.empty()) {
+                    QByteArray none;
+                    while (fill(none)) {
+                    }
+                } else {
+                    taken = target_.copyIn(copyStatement(t, table), fill);
+                }
+            } catch (const TableAgain &) {
+                target_.executeNative(QStringLiteral("ROLLBACK TO SAVEPOINT orbita_table"));
+                t = tableOf(next());
+                continue;
+            }
+            if (!t.columns.empty() && taken != rows)
+                throw DbError(err::General, QStringLiteral("The server took %1 rows of the %2 of the table \"%3\"")
+                                                .arg(taken)
+                                                .arg(rows)
+                                                .arg(t.name));
+            break;
+        }
+        // The indexes follow the rows.
+        for (;;) {
+            const access::TableStream::Frame &f = next();
+            if (f.type != access::frame::Index) {
+                pending_ = f;
+                break;
+            }
+            SourceTable::Index index;
+            index.unique = !f.data.empty() && f.data[0] == '1';
+            for (std::size_t at = 1; at < f.data.size();) {
+                const std::size_t end = std::min(f.data.find('\0', at), f.data.size());
+                index.columns << QString::fromUtf8(f.data.data() + at, qsizetype(end - at));
+                at = end + 1;
+            }
+            if (!index.columns.isEmpty())
+                t.indexes.push_back(index);
+        }
+        createIndexes(t, table);
+        continueNumbering(t, table, rows, highest);
+        target_.executeNative(QStringLiteral("RELEASE SAVEPOINT orbita_table"));
+        counted(rows);
+    }
+
+    access::TableStream &stream_;
+    std::optional<access::TableStream::Frame> pending_;
+    access::TableStream::Frame kept_;
 };
+
+PgConnection::Deadlines importDeadlines()
+{
+    PgConnection::Deadlines deadlines;
+    deadlines.statementMs = kImportStatementDeadlineMs;
+    return deadlines;
+}
 
 }  // namespace
 
 PgImport copySqliteToPostgres(const QString &sourcePath, const QString &targetUri)
 {
     Source source(sourcePath);
-    PgConnection::Deadlines deadlines;
-    deadlines.statementMs = kImportStatementDeadlineMs;
-    PgConnection target(targetUri, OpenMode::ReadWrite, deadlines);
-    return PgCopier(source, target).run();
+    PgConnection target(targetUri, OpenMode::ReadWrite, importDeadlines());
+    return SqliteToPg(source, target).run();
+}
+
+PgImport copyAccessToPostgres(const QString &accessPath, const QString &targetUri)
+{
+    std::optional<access::TableStream> stream;
+    try {
+        stream.emplace(QFile::encodeName(accessPath).toStdString());
+    } catch (const access::StreamError &e) {
+        throw streamFailure(e);
+    }
+    PgConnection target(targetUri, OpenMode::ReadWrite, importDeadlines());
+    return AccessToPg(*stream, target).run();
 }
 
 }  // namespace orbita::db

@@ -1,6 +1,6 @@
 #pragma once
-// Copying the user tables of a SQLite database into an empty PostgreSQL
-// database (orbita-import SRC postgresql://...).
+// Copying the user tables of a SQLite or Access database into an empty
+// PostgreSQL database (orbita-import SRC postgresql://...).
 
 #include <QString>
 #include <QStringList>
@@ -32,5 +32,14 @@ struct PgImport {
 // cannot be read, err::General when the target is not empty or cannot be
 // written, err::ServerUnavailable when the server cannot be reached.
 PgImport copySqliteToPostgres(const QString &sourcePath, const QString &targetUri);
+
+// The same for an Access file: libmdb reads it in a guarded child process
+// (the memory limit, stall time and checks of convertAccessToSqlite(),
+// db/access_convert.h) whose rows stream into the server as they are read,
+// with no file in between. Kinds and lengths are those of the SQLite copy
+// (column_types.h); an autonumber that rises in table order is the key.
+// Throws DbError as convertAccessToSqlite() does for the file, and as above
+// for the server; nothing is left in the target.
+PgImport copyAccessToPostgres(const QString &accessPath, const QString &targetUri);
 
 }  // namespace orbita::db
