@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <random>
+
 using namespace orbita;
 using orbita::test::PgTestServer;
 
@@ -259,6 +261,58 @@ private Q_SLOTS:
         QVERIFY2(r.errors.contains(QStringLiteral("\"Umsätze\"")) && r.errors.contains(QLatin1String("830 rows")),
                  qPrintable(r.errors));
         QCOMPARE(tablesOf(uri), QStringList());
+    }
+
+    // Damaged Access files (bits flipped, cut short): what reaches the server
+    // is what a copy into a SQLite file holds, or nothing at all.
+    void damagedAccessFile_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<unsigned>("seed");  // 0: cut in half instead
+        for (const char *name : {"nwind.mdb", "DateTestDatabase.mdb", "ASampleDatabase.accdb"}) {
+            QTest::addRow("%s cut in half", name) << QString::fromLatin1(name) << 0u;
+            for (unsigned seed = 1; seed <= 4; ++seed)
+                QTest::addRow("%s bits flipped, seed %u", name, seed) << QString::fromLatin1(name) << seed;
+        }
+    }
+    void damagedAccessFile()
+    {
+        ORBITA_REQUIRE_PG();
+        QFETCH(QString, fixture);
+        QFETCH(unsigned, seed);
+        QFile whole(QStringLiteral(ORBITA_FIXTURES "/access/") + fixture);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QByteArray bytes = whole.readAll();
+        if (seed == 0) {
+            bytes.truncate(bytes.size() / 2);
+        } else {
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<qsizetype> position(0, bytes.size() - 1);
+            for (int i = 0; i < 40; ++i)
+                bytes[position(random)] ^= char(1 << (i % 8));
+        }
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("damaged.mdb"));
+        {
+            QFile f(damaged);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const QString file = dir.filePath(QStringLiteral("copy.db"));
+        const QString uri = PgTestServer::instance().createDatabase(QStringLiteral("damaged"));
+        const Run toServer = runTool(QStringLiteral("orbita-import"), {damaged, uri});
+        const Run toFile = runTool(QStringLiteral("orbita-import"), {damaged, file});
+        if (toServer.exitCode != 0) {
+            QCOMPARE(toServer.exitCode, 1);
+            QVERIFY2(toServer.errors.contains(damaged) || toServer.errors.contains(QLatin1String("127.0.0.1")),
+                     qPrintable(toServer.errors));
+            QCOMPARE(tablesOf(uri), QStringList());
+            return;
+        }
+        QVERIFY2(toFile.exitCode == 0, qPrintable(toFile.errors));
+        auto sqlite = db::Connection::open(file, db::OpenMode::ReadOnly);
+        auto server = db::Connection::open(uri, db::OpenMode::ReadOnly);
+        QCOMPARE(contents(*server), contents(*sqlite));
     }
 
     // A database that already has tables is refused and keeps what it holds.
