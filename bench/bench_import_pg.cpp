@@ -1,8 +1,9 @@
 // bench_import_pg [--runs N] [postgresql://...] ROWS...: `orbita-import
 // SRC postgresql://...` of a SQLite system database whose results table
 // (RTsecond's columns and index) holds ROWS rows, against the peer
-// `sqlite3 -csv SRC "SELECT ..." | psql URI -c "\copy ..."` of the same
-// rows into the same, already made, table. One line per size: the median
+// `sqlite3 -csv SRC "SELECT ..." | psql URI -c "\copy ..." -c "CREATE INDEX
+// ..."` of the same rows into the same, already made, table, its index made
+// after the rows as orbita-import makes it. One line per size: the median
 // time of each and its peak memory (the process's, and for the peer the
 // larger of sqlite3 and psql), and the ratio of the times (goal <= 1.5;
 // memory goal: orbita-import under 100 MB at any size).
@@ -86,17 +87,19 @@ bool exec(sqlite3 *db, const char *sql)
 
 const char *const kResultsTable =
     "CREATE TABLE RTsecond (idRT INTEGER PRIMARY KEY, ns INTEGER, nomer INTEGER, idtz INTEGER, rez VARCHAR(1), "
-    "order1 VARCHAR(255), order2 VARCHAR(255), otvet LONGTEXT);"
-    "CREATE INDEX RTsecond_ns ON RTsecond (ns);";
+    "order1 VARCHAR(255), order2 VARCHAR(255), otvet LONGTEXT);";
+const char *const kResultsIndex = "CREATE INDEX RTsecond_ns ON RTsecond (ns);";
 
 // A system database of `rows` result rows: a run of 30 items each, the
-// wrong answers with their shown order and answer text.
-bool writeSource(const QString &path, long long rows)
+// wrong answers with their shown order and answer text; with the index on
+// the run number or without.
+bool writeSource(const QString &path, long long rows, bool indexed = true)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
         return false;
-    bool ok = exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN") && exec(db, kResultsTable);
+    bool ok = exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN") && exec(db, kResultsTable) &&
+              (!indexed || exec(db, kResultsIndex));
     sqlite3_stmt *insert = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "INSERT INTO RTsecond VALUES (NULL,?,?,?,?,?,?,?)", -1, &insert, nullptr) ==
                    SQLITE_OK;
@@ -206,7 +209,7 @@ int main(int argc, char *argv[])
     for (long long rows : sizes) {
         const QString source = dir.filePath(QStringLiteral("sys-%1.db").arg(rows));
         const QString empty = dir.filePath(QStringLiteral("empty-%1.db").arg(rows));
-        if (!writeSource(source, rows) || !writeSource(empty, 0)) {
+        if (!writeSource(source, rows) || !writeSource(empty, 0, false)) {
             std::fprintf(stderr, "cannot write the source of %lld rows\n", rows);
             return 1;
         }
@@ -224,7 +227,8 @@ int main(int argc, char *argv[])
             ourPeak = std::max(ourPeak, m.peakMb);
 
             // The peer copies into the same table, made beforehand by an
-            // import of the empty source.
+            // import of the empty source, and then makes the index as the
+            // import does after the rows.
             const QString peer = pg.create();
             if (measure({import, empty.toStdString(), peer.toStdString()}).seconds < 0)
                 return 1;
@@ -232,7 +236,7 @@ int main(int argc, char *argv[])
                                      "' 'SELECT ns, nomer, idtz, rez, order1, order2, otvet FROM RTsecond ORDER BY "
                                      "idRT' | psql -q '" + peer.toStdString() +
                                      "' -c '\\copy rtsecond (ns, nomer, idtz, rez, order1, order2, otvet) FROM STDIN "
-                                     "WITH (FORMAT csv)'";
+                                     "WITH (FORMAT csv)' -c 'CREATE INDEX ON rtsecond (ns)'";
             const Measure p = measure({"bash", "-c", pipe});
             pg.drop(peer);
             if (p.seconds < 0) {
