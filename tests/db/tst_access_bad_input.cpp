@@ -298,6 +298,13 @@ private Q_SLOTS:
     // the file and the limit.
     void memoryLimit()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's own allocator reports and stalls under a limit this small");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("AddressSanitizer's own allocator reports and stalls under a limit this small");
+#endif
+#endif
         const QString out = dir_.filePath(QStringLiteral("limited.db"));
         const QStringList before = folderEntries(dir_.path());
         QProcess p;
