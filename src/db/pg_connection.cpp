@@ -835,7 +835,7 @@ PgConnection::Result PgConnection::runCopy(const QString &sql, const CopyFill &f
     buffer.reserve(CopyChunkBytes + CopyChunkBytes / 4);
     std::exception_ptr failure;
     for (bool more = true; more;) {
-        buffer.clear();
+        buffer.resize(0);  // keeps the room
         try {
             more = fill(buffer);
         } catch (...) {

@@ -150,8 +150,9 @@ public:
     // server took. A value the server refuses fails as a statement does
     // (DbError, with its SQLSTATE), usually before the rest is sent; an
     // exception from `fill` ends the COPY, which then keeps nothing, and goes
-    // on. Each wait for the server to take data is bounded by the statement
-    // deadline.
+    // on. Each wait for the server to take data is bounded by
+    // StatementDeadlineMs (or a shorter statement deadline of this
+    // connection), however long its statements may take.
     using CopyFill = std::function<bool(QByteArray &buffer)>;
     static constexpr qsizetype CopyChunkBytes = 256 * 1024;
     qint64 copyIn(const QString &copySql, const CopyFill &fill);

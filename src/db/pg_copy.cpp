@@ -151,6 +151,7 @@ struct SourceTable {
         QStringList columns;
     };
     std::vector<Index> indexes;
+    QStringList leftOut;  // notes on what of it is not copied
     int autonumberColumn() const
     {
         for (size_t i = 0; i < columns.size(); ++i)
@@ -214,8 +215,12 @@ SourceTable describe(Source &source, const TableEntry &entry, bool hasSequence)
     // seq, name, unique, origin, partial
     Source::Statement indexes(source, "PRAGMA main.index_list(" + sqliteIdentifier(entry.name) + ")");
     while (indexes.step()) {
-        if (indexes.text(3) == QLatin1String("pk") || indexes.integer(4) != 0)
+        if (indexes.text(3) == QLatin1String("pk"))
             continue;
+        if (indexes.integer(4) != 0) {
+            t.leftOut << QStringLiteral("the partial index \"%1\" is not copied").arg(indexes.text(1));
+            continue;
+        }
         SourceTable::Index index;
         index.unique = indexes.integer(2) != 0;
         // seqno, cid, name (Null for an expression), in key order
@@ -227,6 +232,8 @@ SourceTable describe(Source &source, const TableEntry &entry, bool hasSequence)
         }
         if (plain && !index.columns.isEmpty())
             t.indexes.push_back(index);
+        else
+            t.leftOut << QStringLiteral("the index \"%1\" on an expression is not copied").arg(indexes.text(1));
     }
     return t;
 }
@@ -505,7 +512,9 @@ public:
                     result_.notes << QStringLiteral("the virtual table \"%1\" is not copied").arg(entry.name);
                     continue;
                 }
-                copy(describe(source_, entry, hasSequence));
+                SourceTable t = describe(source_, entry, hasSequence);
+                result_.notes << t.leftOut;
+                copy(std::move(t));
             }
         });
         done.notes << skipped("view", "views") << skipped("trigger", "triggers");

@@ -27,10 +27,12 @@ struct PgImport {
 // so memory does not grow with them. Column kinds come from the declared
 // types; a short text column gets its declared length, or, where the source
 // holds a longer text (SQLite does not hold texts to it), its longest text.
-// Views and triggers are not copied (their stored text is not run); the
-// notes say so. Returns what was copied. Throws DbError: err::NotADatabase when the source
-// cannot be read, err::General when the target is not empty or cannot be
-// written, err::ServerUnavailable when the server cannot be reached.
+// Views, triggers, partial indexes and indexes on expressions are not
+// copied (their stored text is not run), nor is an index the server will
+// not build; the notes say so. Returns what was copied. Throws DbError:
+// err::NotADatabase when the source cannot be read, err::General when the
+// target is not empty or cannot be written, err::ServerUnavailable when the
+// server cannot be reached; the target then keeps nothing of the import.
 PgImport copySqliteToPostgres(const QString &sourcePath, const QString &targetUri);
 
 // The same for an Access file: libmdb reads it in a guarded child process

@@ -194,6 +194,7 @@ private Q_SLOTS:
             CREATE TABLE NoKey (name VARCHAR(10), n INTEGER);
             INSERT INTO NoKey VALUES ('b', 2), ('a', 1), ('c', 3);
             CREATE UNIQUE INDEX NoKey_n ON NoKey (n);
+            CREATE UNIQUE INDEX NoKey_name ON NoKey (name) WHERE n > 1;
             CREATE VIEW Names AS SELECT name FROM NoKey;
             CREATE TRIGGER Never AFTER INSERT ON NoKey BEGIN DELETE FROM NoKey; END;
         )"));
@@ -203,8 +204,8 @@ private Q_SLOTS:
         QVERIFY2(toFile.exitCode == 0, qPrintable(toFile.errors));
         const Run toServer = runTool(QStringLiteral("orbita-import"), {source, uri});
         QVERIFY2(toServer.exitCode == 0, qPrintable(toServer.errors));
-        QVERIFY2(toServer.errors.contains(QLatin1String("\"Names\"")) && toServer.errors.contains(QLatin1String("\"Never\"")),
-                 qPrintable(toServer.errors));
+        for (const char *leftOut : {"\"Names\"", "\"Never\"", "the partial index \"NoKey_name\""})
+            QVERIFY2(toServer.errors.contains(QLatin1String(leftOut)), qPrintable(toServer.errors));
 
         auto sqlite = db::Connection::open(file, db::OpenMode::ReadOnly);
         auto server = db::Connection::open(uri, db::OpenMode::ReadOnly);
