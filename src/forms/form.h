@@ -162,8 +162,9 @@ public:
     std::uint64_t lastAnnouncement() const { return announcements_.empty() ? 0 : announcements_.back().serial; }
     static constexpr size_t KeptAnnouncements = 32;
 
-    // The text of a window that alerts the user (a message box): a screen
-    // reader tells the window as an alert with this text. "" for others.
+    // The text of a window that alerts the user (a message box), which its
+    // controls show: a screen reader tells the window as an alert. "" for
+    // others.
     virtual QString alertText() const { return {}; }
 
     // What a modal showing returns; set before closing.

@@ -12,7 +12,8 @@ them to EVENTS.jsonl (one JSON object a line) and checks:
 - the verdicts are announced: a notification object becomes showing with the
   name "НЕверный ответ" and one with "Верный ответ"; no notification becomes
   showing without a text (showing a window says nothing of its own);
-- a message box is an alert that carries its text (the retake question);
+- a message box is an alert whose labels carry its text (the retake
+  question);
 - the review's counter is announced when the examinee pages on
   ("Задание 2 из N");
 - the password never leaves the station: no event carries a piece of it (two
@@ -129,8 +130,7 @@ def check(events, password):
     if not alerts:
         roles = sorted({e["role"] for e in events if e["type"].startswith("window:")})
         failures.append(f"no message box came as an alert (roles of the windows: {roles})")
-    elif not any(RETAKE_TEXT in e["description"] or any(RETAKE_TEXT in t for t in e.get("labels", []))
-                 for e in alerts):
+    elif not any(any(RETAKE_TEXT in t for t in e.get("labels", [])) for e in alerts):
         failures.append(f"the retake question's alert does not carry its text: {alerts[0]}")
 
     leaks = pieces(password)

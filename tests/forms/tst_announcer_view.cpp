@@ -142,8 +142,13 @@ private Q_SLOTS:
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::AlertMessage);
-        QCOMPARE(iface->text(QAccessible::Description),
-                 QStringLiteral("Повторная попытка Вы действительно хотите повторить тестирование?"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Тестирование"));
+        // The message is read from the label inside, once.
+        QVERIFY(iface->text(QAccessible::Description).isEmpty());
+        QAccessibleInterface *message =
+            QAccessible::queryAccessibleInterface(view.widgetOf(ControlRef(QStringLiteral("lblMessage"))));
+        QVERIFY(message);
+        QVERIFY(message->text(QAccessible::Name).contains(QStringLiteral("Вы действительно хотите повторить тестирование?")));
 
         Login plain;
         FormView other(plain);

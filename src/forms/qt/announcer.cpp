@@ -21,18 +21,12 @@ public:
     }
 };
 
-// A message box: an alert named by its title and described by its message.
+// A message box: an alert named by its title. Its message is the label
+// inside, which a screen reader reads with the alert (a description too
+// would have it read twice).
 class AlertAccessible final : public QAccessibleWidget {
 public:
     explicit AlertAccessible(FormView *view) : QAccessibleWidget(view, QAccessible::AlertMessage) {}
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Description) {
-            if (const Form *f = static_cast<const FormView *>(widget())->form())
-                return f->alertText().simplified();
-        }
-        return QAccessibleWidget::text(t);
-    }
 };
 
 QAccessibleInterface *factory(const QString &className, QObject *object)

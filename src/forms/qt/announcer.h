@@ -9,8 +9,8 @@
 // a notification, which Orca reads out at once, whatever has the focus).
 //
 // Alerts: a window whose model has an alert text (a message box) is told as
-// an alert whose description is that text, so that a screen reader reads
-// the message with the window, not only its focused button.
+// an alert, so that a screen reader reads its message (the labels inside)
+// with the window, not only its focused button.
 
 #include <QWidget>
 
@@ -23,9 +23,8 @@ class Form;
 namespace orbita::forms::qt {
 
 // Installs the interfaces of live regions and alert windows once per
-// process. Qt asks the factories in the order they were installed: this one
-// comes before any other that covers FormView, so that an alert keeps its
-// role.
+// process. Qt asks the factory installed last first: this one is installed
+// after any other that covers FormView, so that an alert keeps its role.
 void installAnnouncer();
 
 class LiveRegion final : public QWidget {
