@@ -14,10 +14,12 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins qt6-tran
 # For the tests: the PostgreSQL server of the shared-database tests, a
 # virtual display with a window manager and key presses for the desktop
 # tests (xmessage of x11-utils and xterm for the kiosk session's), mdbtools'
-# mdb-export and sqlite3 as references, ImageMagick for screenshots; lintian
-# and help2man for the package; clang for the fuzz targets; ccache to share
-# objects between the builds of CI.
+# mdb-export and sqlite3 as references, ImageMagick for screenshots; the
+# accessibility bus and pyatspi on a session D-Bus for what a screen reader
+# hears; lintian and help2man for the package; clang for the fuzz targets;
+# ccache to share objects between the builds of CI.
 test_packages=(postgresql xvfb xauth xdotool openbox wmctrl x11-utils xterm imagemagick mdbtools sqlite3
+               at-spi2-core python3-pyatspi dbus-daemon
                lintian help2man clang libclang-rt-dev ccache)
 
 if [ "${1:-}" = --test ]; then

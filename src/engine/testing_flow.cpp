@@ -151,6 +151,11 @@ StepDownOutcome StepDown(std::int32_t levelRight)
     return StepDownOutcome::Continue;
 }
 
+bool counterCountsAnswers(const TestingRun &run)
+{
+    return beyondWholeTest(run.SelectionMode) || run.TimeMode == TimeModeKind::WholeTest;
+}
+
 void NextItem(TestingWindowPort &window)
 {
     auto &run = testingRun();
@@ -184,8 +189,7 @@ void NextItem(TestingWindowPort &window)
         if (run.ShowClock)
             window.showClock();
         if (run.ShowCounter)
-            window.setCounter(beyondWholeTest(run.SelectionMode) || run.TimeMode == TimeModeKind::WholeTest ? run.AnsweredCount
-                                                                           : run.SelectedCount - run.AnsweredCount);
+            window.setCounter(counterCountsAnswers(run) ? run.AnsweredCount : run.SelectedCount - run.AnsweredCount);
         window.prepareItem();
         return;
     }

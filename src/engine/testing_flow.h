@@ -9,6 +9,12 @@
 
 namespace orbita::engine {
 
+struct TestingRun;
+
+// What the item counter LblNumberTZ counts in this run: the answers given
+// (the adaptive modes and a limit on the whole test), else the items left.
+bool counterCountsAnswers(const TestingRun &run);
+
 class TestingWindowPort {
 public:
     virtual ~TestingWindowPort();

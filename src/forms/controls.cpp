@@ -196,6 +196,8 @@ void Control::setFontUnderline(bool on) { Font f = font_; f.underline = on; setF
 void Control::setFontStrikethrough(bool on) { Font f = font_; f.strikethrough = on; setFont(f); }
 void Control::setToolTip(const QString &t) { assign(toolTip_, cappedText(t)); }
 void Control::setTag(const QString &t) { assign(tag_, t); }
+void Control::setAccessibleName(const QString &name) { assign(accessibleName_, cappedText(name)); }
+void Control::setAccessibleDescription(const QString &d) { assign(accessibleDescription_, cappedText(d)); }
 void Control::setTabIndex(int i) { assign(tabIndex_, i); }
 void Control::setTabStop(bool on) { assign(tabStop_, on); }
 void Control::setMousePointer(int p) { assign(mousePointer_, p); }

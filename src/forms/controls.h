@@ -152,6 +152,14 @@ public:
     void setToolTip(const QString &t);
     const QString &tag() const { return tag_; }
     void setTag(const QString &t);
+
+    // What a screen reader tells of the control: its name ("": what the
+    // renderer reads off the control, its caption or the label naming it)
+    // and a description ("": its tool tip). Neither changes what is shown.
+    const QString &accessibleName() const { return accessibleName_; }
+    void setAccessibleName(const QString &name);
+    const QString &accessibleDescription() const { return accessibleDescription_; }
+    void setAccessibleDescription(const QString &description);
     int tabIndex() const { return tabIndex_; }
     void setTabIndex(int i);
     bool tabStop() const { return tabStop_; }
@@ -231,6 +239,8 @@ private:
     Font font_;
     QString toolTip_;
     QString tag_;
+    QString accessibleName_;
+    QString accessibleDescription_;
     int tabIndex_ = 0;
     bool tabStop_ = true;
     int mousePointer_ = pointer::Default;

@@ -394,6 +394,21 @@ void Form::restack(Control *c, bool toFront)
     noteChange(c);
 }
 
+// --- announcements ---------------------------------------------------------------------
+
+void Form::announce(const QString &text)
+{
+    const QString said = cappedText(text.simplified());
+    if (said.isEmpty())
+        return;
+    announcements_.push_back({++announced_, said});
+    while (announcements_.size() > KeptAnnouncements)
+        announcements_.pop_front();
+    // A renderer hears of it as of any change and speaks it at its next sync.
+    ++revision_;
+    notifyChanged();
+}
+
 // --- change tracking -------------------------------------------------------------------
 
 void Form::noteStructure()

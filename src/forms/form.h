@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <utility>
@@ -32,6 +33,15 @@ enum class StartUpPosition { Manual = 0, CenterOwner = 1, CenterScreen = 2, Wind
 enum class UnloadMode { ControlMenu = 0, Code = 1, AppWindows = 2, TaskManager = 3, Owner = 5 };
 
 class Form;
+
+// A short text the window tells a screen reader's user when something that
+// he would otherwise have to look for appears or changes (a verdict, the
+// time running out, the review's counter). serial counts the form's
+// announcements from 1.
+struct Announcement {
+    std::uint64_t serial = 0;
+    QString text;
+};
 
 // Hears of a form's changes without signals. formChanged comes after every
 // change of state (many times in one handler); handlerFinished after each
@@ -140,6 +150,22 @@ public:
     void setDefaultButton(Button *b);
     Button *cancelButton() const { return cancelButton_; }
     void setCancelButton(Button *b);
+
+    // --- announcements ---------------------------------------------------------
+    // Says text to a screen reader, beside what the window shows; nothing
+    // visible changes. A renderer speaks each announcement once, after it
+    // has brought the widgets up to the form. Empty texts are not said.
+    void announce(const QString &text);
+    // The latest announcements, oldest first (at most KeptAnnouncements).
+    const std::deque<Announcement> &announcements() const { return announcements_; }
+    // The serial of the last announcement (0: none yet).
+    std::uint64_t lastAnnouncement() const { return announcements_.empty() ? 0 : announcements_.back().serial; }
+    static constexpr size_t KeptAnnouncements = 32;
+
+    // The text of a window that alerts the user (a message box), which its
+    // controls show: a screen reader tells the window as an alert. "" for
+    // others.
+    virtual QString alertText() const { return {}; }
 
     // What a modal showing returns; set before closing.
     int modalResult() const { return modalResult_; }
@@ -378,6 +404,8 @@ private:
     std::uint64_t ownRevision_ = 1;
     std::uint64_t structureRevision_ = 1;
     std::vector<FormObserver *> observers_;
+    std::deque<Announcement> announcements_;
+    std::uint64_t announced_ = 0;
 };
 
 }  // namespace orbita::forms

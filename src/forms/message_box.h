@@ -53,6 +53,8 @@ public:
     explicit MessageBox(const QString &prompt, int style = msgbox::OKOnly, const QString &title = {});
 
     const QString &prompt() const { return prompt_; }
+    // A screen reader reads the box as an alert with its message.
+    QString alertText() const override { return prompt_; }
     int buttonSet() const { return style_ & 0x0F; }
     int iconStyle() const { return style_ & 0x70; }
     int buttonCount() const { return int(results_.size()); }

@@ -31,6 +31,9 @@ public:
     // below the text; the window grows when the text needs more room.
     void setMessage(const QString &text);
 
+    // A screen reader reads the window as an alert with its message.
+    QString alertText() const override { return prichina_->caption(); }
+
     // The controls, made once in the constructor.
     forms::Label &prichina() const { return *prichina_; }  // Prichina
     forms::Button &ok() const { return *ok_; }             // ok

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orbita::presentation {
 
@@ -85,6 +86,30 @@ std::unique_ptr<ORB_Test> &slot()
 std::int64_t elapsedNow()
 {
     return common::Clock::current().elapsedSeconds();
+}
+
+// The moments the examinee is told the time left of a limit, in seconds
+// before its deadline.
+constexpr std::array<std::int64_t, 2> TimeWarnings{300, 60};
+
+// What is said at such a moment: "До конца тестирования осталось 5 минут",
+// "На задание осталась 1 минута".
+QString timeLeftText(engine::TimeModeKind mode, std::int64_t seconds)
+{
+    const std::int64_t minutes = seconds / 60;
+    const QString left = minutes == 1 ? QStringLiteral("осталась 1 минута")
+                                      : QStringLiteral("осталось %1 минут").arg(minutes);
+    return (mode == engine::TimeModeKind::WholeTest ? QStringLiteral("До конца тестирования ")
+                                                    : QStringLiteral("На задание ")) +
+           left;
+}
+
+// What the clock counts, as a screen reader names it.
+QString clockMeaning(engine::TimeModeKind mode)
+{
+    return mode == engine::TimeModeKind::WholeTest || mode == engine::TimeModeKind::PerItem
+               ? QStringLiteral("Осталось времени")
+               : QStringLiteral("Прошло времени");
 }
 
 // A span of seconds written "hh:mm:ss" (a day or more keeps counting the
@@ -516,6 +541,9 @@ void ORB_Test::prepareItem()
     const int n = item.ElemCount;
     run.ItemTimeLimit = item.ItemTimeLimit;
     input_->startItem();
+    // Each item's limit is told afresh.
+    if (run.TimeMode == engine::TimeModeKind::PerItem)
+        timeLeftBefore_.reset();
 
     if (!items::inTypingBand(kind))
         items::ShuffleAnswers(item.ElemCount);
@@ -620,9 +648,12 @@ void ORB_Test::RearrangeByNumbers()
 void ORB_Test::showVerdictPanel()
 {
     const engine::VerdictPanel &panel = engine::verdictPanel();
+    const bool appears = panel.visible && (!rezAnswerPict().visible() || rezAnswer().caption() != panel.caption);
     rezAnswer().setCaption(panel.caption);
     rezAnswer().setBackColor(panel.backColor);
     rezAnswerPict().setVisible(panel.visible);
+    if (appears)
+        announce(panel.caption);
 }
 
 void ORB_Test::hideVerdict()
@@ -871,24 +902,50 @@ void ORB_Test::clockTick()
     if (run.TimeMode == engine::TimeModeKind::WholeTest) {
         if (!(run.TestDeadline > now) && run.TimeLimit > 0) {
             run.TimeLimit = 0;
+            announce(QStringLiteral("Время тестирования истекло"));
             ShowResults(false);
+        } else if (run.TimeLimit > 0) {
+            warnOfTimeLeft(run.TestDeadline - now);
         }
     } else if (run.TimeMode == engine::TimeModeKind::PerItem) {
         if (!(run.ItemDeadline > now) && run.ItemTimeLimit > 0) {
             run.ItemTimeLimit = 0;
             items::currentItem().ItemTimeLimit = 0;
+            announce(QStringLiteral("Время на задание истекло"));
             clickCommand(answerDoneButton());
+        } else if (run.ItemTimeLimit > 0) {
+            warnOfTimeLeft(run.ItemDeadline - now);
         }
     }
     if (!run.ShowClock)
         return;
-    auto &clock = lblTime();
     if (run.TimeMode == engine::TimeModeKind::NoLimit)
-        clock.setCaption(spanText(now - run.StartSecond));
+        setClock(spanText(now - run.StartSecond));
     else if (run.TimeMode == engine::TimeModeKind::WholeTest)
-        clock.setCaption(spanText(run.TestDeadline - now));
+        setClock(spanText(run.TestDeadline - now));
     else if (run.TimeMode == engine::TimeModeKind::PerItem)
-        clock.setCaption(spanText(run.ItemDeadline - now));
+        setClock(spanText(run.ItemDeadline - now));
+}
+
+void ORB_Test::setClock(const QString &span)
+{
+    lblTime().setCaption(span);
+    lblTime().setAccessibleName(clockMeaning(engine::testingRun().TimeMode) + QLatin1Char(' ') + span);
+}
+
+void ORB_Test::warnOfTimeLeft(std::int64_t seconds)
+{
+    const std::optional<std::int64_t> before = std::exchange(timeLeftBefore_, seconds);
+    const auto &run = engine::testingRun();
+    // Told with the clock only, as a sighted examinee sees the time only on it.
+    if (!before || !run.ShowClock)
+        return;
+    for (const std::int64_t moment : TimeWarnings) {
+        if (*before > moment && seconds <= moment) {
+            announce(timeLeftText(run.TimeMode, moment));
+            return;
+        }
+    }
 }
 
 void ORB_Test::clickKnopka(BarButton button)
@@ -1231,6 +1288,20 @@ void PrepareTestButtons(ORB_Test &window)
     window.cmdTest(TestButton::Interrupt).setEnabled(run.ControlMode != engine::ControlModeKind::Hard);
     window.lblNumberTZ().setVisible(run.ShowCounter);
     window.lblTime().setVisible(run.ShowClock);
+    // What the counter and the clock count, for a screen reader (their tool
+    // tips stay the window's own).
+    window.lblNumberTZ().setAccessibleDescription(engine::counterCountsAnswers(run)
+                                                      ? QStringLiteral("Количество предъявленных заданий")
+                                                      : QStringLiteral("Остаточное количество заданий"));
+    const auto clockDescription = [&run]() -> QString {
+        switch (run.TimeMode) {
+        case engine::TimeModeKind::WholeTest: return QStringLiteral("Остаточное время тестирования");
+        case engine::TimeModeKind::PerItem: return QStringLiteral("Остаточное время выполнения одного задания");
+        default: return {};
+        }
+    };
+    window.lblTime().setAccessibleDescription(clockDescription());
+    window.setClock(window.lblTime().caption());
 }
 
 void ShowTestWindow()

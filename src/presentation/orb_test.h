@@ -40,6 +40,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orbita::presentation {
 
@@ -155,6 +156,10 @@ public:
     void prepareItem() override;
     void showResults(bool interrupted) override;
 
+    // Writes the clock LblTime, named for a screen reader by what it counts
+    // ("Осталось времени 00:04:59", "Прошло времени 00:10:00").
+    void setClock(const QString &span);
+
     // The command buttons as a click performs them (also from the timers).
     void clickCommand(TestButton button);
     // Writes the error mark of the current item beside the bank.
@@ -221,6 +226,9 @@ private:
     void hideVerdict();
     void stopVerdictTimer();
     void clockTick();
+    // Tells the time left of the limit when it has just reached one of the
+    // set moments (5 and 1 minutes before the deadline).
+    void warnOfTimeLeft(std::int64_t seconds);
     void clickKnopka(BarButton button);
     void clickBook();
     void clickResult(ResultButton button);
@@ -258,6 +266,8 @@ private:
     QString calcPath_;
     bool firstActivation_ = true;
     QString protocolFileName_;
+    // The time left of the limit at the last tick (none yet for this limit).
+    std::optional<std::int64_t> timeLeftBefore_;
 };
 
 // The path of the calculator program named by the first line of the

@@ -120,17 +120,27 @@ void TP_PrintTZ::KakDalee(int row)
         presentation::RenderReviewItem(*surface_, tag());
 }
 
+void TP_PrintTZ::pageTo(int row)
+{
+    const QString before = caption();
+    row_ = row;
+    KakDalee(row_);
+    // The counter of the caption changed: a screen reader's user hears it.
+    if (caption() != before)
+        announce(QStringLiteral("Задание %1 из %2").arg(row_ + 1).arg(rows_.size()));
+}
+
 void TP_PrintTZ::onClick(Control &c)
 {
     if (const int i = commands_.indexOf(c); i >= 0) {
         switch (Command(i)) {
         case Previous:
             if (row_ > 0)
-                KakDalee(--row_);
+                pageTo(row_ - 1);
             break;
         case Next:
             if (row_ < rows_.size() - 1)
-                KakDalee(++row_);
+                pageTo(row_ + 1);
             break;
         case Exit:
             presentation::UnbindPictures(surface_->items());

@@ -60,6 +60,8 @@ protected:
 private:
     void createBottomBar();
     void layOutBottomBar();
+    // "Предыдущее" and "Следующее": the row shown, and its counter announced.
+    void pageTo(int row);
 
     items::WrongAnswersTable rows_;
     forms::PictureBox &bar_;

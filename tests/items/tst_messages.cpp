@@ -85,6 +85,8 @@ private Q_SLOTS:
 
                  const forms::Label &text = w.prichina();
                  QCOMPARE(text.caption(), items::MessageText(std::int16_t(number)));
+                 // A screen reader reads the window as an alert with its message.
+                 QCOMPARE(w.alertText(), text.caption());
                  QCOMPARE(text.alignment(), forms::Alignment::Center);
                  QVERIFY(text.wordWrap());
                  QVERIFY(text.autoSize());

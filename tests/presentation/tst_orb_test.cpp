@@ -268,10 +268,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("clockShown");
         QTest::addColumn<QStringList>("counters");  // at the first and at the second item
         QTest::addColumn<QString>("clock");         // 5 s after the start
-        QTest::newRow("no limit: elapsed, items left") << 1 << true << QStringList{"3", "2"} << "00:00:05";
-        QTest::newRow("whole test: time left, answers given") << 2 << true << QStringList{"0", "1"} << "00:01:55";
-        QTest::newRow("per item: the item's time left") << 3 << true << QStringList{"3", "2"} << "00:01:25";
-        QTest::newRow("clock off") << 1 << false << QStringList{"3", "2"} << "00:00:00";
+        // What a screen reader tells of them: the clock's name 5 s after the
+        // start and its description, the counter's description.
+        QTest::addColumn<QString>("clockName");
+        QTest::addColumn<QString>("clockDescription");
+        QTest::addColumn<QString>("counterDescription");
+        QTest::newRow("no limit: elapsed, items left")
+            << 1 << true << QStringList{"3", "2"} << "00:00:05" << "Прошло времени 00:00:05" << ""
+            << "Остаточное количество заданий";
+        QTest::newRow("whole test: time left, answers given")
+            << 2 << true << QStringList{"0", "1"} << "00:01:55" << "Осталось времени 00:01:55"
+            << "Остаточное время тестирования" << "Количество предъявленных заданий";
+        QTest::newRow("per item: the item's time left")
+            << 3 << true << QStringList{"3", "2"} << "00:01:25" << "Осталось времени 00:01:25"
+            << "Остаточное время выполнения одного задания" << "Остаточное количество заданий";
+        QTest::newRow("clock off") << 1 << false << QStringList{"3", "2"} << "00:00:00" << "Прошло времени 00:00:00"
+                                   << "" << "Остаточное количество заданий";
     }
     void counterAndClock()
     {
@@ -279,6 +291,9 @@ private Q_SLOTS:
         QFETCH(bool, clockShown);
         QFETCH(QStringList, counters);
         QFETCH(QString, clock);
+        QFETCH(QString, clockName);
+        QFETCH(QString, clockDescription);
+        QFETCH(QString, counterDescription);
         Bank bank(3, 1.5);
         setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? 2.0f : 0.0f, clockShown);
         Checks checks;
@@ -290,8 +305,15 @@ private Q_SLOTS:
             });
         });
         s.wait(5000);
-        checks.at(s, QStringLiteral("5 s"),
-                  [&](ORB_Test &w) { return expect(QStringLiteral("clock"), w.lblTime().caption(), clock); });
+        checks.at(s, QStringLiteral("5 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("clock"), w.lblTime().caption(), clock),
+                expect(QStringLiteral("clock's name"), w.lblTime().accessibleName(), clockName),
+                expect(QStringLiteral("clock's description"), w.lblTime().accessibleDescription(), clockDescription),
+                expect(QStringLiteral("counter's description"), w.lblNumberTZ().accessibleDescription(),
+                       counterDescription),
+            });
+        });
         answer(s, true);
         checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
             return expect(QStringLiteral("counter"), w.lblNumberTZ().caption(), counters.at(1));
@@ -489,6 +511,76 @@ private Q_SLOTS:
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
+    // A verdict is announced once, as it appears; without verdicts nothing
+    // is said.
+    void verdictAnnouncements_data()
+    {
+        QTest::addColumn<bool>("verdicts");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("verdicts shown") << true << QStringList{"Верный ответ", "НЕверный ответ"};
+        QTest::newRow("no verdicts") << false << QStringList{};
+    }
+    void verdictAnnouncements()
+    {
+        QFETCH(bool, verdicts);
+        QFETCH(QStringList, said);
+        Bank bank(3);
+        setRegime(3, verdicts);
+        QStringList heard;
+        Script s;
+        answer(s, verdicts);
+        answer(s, verdicts, QStringLiteral("нет"));
+        s.call([&](forms::Form &f) {
+            for (const forms::Announcement &a : f.announcements())
+                heard << a.text;
+        });
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QCOMPARE(heard, said);
+    }
+
+    // The time left is told 5 and 1 minutes before a deadline (with the
+    // clock shown, as the time is then on the screen), and the time's end
+    // in any case; a limit shorter than a moment never reaches it from above.
+    void timeAnnouncements_data()
+    {
+        QTest::addColumn<int>("timeMode");
+        QTest::addColumn<double>("minutes");  // the whole test's or each item's limit
+        QTest::addColumn<bool>("clock");
+        QTest::addColumn<QStringList>("said");  // up to the deadline
+        QTest::newRow("whole test, 6 minutes")
+            << 2 << 6.0 << true
+            << QStringList{"До конца тестирования осталось 5 минут", "До конца тестирования осталась 1 минута",
+                           "Время тестирования истекло"};
+        QTest::newRow("whole test, clock off") << 2 << 6.0 << false << QStringList{"Время тестирования истекло"};
+        QTest::newRow("each item, 1.5 minutes")
+            << 3 << 1.5 << true
+            << QStringList{"На задание осталась 1 минута", "Время на задание истекло", "НЕверный ответ"};
+        QTest::newRow("each item, half a minute")
+            << 3 << 0.5 << true << QStringList{"Время на задание истекло", "НЕверный ответ"};
+    }
+    void timeAnnouncements()
+    {
+        QFETCH(int, timeMode);
+        QFETCH(double, minutes);
+        QFETCH(bool, clock);
+        QFETCH(QStringList, said);
+        Bank bank(3, timeMode == 3 ? minutes : 1.5);
+        setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? float(minutes) : 0.0f, clock);
+        QStringList heard;
+        Script s;
+        s.wait(qint64(minutes * 60000));
+        s.call([&](forms::Form &f) {
+            for (const forms::Announcement &a : f.announcements())
+                heard << a.text;
+        });
+        if (timeMode == 3)
+            s.click(cmd(TestButton::Next)).click(cmd(TestButton::Interrupt)).click(boxButton(0));
+        s.click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QCOMPARE(heard, said);
     }
 
     void interruptAsksFirst()

@@ -32,6 +32,7 @@ struct Seen {
     bool previous = false, next = false, print = false;
     QString fraza;
     int row = -1;
+    QString said;  // the window's last announcement
 };
 
 }  // namespace
@@ -50,7 +51,8 @@ class TestTpPrintTz : public QObject {
         const auto note = [&](Form &f) {
             auto &w = dynamic_cast<TP_PrintTZ &>(f);
             seen.append({w.caption(), w.command(TP_PrintTZ::Previous).enabled(), w.command(TP_PrintTZ::Next).enabled(),
-                         w.command(TP_PrintTZ::Print).enabled(), w.surface().items().fraza().caption(), w.currentRow()});
+                         w.command(TP_PrintTZ::Print).enabled(), w.surface().items().fraza().caption(), w.currentRow(),
+                         w.announcements().empty() ? QString() : w.announcements().back().text});
         };
         script.call(note);
         for (int c : clicks)
@@ -121,7 +123,8 @@ private Q_SLOTS:
     }
 
     // Forward and back: one counter after the base caption, the buttons by
-    // the row, "Печать" never enabled.
+    // the row, "Печать" never enabled; each page's counter is announced (the
+    // first comes with the window's own caption).
     void threeRows()
     {
         const QList<Seen> seen = review({TypedRow, ChoiceRow, OrderRow}, {1, 1, 0, 0, 1});
@@ -134,6 +137,7 @@ private Q_SLOTS:
             QCOMPARE(seen[k].previous, row != 0);
             QCOMPARE(seen[k].next, row < 2);
             QVERIFY(!seen[k].print);
+            QCOMPARE(seen[k].said, k == 0 ? QString() : QStringLiteral("Задание %1 из 3").arg(row + 1));
         }
     }
 
@@ -164,6 +168,7 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 3);
         QVERIFY(!seen[0].fraza.isEmpty());
         QCOMPARE(seen[1].caption, Base + QStringLiteral("[ 2 из 3 ]"));
+        QCOMPARE(seen[1].said, QStringLiteral("Задание 2 из 3"));
         QCOMPARE(seen[1].fraza, seen[0].fraza);
         QVERIFY(seen[1].previous && seen[1].next);
         QCOMPARE(seen[2].caption, Base + QStringLiteral("[ 3 из 3 ]"));

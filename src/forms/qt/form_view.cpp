@@ -1,7 +1,9 @@
 #include "forms/qt/form_view.h"
 
+#include "forms/qt/announcer.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/painted.h"
+#include "forms/qt/password_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +79,10 @@ FormView::FormView(Form &form, IconProvider icons, QWidget *parent)
     : QWidget(parent, Qt::Window), form_(&form), icons_(icons ? std::move(icons) : IconProvider(defaultIcon)),
       client_(new QWidget(this))
 {
+    installAnnouncer();
+    installPasswordGuard();
+    liveRegion_ = new LiveRegion(this);
+    liveRegion_->startAfter(form.lastAnnouncement());
     setObjectName(form.name());
     client_->setObjectName(QStringLiteral("client"));
     installEventFilter(this);
@@ -291,11 +297,14 @@ QString menuText(const QString &caption)
     return caption;
 }
 
-// What a screen reader names a control by: its caption without the
-// mnemonic mark; a box without a caption of its own takes that of the label
-// on its left in the same row ("Пароль:" beside txtPassword).
+// What a screen reader names a control by: the name the model gives it,
+// else its caption without the mnemonic mark; a box without a caption of
+// its own takes that of the label on its left in the same row ("Пароль:"
+// beside txtPassword).
 QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
 {
+    if (!c.accessibleName().isEmpty())
+        return c.accessibleName().simplified();
     QString caption;
     switch (naming) {
     case ControlBinding::Naming::Caption:
@@ -406,6 +415,12 @@ void FormView::sync()
             applyForm();
         }
         applyFocus();
+        // Said once the widgets show what was announced, and only by a window
+        // that is shown.
+        if (isVisible())
+            liveRegion_->follow(*form_);
+        else
+            liveRegion_->startAfter(form_->lastAnnouncement());
     } catch (...) {
         syncing_ = false;
         throw;
@@ -594,6 +609,8 @@ void FormView::applyCommon(Entry &e)
         w->setToolTip(c.toolTip());
     if (const QString name = accessibleNameOf(c, binding.naming()); w->accessibleName() != name)
         w->setAccessibleName(name);
+    if (w->accessibleDescription() != c.accessibleDescription())
+        w->setAccessibleDescription(c.accessibleDescription());
     const QFont font = toQFont(c.font());
     if (w->font() != font)
         w->setFont(font);

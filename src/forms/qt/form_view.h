@@ -35,6 +35,8 @@ using IconProvider = std::function<QIcon(const QString &name)>;
 // The theme icon of that name, else the file or resource of that name.
 QIcon defaultIcon(const QString &name);
 
+class LiveRegion;
+
 class FormView : public QWidget, private FormObserver, private BindingHost {
     Q_OBJECT
 public:
@@ -122,6 +124,8 @@ private:
     QHash<QString, QIcon> iconCache_;
     QWidget *client_;
     QMenuBar *menuBar_ = nullptr;
+    // Where the form's announcements are said to a screen reader.
+    LiveRegion *liveRegion_ = nullptr;
     std::unordered_map<std::uint64_t, Entry> entries_;
     QHash<QObject *, std::uint64_t> owners_;
     std::uint64_t syncedStructure_ = 0;
