@@ -19,6 +19,9 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins qt6-tran
 # objects between the builds of CI.
 test_packages=(postgresql xvfb xauth xdotool openbox wmctrl x11-utils xterm imagemagick mdbtools sqlite3
                lintian help2man clang libclang-rt-dev ccache)
+# The accessibility walk (tests/a11y): a session D-Bus, the AT-SPI bus and
+# its Python bindings.
+test_packages+=(dbus-daemon dbus-x11 at-spi2-core python3-pyatspi)
 
 if [ "${1:-}" = --test ]; then
   shift

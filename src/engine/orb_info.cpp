@@ -72,6 +72,8 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
     limited.move(BoxLeft, BoxTop, 1800, BoxHeight);
     const double timeLefts[2] = {2400, 3900};
     const QString units[2] = {QStringLiteral("час"), QStringLiteral("мин")};
+    // What a screen reader names the boxes by: the unit written after each.
+    const QString unitNames[2] = {QStringLiteral("Часы"), QStringLiteral("Минуты")};
     for (const int i : {HoursBox, MinutesBox}) {
         auto &box = add<TextBox>(TxtTime, i, &time);
         timeBoxes_.set(i, box);
@@ -81,6 +83,8 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
         auto &unit = add<Label>(Lbl, i == HoursBox ? HoursUnit : MinutesUnit, &time);
         labels_.set(unit.index(), unit);
         unit.setCaption(units[i]);
+        unit.setLabelFor(&box);
+        box.setAccessibleName(unitNames[i]);
         unit.setBackStyle(BackStyle::Transparent);
         unit.move(timeLefts[i] + 720, BoxTop, 600, 255);
     }

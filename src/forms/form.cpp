@@ -327,6 +327,8 @@ void Form::remove(const ControlRef &ref)
     for (Control *other : zOrder_) {
         if (other->kind() == Kind::Menu && static_cast<Menu *>(other)->parentMenu() == &c)
             static_cast<Menu *>(other)->parentMenu_ = nullptr;
+        if (other->kind() == Kind::Label && static_cast<Label *>(other)->labelFor() == &c)
+            static_cast<Label *>(other)->labelFor_ = nullptr;
     }
     byName_.erase({c.name().toCaseFolded(), c.index()});
     zOrder_.erase(std::find(zOrder_.begin(), zOrder_.end(), &c));

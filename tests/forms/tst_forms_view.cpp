@@ -422,7 +422,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kindBefore");
         QTest::addColumn<QString>("kindAfter");
         QTest::newRow("text box made multi-line") << "Txt" << "QLineEdit" << "QPlainTextEdit";
-        QTest::newRow("frame given a caption") << "Fra" << "QFrame" << "QGroupBox";
+        QTest::newRow("frame given a caption") << "Fra" << "orbita::forms::qt::FrameWidget" << "QGroupBox";
     }
 
     void widgetReplacedAtRunTime()

@@ -25,6 +25,7 @@
 #include "presentation/orb_test.h"
 #include "startup/station_state.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -554,8 +555,8 @@ private Q_SLOTS:
     }
 
     // The level dialog: graphical options in white on their colours that
-    // stay down when chosen, "Отмена" with the focus, the marker beside the
-    // option clicked.
+    // stay down when chosen, told as radio buttons, the top one ("Отлично")
+    // with the focus, the marker beside the option clicked.
     void levelDialog()
     {
         HeadlessServices services;
@@ -567,7 +568,7 @@ private Q_SLOTS:
             auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             QVERIFY(std::abs(view.geometry().center().x() - screen.center().x()) <= 30);
-            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.command(engine::ORB_LeveL::Cancel)));
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.option(engine::ORB_LeveL::Excellent)));
             // Each level in its own colour, exactly, with a text that reads
             // on it: the white of the design where it does (dark red), black
             // on red and green.
@@ -582,11 +583,16 @@ private Q_SLOTS:
                 const QImage face = o->grab().toImage();
                 QVERIFY(near(face.pixelColor(4, face.height() / 2), back[i], 8));
                 QCOMPARE(o->geometry(), placeOf(level.option(i), *o));
+                QAccessibleInterface *told = QAccessible::queryAccessibleInterface(o);
+                QVERIFY(told);
+                QCOMPARE(told->role(), QAccessible::RadioButton);
+                QCOMPARE(told->text(QAccessible::Name), level.option(i).caption());
             }
             auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(engine::ORB_LeveL::Good)));
             QTest::mouseClick(good, Qt::LeftButton);
             QTest::mouseClick(good, Qt::LeftButton);
             QVERIFY(good->isChecked());
+            QVERIFY(QAccessible::queryAccessibleInterface(good)->state().checked);
             QWidget *marker = view.widgetOf(level.marker());
             QCOMPARE(marker->geometry(), placeOf(level.marker(), *marker));
             QVERIFY(std::abs(marker->geometry().center().y() - good->geometry().center().y()) <= 1);

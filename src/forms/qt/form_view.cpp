@@ -1,5 +1,6 @@
 #include "forms/qt/form_view.h"
 
+#include "forms/qt/accessibility.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/painted.h"
 
@@ -9,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,6 +79,7 @@ FormView::FormView(Form &form, IconProvider icons, QWidget *parent)
     : QWidget(parent, Qt::Window), form_(&form), icons_(icons ? std::move(icons) : IconProvider(defaultIcon)),
       client_(new QWidget(this))
 {
+    installAccessibility();
     setObjectName(form.name());
     client_->setObjectName(QStringLiteral("client"));
     installEventFilter(this);
@@ -291,17 +294,34 @@ QString menuText(const QString &caption)
     return caption;
 }
 
-// What a screen reader names a control by: its caption without the
-// mnemonic mark; a box without a caption of its own takes that of the label
-// on its left in the same row ("Пароль:" beside txtPassword).
+// The label that names the control (Label::labelFor), or nullptr.
+const Label *namingLabel(const Control &c)
+{
+    for (const Control *l : c.form().controls()) {
+        if (l->kind() == Kind::Label && static_cast<const Label *>(l)->labelFor() == &c)
+            return static_cast<const Label *>(l);
+    }
+    return nullptr;
+}
+
+// What a screen reader names a control by: the name the model gives it,
+// else its caption without the mnemonic mark; a box without a caption of
+// its own takes that of the label that names it, else of the label on its
+// left in the same row ("Пароль:" beside txtPassword).
 QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
 {
+    if (!c.accessibleName().isEmpty())
+        return c.accessibleName().simplified();
     QString caption;
     switch (naming) {
     case ControlBinding::Naming::Caption:
         caption = c.caption();
         break;
     case ControlBinding::Naming::LabelBeside: {
+        if (const Label *named = namingLabel(c)) {
+            caption = named->caption();
+            break;
+        }
         const Control *beside = nullptr;
         for (const Control *l : c.form().controls()) {
             if (l->kind() != Kind::Label || l->container() != c.container() || l->left() >= c.left())
@@ -317,6 +337,9 @@ QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
     case ControlBinding::Naming::None:
         break;
     }
+    // A button or image that shows only a picture is named by its tool tip.
+    if (caption.isEmpty() && (c.kind() == Kind::Button || c.kind() == Kind::Image))
+        caption = c.toolTip();
     caption.remove(QLatin1Char('&'));
     return caption.simplified();
 }
@@ -394,6 +417,7 @@ void FormView::sync()
         } else {
             replaceMisfits();
         }
+        focusFirst();
         for (Control *c : form_->controls()) {
             Entry &e = entries_.at(c->id());
             if (e.revision != c->revision()) {
@@ -592,8 +616,13 @@ void FormView::applyCommon(Entry &e)
     w->setEnabled(c.enabled());
     if (w->toolTip() != c.toolTip())
         w->setToolTip(c.toolTip());
-    if (const QString name = accessibleNameOf(c, binding.naming()); w->accessibleName() != name)
-        w->setAccessibleName(name);
+    applyAccessible(w, c, accessibleNameOf(c, binding.naming()));
+    if (c.kind() == Kind::Label) {
+        const Control *target = static_cast<const Label &>(c).labelFor();
+        QWidget *buddy = target ? widgetOf(*target) : nullptr;
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy() != buddy)
+            label->setBuddy(buddy);
+    }
     const QFont font = toQFont(c.font());
     if (w->font() != font)
         w->setFont(font);
@@ -645,6 +674,28 @@ void FormView::applyFocus()
     QWidget *target = e->widget()->focusProxy() ? e->widget()->focusProxy() : e->widget();
     if (QApplication::focusWidget() != target && !target->isAncestorOf(QApplication::focusWidget()))
         target->setFocus(Qt::OtherFocusReason);
+}
+
+void FormView::focusFirst()
+{
+    Control *c = form_->focused();
+    if (!c || !presented_ || !isVisible() || !c->isShown() || !c->isEnabledInForm())
+        return;
+    const Entry *e = entryFor(*c);
+    if (!e || !e->widget())
+        return;
+    const QWidget *target = e->widget()->focusProxy() ? e->widget()->focusProxy() : e->widget();
+    if (QApplication::focusWidget() == target)
+        return;
+    // The control and the containers it lies in, as the model has them now.
+    for (Control *k = c; k; k = k->container()) {
+        Entry &ke = entries_.at(k->id());
+        if (ke.revision != k->revision()) {
+            applyControl(ke);
+            ke.revision = k->revision();
+        }
+    }
+    applyFocus();
 }
 
 void FormView::present()
