@@ -49,6 +49,8 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
     auto &heading = add<Label>(Lbl, Heading);
     labels_.set(Heading, heading);
     heading.setCaption(QStringLiteral("Отметьте комфортные для Вас условия тестирования."));
+    // The window has no caption: a screen reader names it by what it asks.
+    setAccessibleName(QStringLiteral("Условия тестирования"));
     heading.setBackStyle(BackStyle::Transparent);
     heading.setFontBold(true);
     heading.move(Margin, Margin, FrameWidth, 285);

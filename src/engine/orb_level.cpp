@@ -78,6 +78,8 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
     label1_ = &add<Label>(QStringLiteral("Label1"));
     auto &title = *label1_;
     title.setCaption(QStringLiteral("Выберите Ваш Уровень Знаний"));
+    // The window has no caption: a screen reader names it by its title.
+    setAccessibleName(title.caption());
     title.setBackStyle(BackStyle::Transparent);
     title.setAlignment(Alignment::Center);
     title.setFontBold(true);

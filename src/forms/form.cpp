@@ -55,6 +55,15 @@ void Form::ownChanged()
     noteChange(nullptr);
 }
 
+void Form::setAccessibleName(const QString &name)
+{
+    const QString n = cappedText(name);
+    if (n == accessibleName_)
+        return;
+    accessibleName_ = n;
+    ownChanged();
+}
+
 void Form::setCaption(const QString &text)
 {
     const QString c = cappedText(text);

@@ -17,6 +17,7 @@
 #include "forms/screen.h"
 #include "items/current_item.h"
 #include "items/shuffle.h"
+#include "presentation/item_accessibility.h"
 #include "presentation/item_layout.h"
 #include "presentation/item_pictures.h"
 #include "presentation/kiosk_settings.h"
@@ -562,6 +563,8 @@ void ORB_Test::prepareItem()
             input_->SodergTZtwo = item.SodergTZ.mid(p + 3);
             surface_->contentText().setCaption(input_->SodergTZone + QStringLiteral(" ... ") + input_->SodergTZtwo);
         }
+        // The question as it now reads, its gap shown as " ... ".
+        DescribeItem(*surface_);
     }
     if (items::isOpenAnswerKind(kind)) {
         auto &box = surface_->answerBox();

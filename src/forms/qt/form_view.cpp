@@ -501,6 +501,8 @@ void FormView::applyForm()
 {
     Form &f = *form_;
     setWindowTitle(f.caption());
+    if (accessibleName() != f.accessibleName())
+        setAccessibleName(f.accessibleName());
     const Qt::WindowFlags flags = flagsOf();
     if (flags != windowFlags()) {
         const bool wasVisible = isVisible();
