@@ -54,15 +54,16 @@ openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
 
 "$build/bin/orbita-demo" "$work/demo" >/dev/null
-# Hard control (#2): the identification window comes; its pause is the time
-# the walk reads it in. The items are the walk's.
+# Hard control (#2): the library, the choice of mode and the identification
+# window come, each with a pause that is the time the walk reads it in. The
+# items are the walk's.
 cat >"$work/run.script" <<'EOF'
 type txtPassword "demo"
 click cmdOK
-pause 600
+pause 4000
 node TrvBT "11key1"
 click MnuTest(2)
-pause 600
+pause 4000
 choose Lst #2
 click Cmd(0)
 pause 4000

@@ -277,6 +277,22 @@ def main():
     os.makedirs(DUMP, exist_ok=True)
     within(60, station, "the station on the accessibility bus")
 
+    library = within(60, lambda: window("Орбита") if window("Орбита") and role(window("Орбита")) == "frame" else None,
+                     "the library window")
+    time.sleep(1.0)
+    dump(library, "library")
+    check_named(library, "library")
+
+    mode = within(30, lambda: window("Выбор режима"), "the choice of control mode")
+    time.sleep(1.0)
+    dump(mode, "control-mode")
+    if role(mode) != "dialog":
+        fail("the choice of control mode is a %s, not a dialog" % role(mode))
+    lists = [n for n in walk(mode) if role(n) == "list"]
+    if not lists or any(not name(n).strip() for n in lists):
+        fail("control mode: the list of modes is not named by its title")
+    check_named(mode, "control mode")
+
     ident = within(60, lambda: window("Ввод идентификационных данных"), "the identification window")
     dump(ident, "identification")
     if role(ident) != "dialog":

@@ -182,12 +182,13 @@ public:
     }
 
 private:
-    // The full-screen windows (the testing and review windows) are frames;
-    // a window shown over another, modally, or made as a dialog, a dialog.
+    // The windows that cover the screen (the library, the testing and
+    // review windows) are frames; a window shown over another, modally, or
+    // made as a dialog, a dialog.
     QAccessible::Role windowRole() const
     {
         const QWidget *w = widget();
-        if (w->isFullScreen())
+        if (w->isFullScreen() || w->isMaximized() || (w->windowFlags() & Qt::FramelessWindowHint))
             return QAccessible::Window;
         const bool dialog = w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool ||
                             w->windowModality() != Qt::NonModal || w->isModal();
@@ -246,7 +247,8 @@ void installAccessibility()
 
 void applyAccessible(QWidget *w, const Control &c, const QString &name)
 {
-    w->setProperty(RoleProperty, int(c.accessibleRole()));
+    if (roleOf(w) != c.accessibleRole())
+        w->setProperty(RoleProperty, int(c.accessibleRole()));
     if (pickOf(w) != c.accessiblePick()) {
         const bool wasPicked = pickOf(w) == AccessiblePick::Picked;
         w->setProperty(PickProperty, int(c.accessiblePick()));
