@@ -37,14 +37,14 @@ QString picturePlace(int i)
     return QStringLiteral("Рисунок, элемент %1").arg(i + 1);
 }
 
-// A shown picture field keeps the bank's name for its picture (BindPicture)
-// and is described by its place; without a name from the bank the place is
-// its name.
+// A shown picture field keeps the bank's name for its picture (BindPicture;
+// ClearPictures forgets it) and is described by its place; without a name
+// from the bank the place is its name.
 void describePicture(forms::Image &field, const QString &place)
 {
     if (!field.visible())
         return;
-    if (field.accessibleName().isEmpty() || field.accessibleName() == field.accessibleDescription())
+    if (field.accessibleName().isEmpty())
         field.setAccessibleName(place);
     field.setAccessibleDescription(place);
 }

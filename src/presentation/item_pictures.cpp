@@ -44,12 +44,14 @@ PictureRow readPictureRow(int pictureCode, std::int32_t id)
     return row;
 }
 
-// Closes the picture a field shows and hides the field; its binding stays.
+// Closes the picture a field shows and hides the field, forgetting its
+// name; its binding stays.
 void closeField(forms::Image &field)
 {
     if (!field.visible())
         return;
     field.clearPicture();
+    field.setAccessibleName(QString());
     field.hide();
 }
 
@@ -98,7 +100,7 @@ void BindPicture(ItemSurface &surface, int pictureCode, std::int32_t id, int i)
     // leave it empty.
     field->setTag(QString::number(id));
     field->clearPicture();
-    field->setAccessibleName(QString());
+    field->setAccessibleName(QString());  // none while the row is read: a failing read leaves none
     const PictureRow row = readPictureRow(pictureCode, id);
     field->setAccessibleName(row.name);
     const UnwrappedPicture picture = UnwrapPicture(row.bytes);

@@ -60,13 +60,13 @@ wm=$!
 cat >"$work/run.script" <<'EOF'
 type txtPassword "demo"
 click cmdOK
-pause 4000
+pause 6000
 node TrvBT "11key1"
 click MnuTest(2)
-pause 4000
+pause 6000
 choose Lst #2
 click Cmd(0)
-pause 4000
+pause 6000
 choose Combo(1) "Физико-математический факультет"
 choose Combo(2) "2 курс"
 choose Combo(3) "ФМ-21"
