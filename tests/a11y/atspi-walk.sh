@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build}
 out=${1:-}
-python=/usr/bin/python3
+python=${PYTHON:-/usr/bin/python3}  # the system Python, where python3-pyatspi is
 
 for tool in Xvfb openbox xdotool dbus-run-session "$build/bin/orbita" "$build/bin/orbita-demo"; do
   command -v "$tool" >/dev/null || { echo "atspi-walk: skipped: $tool is missing" >&2; exit 77; }

@@ -18,7 +18,7 @@ Checked at each step:
   the question as its description; the instruction line is a heading;
 - the windows are frames and dialogs named by their captions; the result
   screen's bars are named by their shares and the focus does not start on
-  "Выход".
+  "Выход"; the review of the wrong answers has no nameless control either.
 
 Every tree is written to the dump folder (first argument). Exit 0 when all
 held, 1 with the failures on standard error.
@@ -342,6 +342,22 @@ def main():
     bars = [n for n in walk(result) if "%" in name(n) and role(n) in ("label", "static")]
     if not any(re.search(r"\d+(,\d+)?%", name(b)) and len(name(b)) > 5 for b in bars):
         fail("result screen: the chart's bars are not named by their shares")
+
+    # The review of the wrong answers, opened from the result screen.
+    protocol = enabled_button(result, "Протокол")
+    if protocol is None:
+        fail("result screen: no enabled \"Протокол\" after wrong answers")
+    else:
+        press(protocol)
+        review = within(30, lambda: window("Орбита  ПРОСМОТР"), "the review window")
+        time.sleep(1.0)
+        review = window("Орбита  ПРОСМОТР")
+        dump(review, "review")
+        if role(review) != "frame":
+            fail("the review window is a %s, not a frame" % role(review))
+        check_named(review, "review")
+        check_pictures(review, "review")
+        press(within(10, lambda: enabled_button(window("Орбита  ПРОСМОТР"), "Выход"), "the review's \"Выход\""))
 
     if failures:
         print("atspi-walk: %d failures" % len(failures), file=sys.stderr)

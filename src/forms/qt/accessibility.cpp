@@ -59,6 +59,23 @@ QList<QWidget *> readingOrder(const QWidget *w)
     return shown + hidden;
 }
 
+// A click of the button, or of a numbered circle as the mouse clicks it.
+void click(QWidget *w)
+{
+    if (!w->isEnabled())
+        return;
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        b->click();
+        return;
+    }
+    const QPointF local = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
 QString withoutMnemonic(QString s)
 {
     s.replace(QLatin1String("&&"), QStringLiteral("\x01"));
@@ -167,18 +184,11 @@ public:
             QAccessibleWidget::doAction(name);
             return;
         }
-        if (auto *b = qobject_cast<QAbstractButton *>(widget())) {
-            b->click();
-            return;
-        }
-        // A numbered circle is clicked as the mouse clicks it.
+        // The click comes once the bridge has answered: a click that opens a
+        // window (a message box, the review) runs that window's loop, and
+        // the screen reader waiting for its answer would wait as long.
         QWidget *w = widget();
-        const QPointF local = QRectF(w->rect()).center();
-        const QPointF global = w->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &release);
+        QMetaObject::invokeMethod(w, [w] { click(w); }, Qt::QueuedConnection);
     }
 
 private:
