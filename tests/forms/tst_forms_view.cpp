@@ -599,8 +599,9 @@ private Q_SLOTS:
     // children in their reading order (rows from the top, each from the
     // left) whatever order they were made in; the name, role and picked
     // state the model gives; a label that names a box, for its name and as
-    // its labelled-by relation; a button that shows a picture named by its
-    // tool tip; a window without a caption named as the model says.
+    // its labelled-by relation; a check box named by the text on its right;
+    // a button that shows a picture named by its tool tip; a window without
+    // a caption named as the model says.
     void accessibilityFollowsTheModel()
     {
         Form form(QStringLiteral("Answer"));
@@ -629,6 +630,11 @@ private Q_SLOTS:
         circle.setAccessibleName(QStringLiteral("Париж, номер 2"));
         circle.setAccessiblePick(AccessiblePick::Picked);
         form.add<Label>(QStringLiteral("Inside"), &circle).setCaption(QStringLiteral("2"));
+        auto &option = form.add<CheckBox>(QStringLiteral("Check"), &panel);
+        option.move(3000, 3000, 372, 372);
+        auto &optionText = form.add<Label>(QStringLiteral("OptionText"), &panel);
+        optionText.move(3500, 3000, 2000, 300);
+        optionText.setCaption(QStringLiteral("Москва"));
         auto &help = form.add<Button>(QStringLiteral("Help"));
         help.move(6000, 5200, 400, 400);
         help.setToolTip(QStringLiteral("Правила ответа"));
@@ -642,10 +648,12 @@ private Q_SLOTS:
         QStringList order;
         for (int i = 0; i < pane->childCount(); ++i)
             order << pane->child(i)->object()->objectName();
-        QCOMPARE(order, (QStringList{"Caption", "Value", "Box", "Unit", "Circle"}));
+        QCOMPARE(order, (QStringList{"Caption", "Value", "Box", "Unit", "Circle", "Check", "OptionText"}));
         QCOMPARE(pane->indexOfChild(told(value)), 1);
 
         QCOMPARE(told(below)->text(QAccessible::Name), QStringLiteral("мин"));
+        // A check box without a caption: its text stands on its right.
+        QCOMPARE(told(option)->text(QAccessible::Name), QStringLiteral("Москва"));
         const auto labelled = told(value)->relations(QAccessible::Label);
         QCOMPARE(labelled.size(), 1);
         QCOMPARE(labelled.first().first->object(), view.widgetOf(caption));

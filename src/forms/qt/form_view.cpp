@@ -304,10 +304,31 @@ const Label *namingLabel(const Control &c)
     return nullptr;
 }
 
+// The caption of the label nearest the control in its row, on its left or
+// on its right, in the same container; "" when there is none.
+QString labelInRow(const Control &c, bool onTheLeft)
+{
+    const Control *beside = nullptr;
+    for (const Control *l : c.form().controls()) {
+        if (l->kind() != Kind::Label || l->container() != c.container())
+            continue;
+        if (onTheLeft ? l->left() >= c.left() : l->left() <= c.left())
+            continue;
+        const double middle = l->top() + l->height() / 2;
+        if (middle < c.top() || middle > c.top() + c.height())
+            continue;
+        if (!beside || (onTheLeft ? l->left() > beside->left() : l->left() < beside->left()))
+            beside = l;
+    }
+    return beside ? beside->caption() : QString();
+}
+
 // What a screen reader names a control by: the name the model gives it,
-// else its caption without the mnemonic mark; a box without a caption of
-// its own takes that of the label that names it, else of the label on its
-// left in the same row ("Пароль:" beside txtPassword).
+// else its caption without the mnemonic mark; a check box or option without
+// a caption takes that of the label on its right in the same row (an
+// option's text); a box without a caption of its own takes that of the
+// label that names it, else of the label on its left in the same row
+// ("Пароль:" beside txtPassword).
 QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
 {
     if (!c.accessibleName().isEmpty())
@@ -316,24 +337,15 @@ QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
     switch (naming) {
     case ControlBinding::Naming::Caption:
         caption = c.caption();
+        if (caption.isEmpty() && (c.kind() == Kind::CheckBox || c.kind() == Kind::OptionButton))
+            caption = labelInRow(c, false);
         break;
-    case ControlBinding::Naming::LabelBeside: {
-        if (const Label *named = namingLabel(c)) {
+    case ControlBinding::Naming::LabelBeside:
+        if (const Label *named = namingLabel(c))
             caption = named->caption();
-            break;
-        }
-        const Control *beside = nullptr;
-        for (const Control *l : c.form().controls()) {
-            if (l->kind() != Kind::Label || l->container() != c.container() || l->left() >= c.left())
-                continue;
-            const double middle = l->top() + l->height() / 2;
-            if (middle >= c.top() && middle <= c.top() + c.height() && (!beside || l->left() > beside->left()))
-                beside = l;
-        }
-        if (beside)
-            caption = beside->caption();
+        else
+            caption = labelInRow(c, true);
         break;
-    }
     case ControlBinding::Naming::None:
         break;
     }
