@@ -242,6 +242,8 @@ void ORB_Test::createBottomBar()
     calculator.setCaption(QStringLiteral("="));
     calculator.setPicture({});
     calculator.setToolTip(QStringLiteral("Калькулятор"));
+    // Its "=" says nothing to a screen reader's user.
+    calculator.setAccessibleName(calculator.toolTip());
 
     // Tab walks the answer elements first (tab index 0), then the command
     // buttons, then the help and calculator buttons.
