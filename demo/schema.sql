@@ -343,12 +343,12 @@ CREATE INDEX ORBoptions_idtz ON ORBoptions (idtz);
 CREATE TABLE OLE (
   idOle     INTEGER PRIMARY KEY,  -- 0: id of the picture, referred to from the item tables (pictures)
   object    LONGBINARY,           -- 1: the OLE object (pictures)
-  nameOle   VARCHAR(100)          -- 2: what the picture shows; not read
+  nameOle   VARCHAR(100)          -- 2: what the picture shows; a screen reader's name for it
 );
 
 -- Pictures of a coded bank: image files (PNG, JPEG, GIF or BMP bytes).
 CREATE TABLE IMAGE (
   idImage   INTEGER PRIMARY KEY,  -- 0: id of the picture, referred to from the picture columns (pictures)
   image     LONGBINARY,           -- 1: the image (pictures)
-  nameImage VARCHAR(100)          -- 2: what the picture shows, coded; not read
+  nameImage VARCHAR(100)          -- 2: what the picture shows, coded; a screen reader's name for it
 );

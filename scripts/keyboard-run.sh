@@ -158,7 +158,7 @@ matching_item match-text-pictures 4
 await "Орбита ORB"
 sleep 0.5
 shot result-screen
-keys Return          # "Выход" has the focus
+keys shift+Tab Return  # the summary has the focus; "Выход" is the last in the tab order
 sleep 1
 shown "Орбита ORB" && { echo "keyboard-run: the result screen did not close" >&2; exit 1; }
 kill -0 "$station" 2>/dev/null || { echo "keyboard-run: the station ended" >&2; exit 1; }

@@ -19,7 +19,7 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins qt6-tran
 # hears; lintian and help2man for the package; clang for the fuzz targets;
 # ccache to share objects between the builds of CI.
 test_packages=(postgresql xvfb xauth xdotool openbox wmctrl x11-utils xterm imagemagick mdbtools sqlite3
-               at-spi2-core python3-pyatspi dbus-daemon
+               at-spi2-core python3-pyatspi dbus-daemon dbus-x11
                lintian help2man clang libclang-rt-dev ccache)
 
 if [ "${1:-}" = --test ]; then

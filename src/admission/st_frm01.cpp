@@ -87,12 +87,15 @@ ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
     title.setFontBold(true);
     title.setForeColor(rgb(0, 0, 128));
     title.setUseMnemonic(false);
+    // The list of modes is what the title asks to choose from.
+    title.setLabelFor(&list);
 
     picture_ = &add<Image>(QStringLiteral("Image1"));
     auto &picture = *picture_;
     const QSize size = controlModePictureSize();
     picture.move(2280 + (4680 - 960) / 2.0, 660, 960, 960);
     picture.setPicture(controlModePicture(), size);
+    picture.setAccessibleName(QStringLiteral("Режим контроля"));
 
     explanation_ = &add<Label>(QStringLiteral("Lbl"));
     auto &explain = *explanation_;

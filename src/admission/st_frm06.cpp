@@ -65,6 +65,7 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
 
     selectionPanel_ = &add<PictureBox>(QStringLiteral("Picture1"));
     auto &panel = *selectionPanel_;
+    panel.setAccessibleName(QStringLiteral("Выбор тестируемого"));
     panel.setBorderStyle(0);
     panel.move(0, 0, scaleWidth(), scaleHeight());
 
@@ -78,6 +79,7 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
         combo.setStyle(ComboBox::DropDownList);
         combo.move(120, ComboTop[i], 3240, 315);
         combo.setTabIndex(i - 1);
+        lbl.setLabelFor(&combo);
         boxes_.set(i, combo);
     }
     auto &lbl4 = add<Label>(QStringLiteral("Lbl"), PersonLevel, &panel);
@@ -89,6 +91,7 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
     persons.setStyle(ComboBox::DropDownList);
     persons.move(3600, ComboTop[1], 3300, 315);
     persons.setTabIndex(3);
+    lbl4.setLabelFor(&persons);
     boxes_.set(PersonLevel, persons);
 
     auto &hint = add<Label>(QStringLiteral("Lbl"), Instruction, &panel);
@@ -115,6 +118,7 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
 
     codePanel_ = &add<PictureBox>(QStringLiteral("Picture2"));
     auto &codePanel = *codePanel_;
+    codePanel.setAccessibleName(QStringLiteral("Код доступа"));
     codePanel.setBorderStyle(1);
     codePanel.setBackColor(rgb(255, 0, 0));
     codePanel.setVisible(false);
@@ -130,6 +134,7 @@ ST_frm06::ST_frm06() : Form(QStringLiteral("ST_frm06"))
     codeLabel.setFontBold(true);
     codeLabel.setUseMnemonic(false);
     codeBox_ = &add<TextBox>(QStringLiteral("Text3"), &codePanel);
+    codeLabel.setLabelFor(codeBox_);
     auto &code = *codeBox_;
     code.move(480, 630, 3840, 420);
     code.setBackColor(colors::White);

@@ -49,6 +49,8 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
     auto &heading = add<Label>(Lbl, Heading);
     labels_.set(Heading, heading);
     heading.setCaption(QStringLiteral("Отметьте комфортные для Вас условия тестирования."));
+    // The window has no caption: a screen reader names it by what it asks.
+    setAccessibleName(QStringLiteral("Условия тестирования"));
     heading.setBackStyle(BackStyle::Transparent);
     heading.setFontBold(true);
     heading.move(Margin, Margin, FrameWidth, 285);
@@ -72,6 +74,8 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
     limited.move(BoxLeft, BoxTop, 1800, BoxHeight);
     const double timeLefts[2] = {2400, 3900};
     const QString units[2] = {QStringLiteral("час"), QStringLiteral("мин")};
+    // What a screen reader names the boxes by: the unit written after each.
+    const QString unitNames[2] = {QStringLiteral("Часы"), QStringLiteral("Минуты")};
     for (const int i : {HoursBox, MinutesBox}) {
         auto &box = add<TextBox>(TxtTime, i, &time);
         timeBoxes_.set(i, box);
@@ -81,6 +85,8 @@ ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
         auto &unit = add<Label>(Lbl, i == HoursBox ? HoursUnit : MinutesUnit, &time);
         labels_.set(unit.index(), unit);
         unit.setCaption(units[i]);
+        unit.setLabelFor(&box);
+        box.setAccessibleName(unitNames[i]);
         unit.setBackStyle(BackStyle::Transparent);
         unit.move(timeLefts[i] + 720, BoxTop, 600, 255);
     }

@@ -78,6 +78,8 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
     label1_ = &add<Label>(QStringLiteral("Label1"));
     auto &title = *label1_;
     title.setCaption(QStringLiteral("Выберите Ваш Уровень Знаний"));
+    // The window has no caption: a screen reader names it by its title.
+    setAccessibleName(title.caption());
     title.setBackStyle(BackStyle::Transparent);
     title.setAlignment(Alignment::Center);
     title.setFontBold(true);
@@ -97,6 +99,8 @@ ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
         options_.set(l.index, o);
         o.setCaption(QString::fromUtf16(l.caption));
         o.setStyle(1);
+        // Push buttons to the eye, one choice of three to a screen reader.
+        o.setAccessibleRole(AccessibleRole::RadioButton);
         o.setForeColor(colors::White);
         o.setBackColor(l.back);
         o.setFontBold(true);
@@ -143,12 +147,13 @@ void ORB_LeveL::onLoad()
 
 void ORB_LeveL::onActivate()
 {
-    // "Отмена" takes the focus when the form first appears, so that no
-    // option is chosen by the focus alone.
+    // The top option takes the focus when the form first appears, beside
+    // the marker; the focus alone chooses nothing, so that "Далее" without
+    // a click keeps the level as it was.
     if (activated_)
         return;
     activated_ = true;
-    command(Cancel).setFocus();
+    option(Excellent).setFocus();
 }
 
 void ORB_LeveL::onClick(Control &c)

@@ -198,6 +198,8 @@ void Control::setToolTip(const QString &t) { assign(toolTip_, cappedText(t)); }
 void Control::setTag(const QString &t) { assign(tag_, t); }
 void Control::setAccessibleName(const QString &name) { assign(accessibleName_, cappedText(name)); }
 void Control::setAccessibleDescription(const QString &d) { assign(accessibleDescription_, cappedText(d)); }
+void Control::setAccessibleRole(AccessibleRole role) { assign(accessibleRole_, role); }
+void Control::setAccessiblePick(AccessiblePick pick) { assign(accessiblePick_, pick); }
 void Control::setTabIndex(int i) { assign(tabIndex_, i); }
 void Control::setTabStop(bool on) { assign(tabStop_, on); }
 void Control::setMousePointer(int p) { assign(mousePointer_, p); }
@@ -252,6 +254,13 @@ Label::Label(Form &form, QString name, int index) : Control(form, Kind::Label, s
 void Label::setAutoSize(bool on) { assign(autoSize_, on); }
 void Label::setWordWrap(bool on) { assign(wordWrap_, on); }
 void Label::setUseMnemonic(bool on) { assign(useMnemonic_, on); }
+void Label::setLabelFor(Control *c)
+{
+    if (c && &c->form() != &form())
+        throw FormsError(QStringLiteral("%1: the control it names must be on the same form").arg(displayName()));
+    assign(labelFor_, c);
+}
+void Label::setFocusable(bool on) { assign(focusable_, on); }
 
 void Label::adjust()
 {

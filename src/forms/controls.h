@@ -58,6 +58,14 @@ enum class Align { None, Top, Bottom, Left, Right };
 enum class Alignment { Left = 0, Right = 1, Center = 2 };
 enum class BackStyle { Transparent = 0, Opaque = 1 };
 
+// What a control stands for to a screen reader where its kind does not say
+// it: a numbered circle is a button, a picture a graphic, an instruction
+// line a heading, a graphical option one of a group of radio buttons.
+enum class AccessibleRole { Default, Button, Graphic, Heading, RadioButton };
+// Whether a control that may be picked (a numbered circle of a matching
+// item) is picked now; told as its checked state.
+enum class AccessiblePick { NotPickable, NotPicked, Picked };
+
 #define ORBITA_FORMS_CONTROL(Class, KindValue)                                   \
 public:                                                                          \
     static constexpr Kind StaticKind = Kind::KindValue;                          \
@@ -154,12 +162,17 @@ public:
     void setTag(const QString &t);
 
     // What a screen reader tells of the control: its name ("": what the
-    // renderer reads off the control, its caption or the label naming it)
-    // and a description ("": its tool tip). Neither changes what is shown.
+    // renderer reads off the control, its caption or the label naming it),
+    // a description (the item's question on its first answer control), its
+    // role and its picked state. None of them changes what is shown.
     const QString &accessibleName() const { return accessibleName_; }
     void setAccessibleName(const QString &name);
     const QString &accessibleDescription() const { return accessibleDescription_; }
     void setAccessibleDescription(const QString &description);
+    AccessibleRole accessibleRole() const { return accessibleRole_; }
+    void setAccessibleRole(AccessibleRole role);
+    AccessiblePick accessiblePick() const { return accessiblePick_; }
+    void setAccessiblePick(AccessiblePick pick);
     int tabIndex() const { return tabIndex_; }
     void setTabIndex(int i);
     bool tabStop() const { return tabStop_; }
@@ -241,6 +254,8 @@ private:
     QString tag_;
     QString accessibleName_;
     QString accessibleDescription_;
+    AccessibleRole accessibleRole_ = AccessibleRole::Default;
+    AccessiblePick accessiblePick_ = AccessiblePick::NotPickable;
     int tabIndex_ = 0;
     bool tabStop_ = true;
     int mousePointer_ = pointer::Default;
@@ -260,14 +275,26 @@ public:
     // Whether "&" marks an access key ("&&" shows one "&").
     bool useMnemonic() const { return useMnemonic_; }
     void setUseMnemonic(bool on);
+    // The control this label names for a screen reader (a caption above a
+    // list, a unit after a time box), or nullptr. The control must be in
+    // the same container.
+    Control *labelFor() const { return labelFor_; }
+    void setLabelFor(Control *c);
+    // A label that takes the focus, so that a screen reader's user reaches
+    // a window's text with Tab (the help window's body).
+    bool focusable() const { return focusable_; }
+    void setFocusable(bool on);
 
 protected:
     void adjust() override;
+    bool takesFocus() const override { return focusable_; }
 
 private:
     bool autoSize_ = false;
     bool wordWrap_ = false;
     bool useMnemonic_ = true;
+    bool focusable_ = false;
+    Control *labelFor_ = nullptr;
 };
 
 class Button : public Control {

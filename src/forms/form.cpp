@@ -55,6 +55,15 @@ void Form::ownChanged()
     noteChange(nullptr);
 }
 
+void Form::setAccessibleName(const QString &name)
+{
+    const QString n = cappedText(name);
+    if (n == accessibleName_)
+        return;
+    accessibleName_ = n;
+    ownChanged();
+}
+
 void Form::setCaption(const QString &text)
 {
     const QString c = cappedText(text);
@@ -327,6 +336,8 @@ void Form::remove(const ControlRef &ref)
     for (Control *other : zOrder_) {
         if (other->kind() == Kind::Menu && static_cast<Menu *>(other)->parentMenu() == &c)
             static_cast<Menu *>(other)->parentMenu_ = nullptr;
+        if (other->kind() == Kind::Label && static_cast<Label *>(other)->labelFor() == &c)
+            static_cast<Label *>(other)->labelFor_ = nullptr;
     }
     byName_.erase({c.name().toCaseFolded(), c.index()});
     zOrder_.erase(std::find(zOrder_.begin(), zOrder_.end(), &c));

@@ -70,6 +70,10 @@ public:
     const QString &caption() const { return caption_; }
     // Capped to MaxShownTextLength characters (types.h).
     void setCaption(const QString &c);
+    // What a screen reader names the window by when it has no caption (a
+    // dialog known by its heading); "" for the caption.
+    const QString &accessibleName() const { return accessibleName_; }
+    void setAccessibleName(const QString &name);
 
     // Outer position and size in twips (screen coordinates).
     double left() const { return left_; }
@@ -366,6 +370,7 @@ private:
 
     QString name_;
     QString caption_;
+    QString accessibleName_;
     double left_ = 0, top_ = 0, width_ = 4800, height_ = 3600;
     double restoreLeft_ = 0, restoreTop_ = 0, restoreWidth_ = 4800, restoreHeight_ = 3600;
     BorderStyle borderStyle_ = BorderStyle::Sizable;

@@ -119,6 +119,8 @@ St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
     setFont(Font{QStringLiteral("Arial"), 12});
 
     tree_ = &add<Tree>(QStringLiteral("TrvBT"));
+    // No label names the library: a screen reader says what it holds.
+    tree_->setAccessibleName(QStringLiteral("Тесты на сегодня"));
     auto &tree = *tree_;
     tree.setLabelEdit(false);
     tree.setTabIndex(0);

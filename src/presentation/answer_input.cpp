@@ -2,6 +2,7 @@
 
 #include "common/basic_conversions.h"
 #include "items/current_item.h"
+#include "presentation/item_accessibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,7 @@ void AnswerInput::orderClick(int i)
         nom.setCaption(QString::number(qlonglong(std::nearbyint(OrderSet))));
         circ.setBorderWidth(3);
     }
+    DescribeAnswerElements(surface_);
     if (setAnswerReady_)
         setAnswerReady_(OrderSet == float(n));
 }
@@ -208,6 +210,7 @@ void AnswerInput::matchClick(int i)
     for (int k = 0; k < members; ++k)
         if (surface_.circle(k).backColor() == Green)
             ++handedOut;
+    DescribeAnswerElements(surface_);
     const int needed = n - std::abs(item.MatchFilled[0] - item.MatchFilled[1]);
     if (setAnswerReady_)
         setAnswerReady_(handedOut >= needed);

@@ -3,6 +3,7 @@
 #include "common/basic_conversions.h"
 #include "items/current_item.h"
 #include "items/display_options.h"
+#include "presentation/item_accessibility.h"
 #include "presentation/item_pictures.h"
 #include "startup/station_state.h"
 
@@ -199,6 +200,7 @@ void LayoutItem(ItemSurface &surface)
         RevealItem(surface);
     }
     skipFailure([&] { KeepRowsApart(surface); });
+    skipFailure([&] { DescribeItem(surface); });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "presentation/item_pictures.h"
 
 #include "db/database.h"
+#include "items/field_decoder.h"
 #include "presentation/ole_picture.h"
 #include "startup/station_state.h"
 
@@ -8,31 +9,49 @@ namespace orbita::presentation {
 
 namespace {
 
+struct PictureRow {
+    QByteArray bytes;
+    QString name;  // what the picture shows, as the bank names it ("" none)
+};
+
 // The picture column of the row with this id in the open bank's picture
-// table for the code (OLE of a plain bank, IMAGE of a coded one); empty
-// without an open bank or such a row. A failing read throws db::DbError.
-QByteArray readPictureColumn(int pictureCode, std::int32_t id)
+// table for the code (OLE of a plain bank, IMAGE of a coded one) and the
+// picture's name beside it (nameOle, nameImage coded); empty without an
+// open bank or such a row. A failing read throws db::DbError; a name that
+// cannot be read is none.
+PictureRow readPictureRow(int pictureCode, std::int32_t id)
 {
     db::Connection *bank = startup::station().AdoConNTZ.get();
     if (!bank)
         return {};
     const bool ole = pictureCode == 2 || pictureCode == 4;
-    const QString statement = ole ? QStringLiteral("SELECT object FROM OLE WHERE idOle=?")
-                                  : QStringLiteral("SELECT image FROM IMAGE WHERE idImage=?");
+    const QString statement = ole ? QStringLiteral("SELECT * FROM OLE WHERE idOle=?")
+                                  : QStringLiteral("SELECT * FROM IMAGE WHERE idImage=?");
     auto rows = bank->query(statement, {id});
-    QByteArray bytes;
-    if (!rows->eof())
-        bytes = rows->value(0).toByteArray();
+    PictureRow row;
+    if (!rows->eof()) {
+        const int picture = rows->indexOf(ole ? QStringLiteral("object") : QStringLiteral("image"));
+        row.bytes = rows->value(picture >= 0 ? picture : 1).toByteArray();
+        const int name = rows->indexOf(ole ? QStringLiteral("nameOle") : QStringLiteral("nameImage"));
+        if (name >= 0) {
+            try {
+                row.name = items::DecodeField(startup::station().NtzCoded, *rows, name).toString().simplified();
+            } catch (const db::DbError &) {
+            }
+        }
+    }
     rows->close();
-    return bytes;
+    return row;
 }
 
-// Closes the picture a field shows and hides the field; its binding stays.
+// Closes the picture a field shows and hides the field, forgetting its
+// name; its binding stays.
 void closeField(forms::Image &field)
 {
     if (!field.visible())
         return;
     field.clearPicture();
+    field.setAccessibleName(QString());
     field.hide();
 }
 
@@ -81,7 +100,10 @@ void BindPicture(ItemSurface &surface, int pictureCode, std::int32_t id, int i)
     // leave it empty.
     field->setTag(QString::number(id));
     field->clearPicture();
-    const UnwrappedPicture picture = UnwrapPicture(readPictureColumn(pictureCode, id));
+    field->setAccessibleName(QString());  // none while the row is read: a failing read leaves none
+    const PictureRow row = readPictureRow(pictureCode, id);
+    field->setAccessibleName(row.name);
+    const UnwrappedPicture picture = UnwrapPicture(row.bytes);
     if (!picture.isNull())
         field->setPicture(picture.bytes, picture.size);
 }

@@ -42,6 +42,8 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
     fraza_->setAutoSize(true);
     fraza_->setUseMnemonic(false);
     fraza_->setBackStyle(forms::BackStyle::Transparent);
+    // The instruction line heads the item for a screen reader.
+    fraza_->setAccessibleRole(forms::AccessibleRole::Heading);
     hideAtDesign(*fraza_);
 
     area_ = &window.add<forms::PictureBox>(QStringLiteral("PctCloseOpen"));
@@ -88,6 +90,9 @@ ItemSurface::ItemSurface(forms::Form &window, forms::PictureBox &bottomBar) : wi
         auto &frame = window.add<forms::Frame>(QStringLiteral("FrmCircle"), i, area_);
         frame.setBorderStyle(0);
         frame.move(0, 0, CircleFrameSize, CircleFrameSize);
+        // A numbered circle is a button to a screen reader: its number and
+        // circle are its look.
+        frame.setAccessibleRole(forms::AccessibleRole::Button);
         hideAtDesign(frame);
         circleFrame_.set(i, frame);
 

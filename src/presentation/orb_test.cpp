@@ -17,6 +17,7 @@
 #include "forms/screen.h"
 #include "items/current_item.h"
 #include "items/shuffle.h"
+#include "presentation/item_accessibility.h"
 #include "presentation/item_layout.h"
 #include "presentation/item_pictures.h"
 #include "presentation/kiosk_settings.h"
@@ -53,6 +54,20 @@ const QString kTimer = QStringLiteral("Timer");
 constexpr double StartEndCaptionWidth = 1800;
 // The first tab index of the bottom bar's buttons, after the item's controls.
 constexpr int CommandTabIndex = 1;
+// The result panel's tab order: the summary (the test's name), then the
+// buttons as they stand from the left.
+constexpr int ResultTabIndex = 10;
+
+// The result panel's captions and the labels whose values they name.
+constexpr std::pair<Itogi, Itogi> kCaptionOf[] = {
+    {Itogi::ItemsCaption, Itogi::Items},         {Itogi::PresentedCaption, Itogi::Presented},
+    {Itogi::RightCaption, Itogi::Right},         {Itogi::WrongCaption, Itogi::Wrong},
+    {Itogi::UnansweredCaption, Itogi::Unanswered}, {Itogi::DurationCaption, Itogi::Duration},
+    {Itogi::StartEndCaption, Itogi::StartEnd},   {Itogi::GradeCaption, Itogi::PassWord},
+    {Itogi::RatingCaption, Itogi::Rating},
+};
+// The bars' names before their shares.
+const char *const kShareNames[] = {"Верные ответы", "Неверные ответы", "Без ответа"};
 constexpr double ShareHeight = 300;
 // The test's name on the result panel: the design's size, smaller sizes
 // down to the least, then cut with the whole name in its tool tip.
@@ -195,6 +210,7 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
     // Behind everything: the surface the result screen's background is painted on.
     auto &back = add<PictureBox>(QStringLiteral("PctBackground"));
     pctBackground_ = &back;
+    back.setAccessibleName(QStringLiteral("Результаты тестирования"));
     back.setBorderStyle(0);
     back.setAutoRedraw(true);
     back.setBackColor(FormBack);
@@ -231,6 +247,7 @@ void ORB_Test::createBottomBar()
 {
     auto &bar = add<PictureBox>(QStringLiteral("PctDown"));
     pctDown_ = &bar;
+    bar.setAccessibleName(QStringLiteral("Команды"));
     bar.setBorderStyle(0);
     bar.setAlign(forms::Align::Bottom);
     bar.setHeight(BarHeight);
@@ -249,6 +266,8 @@ void ORB_Test::createBottomBar()
     calculator.setCaption(QStringLiteral("="));
     calculator.setPicture({});
     calculator.setToolTip(QStringLiteral("Калькулятор"));
+    // Its "=" says nothing to a screen reader's user.
+    calculator.setAccessibleName(calculator.toolTip());
 
     // Tab walks the answer elements first (tab index 0), then the command
     // buttons, then the help and calculator buttons.
@@ -288,6 +307,7 @@ void ORB_Test::createVerdictPanel()
 {
     auto &pict = add<PictureBox>(QStringLiteral("RezAnswerPict"));
     rezAnswerPict_ = &pict;
+    pict.setAccessibleName(QStringLiteral("Результат ответа"));
     pict.setBorderStyle(1);
     pict.move(0, 0, VerdictWidth, VerdictHeight);
     auto &label = add<Label>(QStringLiteral("RezAnswer"), &pict);
@@ -307,6 +327,7 @@ void ORB_Test::createResultPanel()
 {
     auto &panel = add<PictureBox>(QStringLiteral("PctRezultTesting"));
     pctRezultTesting_ = &panel;
+    panel.setAccessibleName(QStringLiteral("Итоги тестирования"));
     panel.setBorderStyle(1);
     panel.setBackColor(PanelBack);
     panel.move(0, 0, PanelWidth, PanelHeight);
@@ -323,7 +344,13 @@ void ORB_Test::createResultPanel()
         l.move(d.left, d.top, d.width, d.height);
         l.setCaption(QString::fromUtf8(d.caption));
     }
+    for (const auto &[caption, value] : kCaptionOf)
+        itogi(caption).setLabelFor(&itogi(value));
     auto &name = itogi(Itogi::TestName);
+    // The summary a screen reader's user lands on: the test's name, the
+    // results as its description.
+    name.setFocusable(true);
+    name.setTabIndex(ResultTabIndex);
     name.setAlignment(forms::Alignment::Center);
     name.setWordWrap(true);
     name.setFontSize(12);
@@ -391,6 +418,8 @@ void ORB_Test::createResultPanel()
         b.setCaption(QString::fromUtf8(buttons[i].caption));
         b.setToolTip(QString::fromUtf8(buttons[i].toolTip));
         b.move(lefts[i], 5880, 2250, 450);
+        // Tab walks them as they stand, from the left.
+        b.setTabIndex(ResultTabIndex + ResultButtonCount - i);
     }
 }
 
@@ -563,6 +592,8 @@ void ORB_Test::prepareItem()
             input_->SodergTZtwo = item.SodergTZ.mid(p + 3);
             surface_->contentText().setCaption(input_->SodergTZone + QStringLiteral(" ... ") + input_->SodergTZtwo);
         }
+        // The question as it now reads, its gap shown as " ... ".
+        DescribeItem(*surface_);
     }
     if (items::isOpenAnswerKind(kind)) {
         auto &box = surface_->answerBox();
@@ -1196,6 +1227,7 @@ void ORB_Test::ShowResults(bool interrupted)
         Label &b = *bar_[size_t(i)];
         Label &share = *share_[size_t(i)];
         share.setCaption(numberText(values[i]) + QLatin1Char('%'));
+        b.setAccessibleName(QString::fromUtf8(kShareNames[i]) + QStringLiteral(": ") + share.caption());
         if (values[i] != 0) {
             const double h = values[i] * b.width() * 0.035;
             b.setHeight(h);
@@ -1224,7 +1256,23 @@ void ORB_Test::ShowResults(bool interrupted)
         itogi(Itogi::GradeCaption).hide();
         itogi(Itogi::RatingCaption).hide();
     }
+    describeResults();
     focusResultButton();
+}
+
+void ORB_Test::describeResults()
+{
+    // The shown captions with their values, in the panel's reading order.
+    QStringList lines;
+    for (const auto &[caption, value] : kCaptionOf) {
+        const Label &c = itogi(caption);
+        const Label &v = itogi(value);
+        if (c.visible() && v.visible() && !v.caption().trimmed().isEmpty())
+            lines << c.caption().simplified() + QLatin1Char(' ') + v.caption().simplified();
+    }
+    if (itogi(Itogi::Grade).visible() && !itogi(Itogi::Grade).caption().trimmed().isEmpty())
+        lines << itogi(Itogi::Grade).caption().simplified();
+    itogi(Itogi::TestName).setAccessibleDescription(lines.join(QStringLiteral(". ")));
 }
 
 void ORB_Test::fitTestName(const QString &name)
@@ -1259,7 +1307,7 @@ void ORB_Test::fitTestName(const QString &name)
 void ORB_Test::focusResultButton()
 {
     if (!cmdResult(ResultButton::Register).setFocus())
-        cmdResult(ResultButton::Exit).setFocus();
+        itogi(Itogi::TestName).setFocus();
 }
 
 // --- the run's window --------------------------------------------------------------------------

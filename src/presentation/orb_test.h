@@ -238,9 +238,12 @@ private:
     TestButton answerDoneButton() const;
     // Gives the focus to the first check box or numbered circle of the item.
     void focusFirstElement();
-    // After the result screen is built: the button the examinee most likely
-    // wants ("Регистрация" in soft control, else "Выход").
+    // After the result screen is built: "Регистрация" in soft control, else
+    // the summary (the test's name, with the results as its description),
+    // so that a screen reader reads the results first.
     void focusResultButton();
+    // The results, caption and value, as the summary's description.
+    void describeResults();
     // LblItogi(14): the test's and the bank's name, in a smaller font as far
     // as needed, else cut with the whole name as its tool tip.
     void fitTestName(const QString &name);

@@ -109,6 +109,10 @@ ORB_Help::ORB_Help()
     // The heading's height follows its text, so that the body starts below it.
     heading_.setAutoSize(true);
     body_.setCaption(QStringLiteral("Label1"));
+    // A screen reader's user reaches the text by the focus: the body takes
+    // it, the heading heads it.
+    body_.setFocusable(true);
+    heading_.setAccessibleRole(AccessibleRole::Heading);
     fileText_.setMultiLine(true);
     fileText_.setScrollBars(2);
     fileText_.setFont(Font{QStringLiteral("Courier New"), 10});
@@ -198,6 +202,9 @@ void ORB_Help::onActivate()
     case Topic::Unknown: break;
     }
     arrange();
+    // The focus on the text shown, the body or the file's text.
+    if (!fileText_.setFocus())
+        body_.setFocus();
 }
 
 void ORB_Help::showRules()

@@ -57,6 +57,7 @@ TP_PrintTZ::~TP_PrintTZ() = default;
 
 void TP_PrintTZ::createBottomBar()
 {
+    bar_.setAccessibleName(QStringLiteral("Команды"));
     bar_.setBorderStyle(0);
     bar_.setAlign(Align::Bottom);
     bar_.setHeight(BarHeight);

@@ -380,7 +380,8 @@ private Q_SLOTS:
         QTest::newRow("Хорошо, Отмена") << 2 << "click Option1(1)" << cancel << 0 << 1;
         QTest::newRow("Далее with none chosen keeps 2") << 2 << "" << next << 2 << 2;
         QTest::newRow("Далее with none chosen keeps 0") << 0 << "" << next << 0 << 2;
-        QTest::newRow("Enter on the focused Отмена") << 2 << "" << "press Enter" << 0 << 2;
+        // The focus starts on "Отлично"; it chooses nothing by itself.
+        QTest::newRow("Enter on the focused Отлично, Далее") << 2 << "press Enter" << next << 2 << 2;
     }
     void level()
     {
@@ -405,8 +406,9 @@ private Q_SLOTS:
         QTEST(beside, "marker");
     }
 
-    // The form as it opens: no option chosen, "Отмена" focused, the options
-    // push buttons in the colours of their levels.
+    // The form as it opens: no option chosen, "Отлично" (the top option,
+    // beside the marker) focused, the options push buttons in the colours
+    // of their levels that a screen reader tells as radio buttons.
     void levelDesign()
     {
         QStringList seen;
@@ -417,12 +419,13 @@ private Q_SLOTS:
             seen << (f.focused() ? f.focused()->displayName() : QStringLiteral("none"));
             for (int i = ORB_LeveL::Excellent; i >= ORB_LeveL::Satisfactory; --i) {
                 const auto &o = form.option(i);
-                seen << QStringLiteral("%1 %2 %3 %4 %5")
+                seen << QStringLiteral("%1 %2 %3 %4 %5 %6")
                             .arg(o.caption())
                             .arg(o.value())
                             .arg(o.style())
                             .arg(o.foreColor(), 8, 16, QLatin1Char('0'))
-                            .arg(o.backColor(), 8, 16, QLatin1Char('0'));
+                            .arg(o.backColor(), 8, 16, QLatin1Char('0'))
+                            .arg(o.accessibleRole() == forms::AccessibleRole::RadioButton ? "radio" : "other");
             }
             seen << form.command(ORB_LeveL::Next).caption() + QLatin1Char(' ') + form.command(ORB_LeveL::Cancel).caption();
             seen << QString::number(form.backColor(), 16);
@@ -430,8 +433,8 @@ private Q_SLOTS:
         });
         script.click(QStringLiteral("Command1(0)"));
         playing(script, [] { engine::ShowLevelForm(); });
-        QCOMPARE(seen, (QStringList{"Выберите Ваш Уровень Знаний", "Command1(0)", "Отлично 0 1 00ffffff 0000c000",
-                                    "Хорошо 0 1 00ffffff 00000080", "Удовлетворительно 0 1 00ffffff 000000ff",
+        QCOMPARE(seen, (QStringList{"Выберите Ваш Уровень Знаний", "Option1(2)", "Отлично 0 1 00ffffff 0000c000 radio",
+                                    "Хорошо 0 1 00ffffff 00000080 radio", "Удовлетворительно 0 1 00ffffff 000000ff radio",
                                     "Далее Отмена", "ffdfa0"}));
     }
 

@@ -12,6 +12,7 @@
 #include "forms/qt/qt_screen.h"
 #include "forms/qt/qt_translation.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -422,7 +423,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kindBefore");
         QTest::addColumn<QString>("kindAfter");
         QTest::newRow("text box made multi-line") << "Txt" << "QLineEdit" << "QPlainTextEdit";
-        QTest::newRow("frame given a caption") << "Fra" << "QFrame" << "QGroupBox";
+        QTest::newRow("frame given a caption") << "Fra" << "orbita::forms::qt::FrameWidget" << "QGroupBox";
     }
 
     void widgetReplacedAtRunTime()
@@ -592,6 +593,83 @@ private Q_SLOTS:
         QVERIFY(!offered.filter(QStringLiteral("Копировать")).isEmpty());
         QCOMPARE(offered.size(), entries(standard.get()).size() - 1);
         shown->close();
+    }
+
+    // What the accessibility bridge reads off the widgets: a container's
+    // children in their reading order (rows from the top, each from the
+    // left) whatever order they were made in; the name, role and picked
+    // state the model gives; a label that names a box, for its name and as
+    // its labelled-by relation; a check box named by the text on its right;
+    // a button that shows a picture named by its tool tip; a window without
+    // a caption named as the model says.
+    void accessibilityFollowsTheModel()
+    {
+        Form form(QStringLiteral("Answer"));
+        form.move(0, 0, 9000, 6000);
+        form.setAccessibleName(QStringLiteral("Ответ"));
+        auto &panel = form.add<PictureBox>(QStringLiteral("Pct"));
+        panel.move(0, 0, 8000, 5000);
+        auto &value = form.add<Label>(QStringLiteral("Value"), &panel);  // made first, stands right
+        value.move(4000, 600, 1000, 300);
+        value.setCaption(QStringLiteral("12"));
+        auto &below = form.add<TextBox>(QStringLiteral("Box"), &panel);
+        below.move(120, 1800, 2000, 375);
+        auto &caption = form.add<Label>(QStringLiteral("Caption"), &panel);
+        caption.move(120, 600, 3000, 300);
+        caption.setCaption(QStringLiteral("Всего заданий:"));
+        caption.setLabelFor(&value);
+        auto &unit = form.add<Label>(QStringLiteral("Unit"), &panel);
+        unit.move(2200, 1800, 600, 300);
+        unit.setCaption(QStringLiteral("мин"));
+        unit.setLabelFor(&below);
+        auto &circle = form.add<Frame>(QStringLiteral("Circle"), &panel);
+        circle.move(120, 3000, 400, 400);
+        circle.setBorderStyle(0);
+        circle.setFocusable(true);
+        circle.setAccessibleRole(AccessibleRole::Button);
+        circle.setAccessibleName(QStringLiteral("Париж, номер 2"));
+        circle.setAccessiblePick(AccessiblePick::Picked);
+        form.add<Label>(QStringLiteral("Inside"), &circle).setCaption(QStringLiteral("2"));
+        auto &option = form.add<CheckBox>(QStringLiteral("Check"), &panel);
+        option.move(3000, 3000, 372, 372);
+        auto &optionText = form.add<Label>(QStringLiteral("OptionText"), &panel);
+        optionText.move(3500, 3000, 2000, 300);
+        optionText.setCaption(QStringLiteral("Москва"));
+        auto &help = form.add<Button>(QStringLiteral("Help"));
+        help.move(6000, 5200, 400, 400);
+        help.setToolTip(QStringLiteral("Правила ответа"));
+        form.show();
+        FormView view(form);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto told = [&](const Control &c) { return QAccessible::queryAccessibleInterface(view.widgetOf(c)); };
+
+        QAccessibleInterface *pane = told(panel);
+        QStringList order;
+        for (int i = 0; i < pane->childCount(); ++i)
+            order << pane->child(i)->object()->objectName();
+        QCOMPARE(order, (QStringList{"Caption", "Value", "Box", "Unit", "Circle", "Check", "OptionText"}));
+        QCOMPARE(pane->indexOfChild(told(value)), 1);
+
+        QCOMPARE(told(below)->text(QAccessible::Name), QStringLiteral("мин"));
+        // A check box without a caption: its text stands on its right.
+        QCOMPARE(told(option)->text(QAccessible::Name), QStringLiteral("Москва"));
+        const auto labelled = told(value)->relations(QAccessible::Label);
+        QCOMPARE(labelled.size(), 1);
+        QCOMPARE(labelled.first().first->object(), view.widgetOf(caption));
+        QCOMPARE(told(caption)->relations(QAccessible::Labelled).first().first->object(), view.widgetOf(value));
+
+        QAccessibleInterface *button = told(circle);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Париж, номер 2"));
+        QCOMPARE(button->childCount(), 0);
+        QVERIFY(button->state().checked);
+        circle.setAccessiblePick(AccessiblePick::NotPicked);
+        view.sync();
+        QVERIFY(!button->state().checked);
+
+        QCOMPARE(told(help)->text(QAccessible::Name), QStringLiteral("Правила ответа"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name), QStringLiteral("Ответ"));
     }
 
     void qtModalLoopReturnsWhenTheFormCloses()

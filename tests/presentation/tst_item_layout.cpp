@@ -824,6 +824,14 @@ void TestItemLayout::picturesFromTheBank()
         QVERIFY(w.surface.contentText().visible());
         // The place the layout gave the field stays: the picture fills it.
         QCOMPARE(first.width(), double(w.surface.elementImage(1).width()));
+        // A screen reader names a picture as the bank does (nameImage,
+        // decoded), a picture the bank has no row for by its place, and an
+        // option's check box by its picture.
+        QCOMPARE(first.accessibleName(), QStringLiteral("grey"));
+        QCOMPARE(first.accessibleDescription(), QStringLiteral("Рисунок, вариант 1"));
+        QCOMPARE(w.surface.elementImage(2).accessibleName(), QStringLiteral("Рисунок, вариант 3"));
+        QCOMPARE(w.surface.check(0).accessibleName(), QStringLiteral("grey"));
+        QCOMPARE(w.surface.check(2).accessibleName(), QStringLiteral("Рисунок, вариант 3"));
 
         // The next item closes the pictures it does not use.
         test::choiceItem(3, test::numbered(2), true);
@@ -852,6 +860,11 @@ void TestItemLayout::picturesFromTheBank()
     QVERIFY(content.picture().startsWith("BM"));
     QVERIFY(!content.pictureSize().isEmpty());
     QCOMPARE(content.left(), double(layoutPlaces().ContentPlace[0]));
+    // Named by nameOle; the question a screen reader hears includes it.
+    QCOMPARE(content.accessibleName(), QStringLiteral("Beverages"));
+    QVERIFY2(w.surface.check(0).accessibleDescription().endsWith(QStringLiteral("Beverages")),
+             qPrintable(w.surface.check(0).accessibleDescription()));
+    QCOMPARE(w.surface.check(0).accessibleName(), w.surface.elementText(0).caption());
 }
 
 void TestItemLayout::clearBetweenItems()

@@ -617,7 +617,8 @@ private Q_SLOTS:
                 expect(QStringLiteral("rating"), w.itogi(Itogi::Rating).caption(), QString()),
                 expect(QStringLiteral("registration"), w.cmdResult(ResultButton::Register).visible(), false),
                 expect(QStringLiteral("caption"), w.caption(), QStringLiteral("Орбита ORB")),
-                expect(QStringLiteral("focus on Выход"), w.focused() == &w.cmdResult(ResultButton::Exit), true),
+                // The summary, which tells the results, has the focus, not "Выход".
+                expect(QStringLiteral("focus on the summary"), w.focused() == &w.itogi(Itogi::TestName), true),
             });
         });
         s.click(resultButton(ResultButton::Exit));

@@ -25,6 +25,7 @@
 #include "presentation/orb_test.h"
 #include "startup/station_state.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -515,6 +516,135 @@ private Q_SLOTS:
         QCOMPARE(testingRun().AnsweredCount, 4);
     }
 
+    // What a screen reader is told of each item, read from the widgets'
+    // accessibility interfaces as the bridge reads them: check boxes named
+    // by their options, numbered circles as buttons named by their elements
+    // and numbers, a matching item's picked number checked, the question on
+    // the focused first answer control. Judging by Enter and going on by
+    // Enter moves the focus straight to "Следующее" and to the next item's
+    // first control: it never passes "Прервать".
+    void aScreenReaderReadsEachItem()
+    {
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        Bank bank;
+        setRegime();
+        Player player(shower);
+        QStringList focusPath;
+        const auto recorder = connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+            if (now)
+                focusPath << now->objectName();
+        });
+        const auto told = [](qt::FormView &view, const Control &c) {
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(view.widgetOf(c));
+            if (!i)
+                qFatal("no accessibility interface for %s", qPrintable(c.displayName()));
+            return i;
+        };
+        // Enter on the focused answer-done button judges; the focus is then
+        // on "Следующее", and Enter goes on.
+        const auto judgeByKeys = [&](ORB_Test &w, qt::FormView &view) {
+            QWidget *done = widgetOf(view, w.cmdTest(TestButton::Answer));
+            done->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), done);
+            QTest::keyClick(done, Qt::Key_Return);
+            QWidget *next = widgetOf(view, w.cmdTest(TestButton::Next));
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+            QTest::keyClick(next, Qt::Key_Return);
+        };
+        const auto questionOnFocus = [&](ORB_Test &w, qt::FormView &view, const Control &first) {
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(first));
+            QCOMPARE(told(view, w.surface().fraza())->role(), QAccessible::Heading);
+            const QString description = told(view, first)->text(QAccessible::Description);
+            QVERIFY2(description.startsWith(w.surface().fraza().caption()), qPrintable(description));
+        };
+
+        player.add(QStringLiteral("open-answer item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            questionOnFocus(w, view, w.surface().answerBox());
+            QCOMPARE(told(view, w.surface().answerBox())->text(QAccessible::Description),
+                     QStringLiteral("Впишите ответ. Столица России – город ... ."));
+            typeInto(widgetOf(view, w.surface().answerBox()), QStringLiteral("Москва"));
+            judgeByKeys(w, view);
+        });
+        player.add(QStringLiteral("choice item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            questionOnFocus(w, view, w.surface().check(0));
+            for (int i = 0; i < 3; ++i) {
+                QAccessibleInterface *box = told(view, w.surface().check(i));
+                QCOMPARE(box->role(), QAccessible::CheckBox);
+                QCOMPARE(box->text(QAccessible::Name), w.surface().elementText(i).caption());
+            }
+            const int seven = elementWith(w, QStringLiteral("7"), 3);
+            click(view, w.surface().check(seven));
+            QVERIFY(told(view, w.surface().check(seven))->state().checked);
+            judgeByKeys(w, view);
+        });
+        player.add(QStringLiteral("ordering item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            questionOnFocus(w, view, w.surface().circleFrame(0));
+            const QStringList order{QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три")};
+            for (int n = 0; n < 3; ++n) {
+                const int i = elementWith(w, order[n], 3);
+                QAccessibleInterface *circle = told(view, w.surface().circleFrame(i));
+                QCOMPARE(circle->role(), QAccessible::Button);
+                QCOMPARE(circle->childCount(), 0);
+                QCOMPARE(circle->text(QAccessible::Name), order[n] + QStringLiteral(", не выбран"));
+                click(view, w.surface().number(i));
+                QCOMPARE(circle->text(QAccessible::Name), order[n] + QStringLiteral(", номер %1").arg(n + 1));
+            }
+            judgeByKeys(w, view);
+        });
+        player.add(QStringLiteral("matching item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            questionOnFocus(w, view, w.surface().circleFrame(0));
+            const int left = elementWith(w, QStringLiteral("Франция"), 6);
+            const int right = elementWith(w, QStringLiteral("Париж"), 6);
+            QAccessibleInterface *number = told(view, w.surface().circleFrame(left));
+            QAccessibleInterface *entry = told(view, w.surface().circleFrame(right));
+            const QString n = w.surface().number(left).caption();
+            QCOMPARE(number->text(QAccessible::Name), QStringLiteral("Франция, номер ") + n);
+            QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Париж, не выбран"));
+            QVERIFY(!number->state().checked);
+            click(view, w.surface().number(left));
+            QVERIFY(number->state().checked);
+            click(view, w.surface().number(right));
+            QVERIFY(!number->state().checked);
+            QCOMPARE(number->text(QAccessible::Name), QStringLiteral("Франция, номер %1, в паре").arg(n));
+            QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Париж, номер ") + n);
+            for (const auto &[l, r] : {std::pair{QStringLiteral("Италия"), QStringLiteral("Рим")},
+                                       std::pair{QStringLiteral("Испания"), QStringLiteral("Мадрид")}}) {
+                click(view, w.surface().number(elementWith(w, l, 6)));
+                click(view, w.surface().number(elementWith(w, r, 6)));
+            }
+            judgeByKeys(w, view);
+        });
+        player.add(QStringLiteral("result screen"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QTRY_VERIFY(w.pctRezultTesting().visible());
+            // The summary has the focus and tells the results.
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(w.itogi(Itogi::TestName)));
+            QVERIFY(told(view, w.itogi(Itogi::TestName))->text(QAccessible::Description)
+                        .contains(QStringLiteral("Количество верных ответов: 4")));
+            QCOMPARE(told(view, w.bar(Share::Right))->text(QAccessible::Name), QStringLiteral("Верные ответы: 100%"));
+            // Each caption labels its value.
+            const auto labels = told(view, w.itogi(Itogi::Right))->relations(QAccessible::Label);
+            QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const auto &rel) {
+                return rel.first->object() == view.widgetOf(w.itogi(Itogi::RightCaption));
+            }));
+            QCOMPARE(told(view, w.pctRezultTesting())->text(QAccessible::Name), QStringLiteral("Итоги тестирования"));
+            click(view, w.cmdResult(ResultButton::Exit));
+        });
+
+        player.start();
+        QVERIFY(engine::RunTest(presentation::ShowTestWindow));
+        disconnect(recorder);
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+        QVERIFY2(!focusPath.contains(QStringLiteral("CmdTest(4)")), qPrintable(focusPath.join(QStringLiteral(" → "))));
+        QVERIFY2(!focusPath.contains(QStringLiteral("CmdTest(3)")), qPrintable(focusPath.join(QStringLiteral(" → "))));
+    }
+
     // The interruption asks in a message box over the full-screen window;
     // Cancel leaves the run as it was.
     void interruptionAsksOverTheWindow()
@@ -554,8 +684,8 @@ private Q_SLOTS:
     }
 
     // The level dialog: graphical options in white on their colours that
-    // stay down when chosen, "Отмена" with the focus, the marker beside the
-    // option clicked.
+    // stay down when chosen, told as radio buttons, the top one ("Отлично")
+    // with the focus, the marker beside the option clicked.
     void levelDialog()
     {
         HeadlessServices services;
@@ -567,7 +697,10 @@ private Q_SLOTS:
             auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             QVERIFY(std::abs(view.geometry().center().x() - screen.center().x()) <= 30);
-            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.command(engine::ORB_LeveL::Cancel)));
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.option(engine::ORB_LeveL::Excellent)));
+            QCOMPARE(QAccessible::queryAccessibleInterface(&view)->role(), QAccessible::Dialog);
+            QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name),
+                     QStringLiteral("Выберите Ваш Уровень Знаний"));
             // Each level in its own colour, exactly, with a text that reads
             // on it: the white of the design where it does (dark red), black
             // on red and green.
@@ -582,11 +715,16 @@ private Q_SLOTS:
                 const QImage face = o->grab().toImage();
                 QVERIFY(near(face.pixelColor(4, face.height() / 2), back[i], 8));
                 QCOMPARE(o->geometry(), placeOf(level.option(i), *o));
+                QAccessibleInterface *told = QAccessible::queryAccessibleInterface(o);
+                QVERIFY(told);
+                QCOMPARE(told->role(), QAccessible::RadioButton);
+                QCOMPARE(told->text(QAccessible::Name), level.option(i).caption());
             }
             auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(engine::ORB_LeveL::Good)));
             QTest::mouseClick(good, Qt::LeftButton);
             QTest::mouseClick(good, Qt::LeftButton);
             QVERIFY(good->isChecked());
+            QVERIFY(QAccessible::queryAccessibleInterface(good)->state().checked);
             QWidget *marker = view.widgetOf(level.marker());
             QCOMPARE(marker->geometry(), placeOf(level.marker(), *marker));
             QVERIFY(std::abs(marker->geometry().center().y() - good->geometry().center().y()) <= 1);
@@ -632,6 +770,13 @@ private Q_SLOTS:
             auto *hours = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(ORB_Info::HoursBox)));
             auto *minutes = qobject_cast<QLineEdit *>(view.widgetOf(info.timeBox(ORB_Info::MinutesBox)));
             QVERIFY(hours && minutes && hours->isEnabled());
+            // A screen reader names each box by its unit, written after it
+            // (the label on the minutes box's left is "час").
+            QCOMPARE(QAccessible::queryAccessibleInterface(hours)->text(QAccessible::Name), QStringLiteral("Часы"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(minutes)->text(QAccessible::Name), QStringLiteral("Минуты"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(&view)->role(), QAccessible::Dialog);
+            QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name),
+                     QStringLiteral("Условия тестирования"));
             QTRY_COMPARE(QApplication::focusWidget(), hours);
             typeInto(hours, QStringLiteral("1"));
             QTest::keyClick(hours, Qt::Key_Return);

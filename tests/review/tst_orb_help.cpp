@@ -98,6 +98,8 @@ private Q_SLOTS:
             }
             // The body starts below the heading.
             QVERIFY(w.body().top() >= w.heading().bottom());
+            // A screen reader's user is on the text: the body has the focus.
+            QCOMPARE(w.focused(), &w.body());
         });
         test::resetStation();
     }
@@ -196,6 +198,7 @@ private Q_SLOTS:
                        QCOMPARE(text.size() < ORB_Help::MaxFileBytes + 100, true);
                        QCOMPARE(text.contains(QStringLiteral("файл длиннее")), cut);
                        QVERIFY(w.fileText().top() >= w.heading().bottom());
+                       QCOMPARE(w.focused(), &w.fileText());
                    });
     }
 

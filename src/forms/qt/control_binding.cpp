@@ -96,8 +96,9 @@ public:
         l->setAlignment(qtAlignment(m.alignment()) | Qt::AlignTop);
         l->setFrameStyle(m.borderStyle() == 1 ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
         l->setLineWidth(1);
+        l->setFocusPolicy(m.focusable() ? Qt::StrongFocus : Qt::NoFocus);
     }
-    bool tabStop(const Control &) const override { return false; }
+    bool tabStop(const Control &c) const override { return static_cast<const Label &>(c).focusable(); }
     bool clickedByView() const override { return true; }
     Naming naming() const override { return Naming::Caption; }
     // A label works its ink out as it paints: it may stand on a shape.

@@ -1,6 +1,7 @@
 #include "forms/qt/form_view.h"
 
 #include "forms/qt/announcer.h"
+#include "forms/qt/accessibility.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/painted.h"
 #include "forms/qt/password_guard.h"
@@ -11,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -79,6 +81,9 @@ FormView::FormView(Form &form, IconProvider icons, QWidget *parent)
     : QWidget(parent, Qt::Window), form_(&form), icons_(icons ? std::move(icons) : IconProvider(defaultIcon)),
       client_(new QWidget(this))
 {
+    installAccessibility();
+    // Installed after installAccessibility(): Qt asks the last factory first,
+    // and the announcer's alert role must win for message boxes.
     installAnnouncer();
     installPasswordGuard();
     liveRegion_ = new LiveRegion(this);
@@ -297,10 +302,41 @@ QString menuText(const QString &caption)
     return caption;
 }
 
+// The label that names the control (Label::labelFor), or nullptr.
+const Label *namingLabel(const Control &c)
+{
+    for (const Control *l : c.form().controls()) {
+        if (l->kind() == Kind::Label && static_cast<const Label *>(l)->labelFor() == &c)
+            return static_cast<const Label *>(l);
+    }
+    return nullptr;
+}
+
+// The caption of the label nearest the control in its row, on its left or
+// on its right, in the same container; "" when there is none.
+QString labelInRow(const Control &c, bool onTheLeft)
+{
+    const Control *beside = nullptr;
+    for (const Control *l : c.form().controls()) {
+        if (l->kind() != Kind::Label || l->container() != c.container())
+            continue;
+        if (onTheLeft ? l->left() >= c.left() : l->left() <= c.left())
+            continue;
+        const double middle = l->top() + l->height() / 2;
+        if (middle < c.top() || middle > c.top() + c.height())
+            continue;
+        if (!beside || (onTheLeft ? l->left() > beside->left() : l->left() < beside->left()))
+            beside = l;
+    }
+    return beside ? beside->caption() : QString();
+}
+
 // What a screen reader names a control by: the name the model gives it,
-// else its caption without the mnemonic mark; a box without a caption of
-// its own takes that of the label on its left in the same row ("Пароль:"
-// beside txtPassword).
+// else its caption without the mnemonic mark; a check box or option without
+// a caption takes that of the label on its right in the same row (an
+// option's text); a box without a caption of its own takes that of the
+// label that names it, else of the label on its left in the same row
+// ("Пароль:" beside txtPassword).
 QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
 {
     if (!c.accessibleName().isEmpty())
@@ -309,23 +345,21 @@ QString accessibleNameOf(const Control &c, ControlBinding::Naming naming)
     switch (naming) {
     case ControlBinding::Naming::Caption:
         caption = c.caption();
+        if (caption.isEmpty() && (c.kind() == Kind::CheckBox || c.kind() == Kind::OptionButton))
+            caption = labelInRow(c, false);
         break;
-    case ControlBinding::Naming::LabelBeside: {
-        const Control *beside = nullptr;
-        for (const Control *l : c.form().controls()) {
-            if (l->kind() != Kind::Label || l->container() != c.container() || l->left() >= c.left())
-                continue;
-            const double middle = l->top() + l->height() / 2;
-            if (middle >= c.top() && middle <= c.top() + c.height() && (!beside || l->left() > beside->left()))
-                beside = l;
-        }
-        if (beside)
-            caption = beside->caption();
+    case ControlBinding::Naming::LabelBeside:
+        if (const Label *named = namingLabel(c))
+            caption = named->caption();
+        else
+            caption = labelInRow(c, true);
         break;
-    }
     case ControlBinding::Naming::None:
         break;
     }
+    // A button or image that shows only a picture is named by its tool tip.
+    if (caption.isEmpty() && (c.kind() == Kind::Button || c.kind() == Kind::Image))
+        caption = c.toolTip();
     caption.remove(QLatin1Char('&'));
     return caption.simplified();
 }
@@ -403,6 +437,7 @@ void FormView::sync()
         } else {
             replaceMisfits();
         }
+        focusFirst();
         for (Control *c : form_->controls()) {
             Entry &e = entries_.at(c->id());
             if (e.revision != c->revision()) {
@@ -492,6 +527,8 @@ void FormView::applyForm()
 {
     Form &f = *form_;
     setWindowTitle(f.caption());
+    if (accessibleName() != f.accessibleName())
+        setAccessibleName(f.accessibleName());
     const Qt::WindowFlags flags = flagsOf();
     if (flags != windowFlags()) {
         const bool wasVisible = isVisible();
@@ -607,10 +644,13 @@ void FormView::applyCommon(Entry &e)
     w->setEnabled(c.enabled());
     if (w->toolTip() != c.toolTip())
         w->setToolTip(c.toolTip());
-    if (const QString name = accessibleNameOf(c, binding.naming()); w->accessibleName() != name)
-        w->setAccessibleName(name);
-    if (w->accessibleDescription() != c.accessibleDescription())
-        w->setAccessibleDescription(c.accessibleDescription());
+    applyAccessible(w, c, accessibleNameOf(c, binding.naming()));
+    if (c.kind() == Kind::Label) {
+        const Control *target = static_cast<const Label &>(c).labelFor();
+        QWidget *buddy = target ? widgetOf(*target) : nullptr;
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy() != buddy)
+            label->setBuddy(buddy);
+    }
     const QFont font = toQFont(c.font());
     if (w->font() != font)
         w->setFont(font);
@@ -662,6 +702,28 @@ void FormView::applyFocus()
     QWidget *target = e->widget()->focusProxy() ? e->widget()->focusProxy() : e->widget();
     if (QApplication::focusWidget() != target && !target->isAncestorOf(QApplication::focusWidget()))
         target->setFocus(Qt::OtherFocusReason);
+}
+
+void FormView::focusFirst()
+{
+    Control *c = form_->focused();
+    if (!c || !presented_ || !isVisible() || !c->isShown() || !c->isEnabledInForm())
+        return;
+    const Entry *e = entryFor(*c);
+    if (!e || !e->widget())
+        return;
+    const QWidget *target = e->widget()->focusProxy() ? e->widget()->focusProxy() : e->widget();
+    if (QApplication::focusWidget() == target)
+        return;
+    // The control and the containers it lies in, as the model has them now.
+    for (Control *k = c; k; k = k->container()) {
+        Entry &ke = entries_.at(k->id());
+        if (ke.revision != k->revision()) {
+            applyControl(ke);
+            ke.revision = k->revision();
+        }
+    }
+    applyFocus();
 }
 
 void FormView::present()

@@ -106,6 +106,11 @@ private:
     void applyControl(Entry &e);
     void applyCommon(Entry &e);
     void applyFocus();
+    // Before the controls are brought up to the model: the focus goes
+    // straight to the control the model gives it, so that it passes no
+    // other on its way (a focused button being disabled would hand it to
+    // the next one in the tab order, and a screen reader would say so).
+    void focusFirst();
     void placeChrome();
     // Tells the model the client area's real size when it differs from the model's.
     void followClientSize();

@@ -1,7 +1,8 @@
 #pragma once
 // Widgets that paint a control of the model themselves: shapes, picture
 // boxes (background, picture, border and the drawing operations), images
-// and labels.
+// and labels. The widgets a screen reader meets carry Q_OBJECT: the
+// accessibility factory (accessibility.h) knows them by their class names.
 
 #include "forms/controls.h"
 
@@ -42,6 +43,8 @@ protected:
 };
 
 class PictureWidget final : public PaintedWidget {
+    Q_OBJECT
+
 public:
     using PaintedWidget::PaintedWidget;
 
@@ -54,6 +57,8 @@ protected:
 // cut at the field's edge, as the image's stretch and size mode say. A
 // picture that does not decode leaves the field empty.
 class ImageWidget final : public PaintedWidget {
+    Q_OBJECT
+
 public:
     using PaintedWidget::PaintedWidget;
 
@@ -73,6 +78,8 @@ private:
 // could break a line earlier than the measurement did. A border is a
 // sunken panel one pixel wide inside the label.
 class LabelWidget final : public QLabel {
+    Q_OBJECT
+
 public:
     LabelWidget(Control *control, QWidget *parent);
     void detach() { control_ = nullptr; }
@@ -95,6 +102,8 @@ void drawFocusFrame(QPainter &p, const QRect &r, const QColor &back);
 
 // A push button that shows its focus with that frame.
 class ButtonWidget final : public QPushButton {
+    Q_OBJECT
+
 public:
     using QPushButton::QPushButton;
 
@@ -107,6 +116,8 @@ protected:
 // bold tick, the focus frame around the box. The whole control answers a
 // click, not only the box.
 class CheckWidget final : public QCheckBox {
+    Q_OBJECT
+
 public:
     using QCheckBox::QCheckBox;
 
@@ -118,6 +129,8 @@ protected:
 // A borderless frame; one that takes the focus (a numbered circle) shows it
 // with the focus frame.
 class FrameWidget final : public QFrame {
+    Q_OBJECT
+
 public:
     using QFrame::QFrame;
 
