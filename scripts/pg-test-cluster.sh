@@ -70,10 +70,35 @@ kill_server() {
   as_owner "$ORBITA_PG_BIN/pg_ctl" -D "$ORBITA_PG_DIR/data" -m immediate -w stop >/dev/null
 }
 
+# A client retrying while the server is away can hold the port for a
+# moment, so a start that fails is tried again; the server's log tells why.
 restart_server() {
   load_state
-  as_owner "$ORBITA_PG_BIN/pg_ctl" -D "$ORBITA_PG_DIR/data" -l "$ORBITA_PG_DIR/server.log" -w -t 60 \
-    -o "$(server_options "$ORBITA_PG_PORT" "$ORBITA_PG_DIR" "${ORBITA_PG_EXTRA_OPTIONS:-}")" start >/dev/null
+  for _ in 1 2 3 4 5; do
+    if as_owner "$ORBITA_PG_BIN/pg_ctl" -D "$ORBITA_PG_DIR/data" -l "$ORBITA_PG_DIR/server.log" -w -t 60 \
+        -o "$(server_options "$ORBITA_PG_PORT" "$ORBITA_PG_DIR" "${ORBITA_PG_EXTRA_OPTIONS:-}")" start >/dev/null; then
+      return 0
+    fi
+    tail -n 3 "$ORBITA_PG_DIR/server.log" >&2
+    sleep 1
+  done
+  return 1
+}
+
+# A free-looking port below the kernel's range of outgoing ports: a port in
+# that range can be taken by a client's own end of a connection (even a
+# connection to itself while the server is away), and the restart on the
+# same port then fails.
+pick_port() {
+  local low high
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || { low=32768; high=60999; }
+  if [ "$low" -gt 12000 ]; then
+    echo $((10000 + RANDOM % (low - 10000)))
+  elif [ "$high" -lt 63000 ]; then
+    echo $((high + 1 + RANDOM % (65535 - high)))
+  else
+    echo $((20000 + RANDOM % 30000))
+  fi
 }
 
 unavailable() {
@@ -121,7 +146,7 @@ start_cluster() {
   rm -f "$dir/pwfile"
   local port started=""
   for _ in 1 2 3 4 5 6 7 8 9 10; do
-    port=$((20000 + RANDOM % 30000))
+    port=$(pick_port)
     if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
         -o "$(server_options "$port" "$dir" "${ORBITA_PG_EXTRA_OPTIONS:-}")" \
         start >/dev/null 2>&1; then
