@@ -2,12 +2,14 @@
 // with demo/schema.sql (indexes included), one line per bank size ROWS:
 //  - one TreeTest node asking 30 items of a topic of 1,000 rows (the bank
 //    holds ROWS / 1,000 such topics): the way a run starts;
-//  - one node asking 30 of a topic that holds every row (the keyset
-//    recordset reads the row ids of the whole bank and the 30 rows drawn);
+//  - one node asking 30 of a topic that holds every row;
 //  - with --all, the test without TreeTest rows, which draws every item of
-//    the bank (ROWS draws, each moving to a random record).
-// Prints the median and the 95th percentile of each. Goal for a node asking
-// 30 of a topic: under 20 ms at 1,000,000 rows.
+//    the bank (ROWS draws), in the draw's order and re-sorted.
+// Each case gives the bank's opening (the connection, then the first draw,
+// which reads the topic's row ids the connection keeps) apart from the
+// median and 95th percentile of the draws of the runs after it.
+// Goals: 30 of a topic under 5 ms at 1,000,000 rows and under 10 ms at
+// 10,000,000 once the bank is open; all drawn under 200 ms at 1,000,000.
 //
 //   bench_select_items [--runs N] [--all] [ROWS...]   (default 100000 1000000, 40 runs)
 #include "common/random.h"
@@ -33,74 +35,91 @@ constexpr int TopicRows = 1000;
 
 // Fills a bank with `rows` items in `topics` topics (1, 1, 1 .. topics) and
 // gives test 1 one node asking 30 of topic (1, 1, 1); test 2 has no nodes.
+// The rows are made by SQLite itself, so that ten million take seconds.
 void fillBank(db::Connection &bank, int rows, int topics)
 {
     bank.beginTransaction();
     for (const QString &statement : demo::schemaStatements(demo::DbKind::Bank))
         bank.execute(statement);
-    const QString insert = QStringLiteral("INSERT INTO TestZad VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    for (int id = 1; id <= rows; ++id)
-        bank.execute(insert, {id, 1, 1, 1 + id % topics, QStringLiteral("item %1").arg(id), 3, id % 2 == 0, QVariant(),
-                              1.5, QStringLiteral("Выберите правильный ответ"), QStringLiteral("121"), 0.1, 0.2, 0.3,
-                              0.4, 0.5, 0.6, 0.7, 0.8, double(id % 100), (id % 1000) / 1000.0, 0.5});
+    bank.execute(QStringLiteral(
+                     "WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < ?) "
+                     "INSERT INTO TestZad SELECT id, 1, 1, 1 + id % ?, 'item ' || id, 3, id % 2 = 0, NULL, 1.5, "
+                     "'Выберите правильный ответ', '121', 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, id % 100, "
+                     "(id % 1000) / 1000.0, 0.5 FROM n"),
+                 {rows, topics});
     bank.execute(QStringLiteral("INSERT INTO TreeTest VALUES (1, 1, 1, 1, 1, 30, 1)"));
     bank.commit();
 }
 
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct Timing {
-    double median = 0, p95 = 0;
+    double open = 0, first = 0;  // the connection; the first draw
+    double median = 0, p95 = 0;  // the draws after the first
     std::size_t drawn = 0;
 };
 
-Timing timing(std::vector<double> ms, std::size_t drawn)
+// Opens the bank, then runs SelectItems `runs` times and times each.
+Timing measure(const QString &path, int idTest, int runs)
 {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], drawn};
-}
-
-// Runs SelectItems `runs` times and times each.
-Timing measure(int runs)
-{
+    auto &st = startup::station();
+    st.AdoConNTZ.reset();
+    Timing t;
+    const auto opening = std::chrono::steady_clock::now();
+    st.AdoConNTZ = db::Connection::open(path, db::OpenMode::ReadOnly);
+    t.open = msSince(opening);
+    st.NtzCoded = 0;
+    st.IdTest = idTest;
     std::vector<double> ms;
-    std::size_t drawn = 0;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r <= runs; ++r) {
         engine::testingRun().RunList.clear();
         const auto start = std::chrono::steady_clock::now();
         engine::SelectItems(0, 0);
-        const auto end = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        drawn = engine::testingRun().RunList.size();
+        (r == 0 ? t.first : ms.emplace_back()) = msSince(start);
+        t.drawn = engine::testingRun().RunList.size();
     }
-    return timing(std::move(ms), drawn);
+    std::sort(ms.begin(), ms.end());
+    t.median = ms[ms.size() / 2];
+    t.p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    return t;
 }
 
-void openBank(const QString &path, int rows, int topics)
+QString makeBank(const QTemporaryDir &dir, const QString &name, int rows, int topics)
 {
-    {
-        auto bank = db::Connection::open(path, db::OpenMode::Create);
-        fillBank(*bank, rows, topics);
-    }
-    auto &st = startup::station();
-    st.AdoConNTZ = db::Connection::open(path, db::OpenMode::ReadOnly);
-    st.NtzCoded = 0;
-    st.IdTest = 1;
+    const QString path = dir.filePath(name);
+    auto bank = db::Connection::open(path, db::OpenMode::Create);
+    fillBank(*bank, rows, topics);
+    return path;
+}
+
+void print(const char *what, const Timing &t)
+{
+    std::printf(" | %s: open %.1f ms, first %.1f ms, then median %.2f ms, p95 %.2f ms (%zu drawn)", what, t.open,
+                t.first, t.median, t.p95, t.drawn);
 }
 
 void measureSize(int rows, int runs, bool all)
 {
     QTemporaryDir dir;
-    openBank(dir.filePath(QStringLiteral("topics.sqlite")), rows, std::max(1, rows / TopicRows));
-    const Timing topic = measure(runs);
-    openBank(dir.filePath(QStringLiteral("one-topic.sqlite")), rows, 1);
-    const Timing node = measure(runs);
-    std::printf("%8d TestZad rows: 30 of a %d-row topic: median %6.2f ms, p95 %6.2f ms, %zu drawn"
-                " | 30 of a topic of all rows: median %7.2f ms, p95 %7.2f ms, %zu drawn",
-                rows, std::min(rows, TopicRows), topic.median, topic.p95, topic.drawn, node.median, node.p95,
-                node.drawn);
+    auto &run = engine::testingRun();
+    run.KeepDrawOrder = true;
+    const QString topics =
+        makeBank(dir, QStringLiteral("topics.sqlite"), rows, std::max(1, rows / TopicRows));
+    const Timing topic = measure(topics, 1, runs);
+    const QString oneTopic = makeBank(dir, QStringLiteral("one-topic.sqlite"), rows, 1);
+    const Timing node = measure(oneTopic, 1, runs);
+    std::printf("%9d TestZad rows", rows);
+    print(std::min(rows, TopicRows) == TopicRows ? "30 of a 1000-row topic" : "30 of a small topic", topic);
+    print("30 of a topic of all rows", node);
     if (all) {
-        startup::station().IdTest = 2;
-        const Timing whole = measure(std::max(1, runs / 8));
-        std::printf(" | no TreeTest rows (all drawn): median %8.1f ms, %zu drawn", whole.median, whole.drawn);
+        const int fewer = std::max(1, runs / 8);
+        print("no TreeTest rows, all drawn", measure(oneTopic, 2, fewer));
+        run.KeepDrawOrder = false;
+        print("the same re-sorted", measure(oneTopic, 2, fewer));
+        run.KeepDrawOrder = true;
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -134,10 +153,11 @@ int main(int argc, char *argv[])
 
     auto &run = engine::testingRun();
     run.SelectionMode = engine::SelectionModeKind::Random;
-    run.KeepDrawOrder = true;
     common::StdRandom random;
     common::ScopedRandom useRandom(random);
-    std::printf("SelectItems mode 3, %d runs per case (goal: 30 of a topic under 20 ms at 1,000,000 rows)\n", runs);
+    std::printf("SelectItems mode 3, %d runs per case after the first (goals: 30 of a topic under 5 ms at "
+                "1,000,000 rows, under 10 ms at 10,000,000; all drawn under 200 ms at 1,000,000)\n",
+                runs);
     for (int rows : sizes)
         measureSize(rows, runs, all);
     return 0;

@@ -91,6 +91,29 @@ enum class Cursor { ForwardOnly, Static, Keyset };
 
 class Connection;
 
+// The row ids of a recordset. A keyset recordset may share its list with the
+// connection that keeps the keys of a statement it ran before; the list is
+// copied the first time a shared one changes (a row added or deleted).
+class RowIdList {
+public:
+    RowIdList() = default;
+    RowIdList(std::vector<qint64> ids) : ids_(std::make_shared<std::vector<qint64>>(std::move(ids))) {}
+    explicit RowIdList(std::shared_ptr<const std::vector<qint64>> shared)
+        : ids_(std::const_pointer_cast<std::vector<qint64>>(std::move(shared)))
+    {
+    }
+    size_t size() const { return ids_ ? ids_->size() : 0; }
+    qint64 operator[](size_t i) const { return (*ids_)[i]; }
+    void push_back(qint64 id) { own().push_back(id); }
+    void erase(size_t i) { own().erase(own().begin() + static_cast<std::ptrdiff_t>(i)); }
+    void clear() { ids_.reset(); }
+
+private:
+    std::vector<qint64> &own();
+    // Never written while another list or the connection shares it.
+    std::shared_ptr<std::vector<qint64>> ids_;
+};
+
 // Reads the rows of a keyset recordset one at a time, by row id. Throws
 // DbError: err::NoCurrentRecord when the row no longer exists.
 class RowReader {
@@ -114,7 +137,7 @@ public:
     Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariant> values,
               QString table, std::vector<qint64> rowIds, Cursor cursor);
     // A keyset recordset: the ids of its rows, whose values `reader` reads.
-    Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
+    Recordset(Connection *owner, std::vector<Column> columns, QString table, RowIdList rowIds,
               std::shared_ptr<RowReader> reader);
 
     bool eof() const { return pos_ >= rowsHeld(); }
@@ -172,7 +195,7 @@ private:
     // a list per row.
     std::vector<QVariant> values_;
     QString table_;
-    std::vector<qint64> rowIds_;
+    RowIdList rowIds_;
     Cursor cursor_;
     qsizetype pos_ = 0;
     EditMode editMode_ = EditMode::None;

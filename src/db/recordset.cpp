@@ -4,6 +4,15 @@
 
 namespace orbita::db {
 
+std::vector<qint64> &RowIdList::own()
+{
+    if (!ids_)
+        ids_ = std::make_shared<std::vector<qint64>>();
+    else if (ids_.use_count() > 1)
+        ids_ = std::make_shared<std::vector<qint64>>(*ids_);
+    return *ids_;
+}
+
 Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector<QVariant> values, QString table,
                      std::vector<qint64> rowIds, Cursor cursor)
     : owner_(owner), columns_(std::move(columns)), values_(std::move(values)), table_(std::move(table)),
@@ -11,7 +20,7 @@ Recordset::Recordset(Connection *owner, std::vector<Column> columns, std::vector
 {
 }
 
-Recordset::Recordset(Connection *owner, std::vector<Column> columns, QString table, std::vector<qint64> rowIds,
+Recordset::Recordset(Connection *owner, std::vector<Column> columns, QString table, RowIdList rowIds,
                      std::shared_ptr<RowReader> reader)
     : owner_(owner), columns_(std::move(columns)), table_(std::move(table)), rowIds_(std::move(rowIds)),
       cursor_(Cursor::Keyset), reader_(std::move(reader))
@@ -172,7 +181,7 @@ void Recordset::deleteCurrent()
     owner_->deleteRow(table_, rowIds_[static_cast<size_t>(pos_)]);
     if (!reader_)
         values_.erase(rowStart(pos_), rowStart(pos_ + 1));
-    rowIds_.erase(rowIds_.begin() + pos_);
+    rowIds_.erase(static_cast<size_t>(pos_));
     readPos_ = -1;
 }
 

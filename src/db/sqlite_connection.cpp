@@ -293,6 +293,9 @@ void SqliteConnection::close()
         if (const auto open = reader.lock())
             open->detach();
     readers_.clear();
+    keys_.clear();
+    keptKeys_ = 0;
+    keysVersion_ = {};
     for (const auto &[sql, stmt] : statements_)
         sqlite3_finalize(stmt);
     statements_.clear();
@@ -477,8 +480,15 @@ std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statemen
     }
     auto reader = std::make_shared<SqliteRowReader>(rowStmt, std::move(types), t.table, source());
 
-    std::vector<qint64> rowIds;
-    {
+    // The values are part of the key with their types: 1 and "1" may select
+    // other rows.
+    QString key = t.keysSql;
+    for (const QVariant &v : params)
+        key += QLatin1Char('\x1f') + QString::number(v.typeId()) + QLatin1Char(':')
+               + (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+    std::shared_ptr<const std::vector<qint64>> rowIds = rememberedKeys(key);
+    if (!rowIds) {
+        std::vector<qint64> ids;
         bool cached = false;
         sqlite3_stmt *prepared = nullptr;
         try {
@@ -491,15 +501,69 @@ std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statemen
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
             if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
                 return nullptr;  // no row ids: a view
-            rowIds.push_back(sqlite3_column_int64(stmt.get(), 0));
+            ids.push_back(sqlite3_column_int64(stmt.get(), 0));
         }
         if (rc != SQLITE_DONE)
             fail(rc, statement);
+        ids.shrink_to_fit();
+        rowIds = std::make_shared<const std::vector<qint64>>(std::move(ids));
+        rememberKeys(key, rowIds);
     }
     readers_.erase(std::remove_if(readers_.begin(), readers_.end(), [](const auto &r) { return r.expired(); }),
                    readers_.end());
     readers_.push_back(reader);
-    return std::make_unique<Recordset>(this, std::move(columns), t.table, std::move(rowIds), std::move(reader));
+    return std::make_unique<Recordset>(this, std::move(columns), t.table, RowIdList(std::move(rowIds)),
+                                       std::move(reader));
+}
+
+SqliteConnection::DatabaseVersion SqliteConnection::databaseVersion()
+{
+    bool cached = false;
+    sqlite3_stmt *prepared = prepare(QStringLiteral("PRAGMA data_version"), {}, &cached);
+    Statement stmt(prepared, cached);
+    DatabaseVersion version;
+    if (sqlite3_step(stmt.get()) == SQLITE_ROW)
+        version.dataVersion = sqlite3_column_int64(stmt.get(), 0);
+    version.totalChanges = sqlite3_total_changes64(db_);
+    return version;
+}
+
+std::shared_ptr<const std::vector<qint64>> SqliteConnection::rememberedKeys(const QString &key)
+{
+    // Inside a transaction of this connection the rows may change back (a
+    // rollback leaves the count of changes as it was): nothing is kept.
+    if (!sqlite3_get_autocommit(db_)) {
+        keysVersion_ = {};
+        return nullptr;
+    }
+    const DatabaseVersion now = databaseVersion();
+    if (!(now == keysVersion_) || now.dataVersion < 0) {
+        keys_.clear();
+        keptKeys_ = 0;
+        keysVersion_ = now;
+        return nullptr;
+    }
+    const auto hit = keys_.find(key);
+    if (hit == keys_.end())
+        return nullptr;
+    hit->second.lastUse = ++keyUses_;
+    return hit->second.ids;
+}
+
+void SqliteConnection::rememberKeys(const QString &key, std::shared_ptr<const std::vector<qint64>> ids)
+{
+    if (ids->size() > MaxKeptKeys || !sqlite3_get_autocommit(db_) || keysVersion_.dataVersion < 0)
+        return;
+    // The least recently used go first.
+    while (!keys_.empty() && (keptKeys_ + ids->size() > MaxKeptKeys || keys_.size() >= MaxKeptStatements)) {
+        const auto oldest = std::min_element(keys_.begin(), keys_.end(), [](const auto &a, const auto &b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        keptKeys_ -= oldest->second.ids->size();
+        keys_.erase(oldest);
+    }
+    keptKeys_ += ids->size();
+    keys_[key] = {std::move(ids), ++keyUses_};
 }
 
 int SqliteConnection::execute(const QString &statement, const QVariantList &params)

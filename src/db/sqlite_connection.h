@@ -75,6 +75,32 @@ private:
     std::unordered_map<QString, TranslatedStatement, QStringHash> selects_;
     std::unordered_map<QString, TranslatedStatement, QStringHash> commands_;
 
+    // The row ids of the keyset statements run before, by statement and
+    // values, so that a run drawing from a topic of millions of items reads
+    // its ids once per connection. They hold while the database is
+    // unchanged: no write through this connection (total changes) and no
+    // commit by another (PRAGMA data_version); otherwise they are dropped.
+    // Nothing is kept or used inside a transaction of this connection.
+    struct KeysOfStatement {
+        std::shared_ptr<const std::vector<qint64>> ids;
+        unsigned long long lastUse = 0;
+    };
+    struct DatabaseVersion {
+        long long dataVersion = -1;
+        long long totalChanges = -1;
+        bool operator==(const DatabaseVersion &) const = default;
+    };
+    // The keys remembered for a statement with these values, or null.
+    std::shared_ptr<const std::vector<qint64>> rememberedKeys(const QString &key);
+    void rememberKeys(const QString &key, std::shared_ptr<const std::vector<qint64>> ids);
+    DatabaseVersion databaseVersion();
+    static constexpr size_t MaxKeptKeys = size_t(16) << 20;   // row ids in all, 128 MiB
+    static constexpr size_t MaxKeptStatements = 64;
+    std::unordered_map<QString, KeysOfStatement, QStringHash> keys_;
+    size_t keptKeys_ = 0;
+    unsigned long long keyUses_ = 0;
+    DatabaseVersion keysVersion_;
+
     // Row readers of open keyset recordsets; closing the connection stops them.
     std::vector<std::weak_ptr<SqliteRowReader>> readers_;
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 namespace orbita::engine {
@@ -94,9 +95,9 @@ QString boundText(float bound)
 }
 
 // A draw position in 0 .. n-1.
-int drawBelow(int n)
+int drawBelow(common::Random &random, int n)
 {
-    int t = int(std::floor(common::Random::current().next() * n));
+    int t = int(std::floor(random.next() * n));
     return t < 0 ? 0 : (t >= n ? n - 1 : t);
 }
 
@@ -300,27 +301,80 @@ QString SelectionStatement(const QString &order, const QString &filter)
     return QStringLiteral("SELECT * FROM TestZad ") + filter + order;
 }
 
-void AppendRunItem(std::int32_t row, const db::Recordset &items)
+namespace {
+
+// Where the values of a RunList row stand in a recordset of TestZad rows.
+struct RunItemColumns {
+    int id = 0;
+    int decisive = 6;
+    int mera1 = 19;
+    int measure = 20;
+};
+
+RunItemColumns wholeRowColumns(bool useMera3) { return {0, 6, 19, useMera3 ? 21 : 20}; }
+
+void appendRunItem(std::int32_t row, const db::Recordset &items, const RunItemColumns &at)
 {
     auto &run = testingRun();
-    run.RunList.resize(size_t(row) + 1);
-    RunItem &item = run.RunList[size_t(row)];
-    item = RunItem{};
-    item.Id = wholeOf<std::int32_t>(items.value(0), 0);
-    item.Decisive = items.value(6);
-    item.Mera1 = items.value(19);
-    item.Measure = items.value(run.UseMera3 ? 21 : 20);
+    // RunList becomes rows 0..row: the rows above are dropped.
+    run.RunList.resize(size_t(row));
+    RunItem &item = run.RunList.emplace_back();
+    item.Id = wholeOf<std::int32_t>(items.value(at.id), 0);
+    item.Decisive = items.value(at.decisive);
+    item.Mera1 = items.value(at.mera1);
+    item.Measure = items.value(at.measure);
     item.Level = run.CurrentLevel;
+}
+
+// A draw's rows with the columns of its RunList rows.
+struct DrawRows {
+    std::unique_ptr<db::Recordset> rows;
+    RunItemColumns at;
+};
+
+// The rows one selection statement draws from. A draw of some rows reads
+// only the drawn ones (a keyset, whose row ids the connection keeps for the
+// next run). A draw of all rows reads every one of them, and only the four
+// columns RunList takes (ordinals 0, 6, 19 and the measure), in the order
+// of the whole statement: the same rows, ordered alike.
+DrawRows openDraw(const QString &order, const SelectionFilter &filter, std::int32_t count)
+{
+    db::Connection &bank = *startup::station().AdoConNTZ;
+    const bool useMera3 = testingRun().UseMera3;
+    if (count >= 0)
+        return {bank.query(SelectionStatement(order, filter.text), filter.params, db::Cursor::Keyset),
+                wholeRowColumns(useMera3)};
+    const RunItemColumns whole = wholeRowColumns(useMera3);
+    std::vector<db::Column> columns;
+    try {
+        columns = bank.columns(QStringLiteral("TestZad"));
+    } catch (const db::DbError &) {
+        // The whole statement reports what is wrong.
+    }
+    if (int(columns.size()) <= whole.measure)
+        return {bank.query(SelectionStatement(order, filter.text), filter.params, db::Cursor::Static), whole};
+    QStringList names;
+    for (int ordinal : {whole.id, whole.decisive, whole.mera1, whole.measure}) {
+        QString name = columns[size_t(ordinal)].name;
+        names << QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    }
+    const QString statement =
+        QStringLiteral("SELECT %1 FROM TestZad ").arg(names.join(QLatin1Char(','))) + filter.text + order;
+    return {bank.query(statement, filter.params, db::Cursor::Static), {0, 1, 2, 3}};
+}
+
+}  // namespace
+
+void AppendRunItem(std::int32_t row, const db::Recordset &items)
+{
+    appendRunItem(row, items, wholeRowColumns(testingRun().UseMera3));
 }
 
 std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std::int32_t count, std::int32_t &row)
 {
     auto &run = testingRun();
     common::Random::current().seedFromClock();
-    // A draw of some rows reads only the drawn ones (keyset); taking them all
-    // reads every row anyway, and a static recordset does that in one pass.
-    auto rs = startup::station().AdoConNTZ->query(SelectionStatement(order, filter.text), filter.params,
-                                                  count < 0 ? db::Cursor::Static : db::Cursor::Keyset);
+    auto [rs, at] = openDraw(order, filter, count);
     CloseOnExit closer(*rs);
     int n = 0, take = 0;
     if (!rs->eof()) {
@@ -330,21 +384,24 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
     }
     if (take > 0) {
         if (drawsAtRandom(run.SelectionMode)) {
+            common::Random &random = common::Random::current();
             std::vector<bool> used(size_t(n), false);
+            run.RunList.reserve(size_t(row) + size_t(take));
             for (int taken = 0; taken < take;) {
-                const int position = drawBelow(n);
+                const int position = drawBelow(random, n);
                 if (used[size_t(position)])
                     continue;
                 used[size_t(position)] = true;
                 rs->moveTo(position);
-                AppendRunItem(row, *rs);
+                appendRunItem(row, *rs, at);
                 ++row;
                 ++taken;
             }
         } else if (drawsInOrder(run.SelectionMode)) {
+            run.RunList.reserve(size_t(row) + size_t(take));
             rs->moveFirst();
             for (int taken = 0; taken < take && !rs->eof(); ++taken) {
-                AppendRunItem(row, *rs);
+                appendRunItem(row, *rs, at);
                 ++row;
                 rs->moveNext();
             }
@@ -396,7 +453,8 @@ std::int32_t SelectItems(std::int16_t level, std::int32_t startRow)
 void ShuffleRunList()
 {
     auto &run = testingRun();
-    common::Random::current().seedFromClock();
+    common::Random &random = common::Random::current();
+    random.seedFromClock();
     const int n = int(run.RunList.size());
     if (n == 0)
         return;
@@ -404,7 +462,7 @@ void ShuffleRunList()
     for (int i = 0; i < n; ++i) {
         int t;
         do
-            t = drawBelow(n);
+            t = drawBelow(random, n);
         while (table[size_t(t)]);
         table[size_t(t)] = std::move(run.RunList[size_t(i)]);
     }
@@ -416,7 +474,8 @@ namespace {
 
 // Reorders the run list by repeated choice: each round takes, among the rows
 // not yet taken, the best one; scanning in list order, a row replaces the
-// best so far when beats(row, best) holds.
+// best so far when beats(row, best) holds. Quadratic: the rule for a
+// column whose values compareValues cannot order as one sequence.
 template <class Beats>
 void reorderRunList(Beats beats)
 {
@@ -438,10 +497,72 @@ void reorderRunList(Beats beats)
     list = std::move(sorted);
 }
 
+// A value of a RunList column as compareValues orders it.
+struct SortKey {
+    bool null = false;
+    double number = 0;
+    QString text;
+};
+
+enum class SortDirection { Ascending, DescendingLaterFirst };
+
+// The repeated choice done as a stable sort, in n log n: ascending, equal
+// values in their current order (as reorderRunList with "strictly smaller"
+// gives), or descending with equal values the later first (with "greater or
+// equal"). Only where compareValues is a strict weak order on the column:
+// every value Null or a number that is no text, or every value Null or a
+// text. Answers false, changing nothing, for any other column.
+template <class ValueOf>
+bool sortRunList(ValueOf valueOf, SortDirection direction)
+{
+    auto &list = testingRun().RunList;
+    std::vector<SortKey> keys(list.size());
+    bool numbers = false, texts = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const QVariant v = valueOf(list[i]);
+        SortKey &key = keys[i];
+        if (v.isNull() || !v.isValid()) {
+            key.null = true;
+        } else if (v.typeId() == QMetaType::QString) {
+            key.text = v.toString();
+            texts = true;
+        } else if (const auto d = numberOf(v); d && !std::isnan(*d)) {
+            key.number = *d;
+            numbers = true;
+        } else {
+            return false;
+        }
+    }
+    if (numbers && texts)
+        return false;
+    const auto less = [&](size_t a, size_t b) {
+        const SortKey &x = keys[a], &y = keys[b];
+        if (x.null || y.null)
+            return x.null && !y.null;
+        return texts ? QString::compare(x.text, y.text) < 0 : x.number < y.number;
+    };
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (direction == SortDirection::Ascending) {
+        std::stable_sort(order.begin(), order.end(), less);
+    } else {
+        std::reverse(order.begin(), order.end());
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return less(b, a); });
+    }
+    std::vector<RunItem> sorted;
+    sorted.reserve(list.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(list[i]));
+    list = std::move(sorted);
+    return true;
+}
+
 }  // namespace
 
 void SortRunList(int column)
 {
+    if (sortRunList([column](const RunItem &item) { return item.column(column); }, SortDirection::Ascending))
+        return;
     reorderRunList([column](const RunItem &a, const RunItem &b) {
         return compareValues(a.column(column), b.column(column)) < 0;
     });
@@ -449,6 +570,8 @@ void SortRunList(int column)
 
 void OrderByMeasure()
 {
+    if (sortRunList([](const RunItem &item) { return item.Measure; }, SortDirection::DescendingLaterFirst))
+        return;
     // Equal measures: the later row wins, as the engine always took them.
     reorderRunList([](const RunItem &a, const RunItem &b) { return compareValues(a.Measure, b.Measure) >= 0; });
 }

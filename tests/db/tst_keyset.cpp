@@ -238,6 +238,53 @@ private Q_SLOTS:
         QCOMPARE(rs->value(0).toInt(), 7);
     }
 
+    // The row ids of a statement are kept by the connection for its next
+    // run with the same values, as long as nobody changed the database.
+    void keysKeptUntilTheDatabaseChanges()
+    {
+        const QString file = dir.filePath(QStringLiteral("kept.db"));
+        auto writer = makeSample(file);
+        auto reader = Connection::open(file, OpenMode::ReadOnly);
+        const QString byMera = QStringLiteral("SELECT idtz FROM Items WHERE mera1 = ?");
+        const auto ids = [](Connection &c, const QString &statement, const QVariant &value) {
+            QStringList found;
+            auto rs = c.query(statement, {value}, Cursor::Keyset);
+            for (; !rs->eof(); rs->moveNext())
+                found << rs->value(0).toString();
+            return found;
+        };
+        QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"7", "5"}));
+        QCOMPARE(ids(*reader, byMera, 0.65), (QStringList{"1"}));  // other values, other rows
+        QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"7", "5"}));
+
+        // Another connection's commit: the next run reads the ids again.
+        writer->execute(QStringLiteral("INSERT INTO Items (idtz, mera1) VALUES (12, 0.5)"));
+        QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"7", "5", "12"}));
+        QCOMPARE(ids(*reader, byMera, 0.65), (QStringList{"1"}));
+
+        // A write through the connection itself, inside its transaction too.
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"7", "5", "12"}));
+        writer->beginTransaction();
+        writer->execute(QStringLiteral("DELETE FROM Items WHERE idtz = 7"));
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"5", "12"}));
+        writer->rollback();
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"7", "5", "12"}));
+
+        // Two recordsets on the same kept ids: a row one of them deletes
+        // leaves the other's ids as they were read.
+        auto first = writer->query(byMera, {0.5}, Cursor::Keyset);
+        auto second = writer->query(byMera, {0.5}, Cursor::Keyset);
+        first->deleteCurrent();
+        QCOMPARE(first->recordCount(), 2);
+        QCOMPARE(first->value(0).toInt(), 5);
+        QCOMPARE(second->recordCount(), 3);
+        QCOMPARE(errorOf([&] { second->value(0); }).number(), err::NoCurrentRecord);
+        second->moveTo(2);
+        QCOMPARE(second->value(0).toInt(), 12);
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"5", "12"}));
+        QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"5", "12"}));
+    }
+
     void editsRows()
     {
         const QString file = dir.filePath(QStringLiteral("edit.db"));

@@ -376,6 +376,41 @@ private Q_SLOTS:
             QCOMPARE(int(row.Level), row.Id);
     }
 
+    // The reorderings on values of every kind: Null first (last by the
+    // measure), texts as texts, and a column mixing numbers and texts the
+    // pair by pair way ("10" after 9 but before "9").
+    void reorderingsOfValues_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<IntList>("ids");
+        const QVariant null;
+        QTest::newRow("numbers, Null first") << "sort2" << QVariantList{2, null, 1.0, 2, null, 1}
+                                             << IntList{2, 5, 3, 6, 1, 4};
+        QTest::newRow("texts, Null first") << "sort2" << QVariantList{"b", null, "a", "b", "A"}
+                                           << IntList{2, 5, 3, 1, 4};
+        QTest::newRow("numbers and texts") << "sort2" << QVariantList{9, "10", "9", 1} << IntList{4, 1, 2, 3};
+        QTest::newRow("measure, Null last") << "measure" << QVariantList{0.5, null, 0.9, 0.5, null}
+                                            << IntList{3, 4, 1, 5, 2};
+        QTest::newRow("measure, numbers and texts") << "measure" << QVariantList{0.5, "0.7", 0.6} << IntList{2, 3, 1};
+        QTest::newRow("measure, texts") << "measure" << QVariantList{"b", "c", "b", "a"} << IntList{2, 3, 1, 4};
+    }
+    void reorderingsOfValues()
+    {
+        QFETCH(QString, how);
+        QFETCH(QVariantList, values);
+        auto &list = testingRun().RunList;
+        for (int i = 0; i < values.size(); ++i)
+            list.push_back(runItem(i + 1, values[i], values[i]));
+        if (how == u"measure")
+            engine::OrderByMeasure();
+        else
+            engine::SortRunList(how.right(1).toInt());
+        QTEST(runIds(), "ids");
+        for (const auto &row : list)
+            QCOMPARE(int(row.Level), row.Id);
+    }
+
     // RunTest: the counters, the error reserve, the time limit, and message
     // 31 instead of the window when fewer than 3 items are drawn.
     void runTest_data()
