@@ -458,16 +458,19 @@ void ShuffleRunList()
     const int n = int(run.RunList.size());
     if (n == 0)
         return;
-    std::vector<std::optional<RunItem>> table(static_cast<size_t>(n));
+    // Which places are taken is told by a table of flags, small enough to
+    // stay in the processor's cache while a long list is placed.
+    std::vector<bool> taken(size_t(n), false);
+    std::vector<RunItem> table(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         int t;
         do
             t = drawBelow(random, n);
-        while (table[size_t(t)]);
+        while (taken[size_t(t)]);
+        taken[size_t(t)] = true;
         table[size_t(t)] = std::move(run.RunList[size_t(i)]);
     }
-    for (int i = 0; i < n; ++i)
-        run.RunList[size_t(i)] = std::move(*table[size_t(i)]);
+    run.RunList = std::move(table);
 }
 
 namespace {
