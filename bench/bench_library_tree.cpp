@@ -52,24 +52,27 @@ void generate(const QString &path, int banks)
         c->execute(statement);
     c->execute(QStringLiteral("INSERT INTO BSTLevel0 VALUES (1, ?, ?, 4, 'Ф', 'К', 'Г', 'ФИО')"),
                {QStringLiteral("Библиотека"), QStringLiteral("Университет")});
-    for (int b = 1; b <= banks; ++b) {
-        c->execute(QStringLiteral("INSERT INTO RGBT VALUES (?, ?, ?)"),
-                   {b, QStringLiteral("Банк %1").arg(b), QStringLiteral("C:\\Banks\\Bank%1.mdb").arg(b)});
-        for (int t = 1; t <= TestsPerBank; ++t)
-            c->execute(QStringLiteral("INSERT INTO bibliotest VALUES (?, ?, ?, ?)"),
-                       {(b - 1) * TestsPerBank + t, b, t, QStringLiteral("Тест %1 банка %2").arg(TestsPerBank + 1 - t).arg(b)});
-    }
+    // The rows are made by SQLite itself, so that 100,000 banks take seconds.
+    c->execute(QStringLiteral("WITH RECURSIVE n(b) AS (SELECT 1 UNION ALL SELECT b + 1 FROM n WHERE b < ?) "
+                              "INSERT INTO RGBT SELECT b, 'Банк ' || b, 'C:\\Banks\\Bank' || b || '.mdb' FROM n"),
+               {banks});
+    c->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
+                              "INSERT INTO bibliotest SELECT i + 1, i / ? + 1, i % ? + 1, "
+                              "'Тест ' || (? - i % ?) || ' банка ' || (i / ? + 1) FROM n"),
+               {banks * TestsPerBank, TestsPerBank, TestsPerBank, TestsPerBank, TestsPerBank, TestsPerBank});
     // Today's entries spread over the library, every tenth test; as many on
     // the following days.
     const int total = banks * TestsPerBank;
     const int today = banks * ScheduledPerBank;
-    for (int i = 0; i < today; ++i)
-        c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"), {benchDay, (i * 10) % total + 1});
-    for (int i = 0; i < today; ++i)
-        c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"), {benchDay.addDays(1), (i * 10 + 5) % total + 1});
-    for (int i = 0; i < today; ++i)
-        c->execute(QStringLiteral("INSERT INTO grafik VALUES (NULL, ?, ?)"),
-                   {benchDay.addDays(2 + i % 30), (i * 7) % total + 1});
+    const QString entries = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
+        "INSERT INTO grafik (field01, field02) SELECT %1, %2 FROM n");
+    c->execute(entries.arg(QStringLiteral("?"), QStringLiteral("(i * 10) % ? + 1")), {today, benchDay, total});
+    c->execute(entries.arg(QStringLiteral("?"), QStringLiteral("(i * 10 + 5) % ? + 1")),
+               {today, benchDay.addDays(1), total});
+    c->execute(entries.arg(QStringLiteral("date(?, '+' || (2 + i % 30) || ' days') || ' 00:00:00'"),
+                           QStringLiteral("(i * 7) % ? + 1")),
+               {today, benchDay.toString(Qt::ISODate), total});
     c->commit();
     c->close();
 }
