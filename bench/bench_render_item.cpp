@@ -11,7 +11,7 @@
 // click an option is ticked by a click on its check box (not timed). One
 // line per case and window size: the median and the 95th percentile of the
 // whole step, of the handler and of the repaint alone.
-// Goal: the 95th percentile under 16 ms (one frame).
+// Goal: the 95th percentile under 8 ms (half a frame), pictures included.
 //
 //   bench_render_item [--runs N] [WIDTHxHEIGHT...]   (default 1280x1024 1920x1080, 300 items a case)
 //
@@ -289,7 +289,7 @@ int main(int argc, char *argv[])
     forms::ScopedModalShower useShower(shower);
     const QScreen *screen = QGuiApplication::primaryScreen();
     std::printf("platform %s, screen %d x %d pixels, %d items per case (goal: the 95th percentile of click to "
-                "flushed under 16 ms)\n",
+                "flushed under 8 ms)\n",
                 qPrintable(QGuiApplication::platformName()), screen->size().width(), screen->size().height(), runs);
     const forms::ScreenInfo real = forms::screen();
     const struct {

@@ -139,6 +139,38 @@ private Q_SLOTS:
         QVERIFY2(near(b, leftBottom), qPrintable(name(b)));
     }
 
+    // Pictures taken by turns, as items come back in a run: each field shows
+    // the picture it holds now, never one decoded or scaled for another
+    // field or an earlier item (the two pictures have the same size).
+    void picturesTakenByTurns()
+    {
+        QImage mirrored = halves().mirrored(true, false);
+        const QByteArray redLeft = png(halves()), blueLeft = png(mirrored);
+        Board board;
+        const ScreenInfo &scr = screen();
+        Image *fields[2];
+        for (int i = 0; i < 2; ++i) {
+            fields[i] = &board.add<Image>(QStringLiteral("FieldForImage"), i);
+            fields[i]->setStretch(true);
+            fields[i]->setSizeMode(i == 0 ? Image::Stretch : Image::Clip);
+            fields[i]->move(300 + i * 1800, 300, 60 * scr.twipsPerPixelX(), 60 * scr.twipsPerPixelY());
+        }
+        Shown s(board);
+        QVERIFY(s.exposed());
+        const QColor red(255, 0, 0), blue(0, 0, 255);
+        for (int turn = 0; turn < 4; ++turn) {
+            const bool odd = turn % 2 == 1;
+            fields[0]->setPicture(odd ? blueLeft : redLeft);
+            fields[1]->setPicture(odd ? redLeft : blueLeft);
+            s.view.sync();
+            const QColor stretched = s.widget("FieldForImage(0)")->grab().toImage().pixelColor(10, 30);
+            const QColor clipped = s.widget("FieldForImage(1)")->grab().toImage().pixelColor(10, 30);
+            const QString at = QStringLiteral("turn %1: ").arg(turn);
+            QVERIFY2(near(stretched, odd ? blue : red), qPrintable(at + name(stretched)));
+            QVERIFY2(near(clipped, odd ? red : blue), qPrintable(at + name(clipped)));
+        }
+    }
+
     // Circles of ordering and matching items: the back colour fills the
     // circle, the border has its colour and is as many pixels wide as the
     // model says.

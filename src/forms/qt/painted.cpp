@@ -4,6 +4,8 @@
 #include "forms/form.h"
 #include "forms/screen.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
@@ -16,15 +18,77 @@
 
 namespace orbita::forms::qt {
 
+namespace {
+
+// Pictures decoded and scaled once for all widgets: the items of a run come
+// back (a skipped item, the review, items shown by turns) with the same
+// pictures in the same fields, and decoding and smoothly scaling a bitmap
+// costs more than painting it. Kept to a budget of memory; the least
+// recently used go first.
+class PictureStore {
+public:
+    static PictureStore &instance()
+    {
+        static PictureStore store;
+        static const bool emptiedAtExit = [] {
+            // Pixmaps outlive no application.
+            qAddPostRoutine([] {
+                instance().decoded_.clear();
+                instance().scaled_.clear();
+            });
+            return true;
+        }();
+        Q_UNUSED(emptiedAtExit);
+        return store;
+    }
+
+    QPixmap decoded(const QByteArray &bytes)
+    {
+        if (const QPixmap *hit = decoded_.object(bytes))
+            return *hit;
+        QPixmap pm;
+        pm.loadFromData(bytes);
+        decoded_.insert(bytes, new QPixmap(pm), costOf(pm.size()) + int(bytes.size() / 1024));
+        return pm;
+    }
+
+    QPixmap scaled(const QPixmap &pm, const QSize &target)
+    {
+        const ScaledKey key{pm.cacheKey(), target};
+        if (const QPixmap *hit = scaled_.object(key))
+            return *hit;
+        const QPixmap done = pm.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.insert(key, new QPixmap(done), costOf(target));
+        return done;
+    }
+
+private:
+    struct ScaledKey {
+        qint64 picture;
+        QSize size;
+        bool operator==(const ScaledKey &) const = default;
+        friend size_t qHash(const ScaledKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.picture, k.size.width(), k.size.height());
+        }
+    };
+    // Costs in KiB of pixels; 64 MiB for each cache.
+    static constexpr int BudgetKiB = 64 * 1024;
+    static int costOf(const QSize &size) { return 1 + int(qint64(size.width()) * size.height() * 4 / 1024); }
+
+    QCache<QByteArray, QPixmap> decoded_{BudgetKiB};
+    QCache<ScaledKey, QPixmap> scaled_{BudgetKiB};
+};
+
+}  // namespace
+
 PaintedWidget::PaintedWidget(Control *control, QWidget *parent) : QWidget(parent), control_(control) {}
 
 const QPixmap &PaintedWidget::pixmapOf(const QByteArray &bytes)
 {
     if (bytes != pictureBytes_) {
         pictureBytes_ = bytes;
-        pixmap_ = QPixmap();
-        if (!bytes.isEmpty())
-            pixmap_.loadFromData(bytes);
+        pixmap_ = bytes.isEmpty() ? QPixmap() : PictureStore::instance().decoded(bytes);
     }
     return pixmap_;
 }
@@ -196,8 +260,7 @@ void ImageWidget::paintEvent(QPaintEvent *)
             if (scaledKey_ != pm.cacheKey() || scaledSize_ != target) {
                 scaledKey_ = pm.cacheKey();
                 scaledSize_ = target;
-                scaled_ = target == pm.size() ? pm
-                                              : pm.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                scaled_ = target == pm.size() ? pm : PictureStore::instance().scaled(pm, target);
             }
             // From the field's top left corner, beside its box or circle.
             p.drawPixmap(0, 0, scaled_);
