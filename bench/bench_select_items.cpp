@@ -3,6 +3,8 @@
 //  - one TreeTest node asking 30 items of a topic of 1,000 rows (the bank
 //    holds ROWS / 1,000 such topics): the way a run starts;
 //  - one node asking 30 of a topic that holds every row;
+//  - the same in selection mode 4 at its top level: 30 of the items whose
+//    mera2 lies in the band 0.8 to 1 (a fifth of the topic);
 //  - with --all, the test without TreeTest rows, which draws every item of
 //    the bank (ROWS draws), in the draw's order and re-sorted.
 // Each case gives the bank's opening (the connection, then the first draw,
@@ -62,7 +64,8 @@ struct Timing {
     std::size_t drawn = 0;
 };
 
-// Opens the bank, then runs SelectItems `runs` times and times each.
+// Opens the bank, then runs SelectItems `runs` times and times each (at
+// the top level of the grade scale in the adaptive modes).
 Timing measure(const QString &path, int idTest, int runs)
 {
     auto &st = startup::station();
@@ -77,7 +80,10 @@ Timing measure(const QString &path, int idTest, int runs)
     for (int r = 0; r <= runs; ++r) {
         engine::testingRun().RunList.clear();
         const auto start = std::chrono::steady_clock::now();
-        engine::SelectItems(0, 0);
+        engine::SelectItems(engine::isAdaptive(engine::testingRun().SelectionMode)
+                                ? std::int16_t(engine::testingRun().LevelTable.size() - 1)
+                                : std::int16_t(0),
+                            0);
         (r == 0 ? t.first : ms.emplace_back()) = msSince(start);
         t.drawn = engine::testingRun().RunList.size();
     }
@@ -114,6 +120,9 @@ void measureSize(int rows, int runs, bool all)
     std::printf("%9d TestZad rows", rows);
     print(std::min(rows, TopicRows) == TopicRows ? "30 of a 1000-row topic" : "30 of a small topic", topic);
     print("30 of a topic of all rows", node);
+    run.SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
+    print("mode 4, 30 of its top band", measure(oneTopic, 1, runs));
+    run.SelectionMode = engine::SelectionModeKind::Random;
     if (all) {
         const int fewer = std::max(1, runs / 8);
         print("no TreeTest rows, all drawn", measure(oneTopic, 2, fewer));
@@ -153,6 +162,9 @@ int main(int argc, char *argv[])
 
     auto &run = engine::testingRun();
     run.SelectionMode = engine::SelectionModeKind::Random;
+    QString scale = engine::GradeScaleA;  // the top level's band: 0.8 to 1
+    engine::ParseGradeScale(scale);
+    engine::BuildLevelTable();
     common::StdRandom random;
     common::ScopedRandom useRandom(random);
     std::printf("SelectItems mode 3, %d runs per case after the first (goals: 30 of a topic under 5 ms at "

@@ -224,9 +224,13 @@ CREATE TABLE TestZad (
   mera2     DOUBLE,               -- 20: measure 0..1, selection mode 2 and the level bands of modes 4, 5; scoring weight
   mera3     DOUBLE                -- 21: second measure 0..1, used instead of mera2 when Regim.UseMera3
 );
--- "SELECT * FROM TestZad  WHERE id1=a AND id2=b AND id3=c" and the same with
--- a measure band (item selection)
+-- "SELECT * FROM TestZad  WHERE id1=a AND id2=b AND id3=c" (item selection)
 CREATE INDEX TestZad_topic ON TestZad (id1, id2, id3);
+-- the same with a measure band " AND mera2 BETWEEN lo and hi" (mera3 when
+-- Regim.UseMera3; selection modes 4 and 5): the band's items are found
+-- without reading every item of the topic
+CREATE INDEX TestZad_topic_mera2 ON TestZad (id1, id2, id3, mera2);
+CREATE INDEX TestZad_topic_mera3 ON TestZad (id1, id2, id3, mera3);
 
 -- Content of open-answer and choice items (kinds 1-6), one row per item.
 CREATE TABLE OpenClose (
