@@ -279,6 +279,33 @@ private Q_SLOTS:
         }
     }
 
+    // A draw of the whole bank takes the columns RunList holds by their
+    // positions, whatever a bank names them (a quote and a blank included),
+    // and draws what a draw by a topic draws.
+    void wholeBankTakesColumnsByPosition()
+    {
+        const QString path = dir_.filePath(QStringLiteral("named%1.sqlite").arg(++banks_));
+        {
+            test::FixtureBank bank(path, false);
+            for (const Item &i : standardItems)
+                bank.insert(QStringLiteral("TestZad"),
+                            test::itemRow(i.id, i.id1, i.id2, i.id3, i.mera1, i.mera2, i.mera3));
+            bank.connection().execute(QStringLiteral("ALTER TABLE TestZad RENAME COLUMN KeyTZ TO [Ключ \"ТЗ\"]"));
+            bank.connection().execute(QStringLiteral("ALTER TABLE TestZad RENAME COLUMN idtz TO [номер задания]"));
+        }
+        startup::station().IdTest = 1;
+        test::ScopedBank bank(path, false);
+        regime(3, true);
+        common::FixedRandom random({0.5, 0.5, 0.0, 0.9, 0.3, 0.1, 0.7, 0.8, 0.6, 0.2, 0.4});
+        common::ScopedRandom use(random);
+        QCOMPARE(engine::SelectItems(0, 0), 8);
+        QCOMPARE(runIds(), (IntList{5, 1, 8, 3, 6, 7, 2, 4}));
+        for (const auto &row : testingRun().RunList) {
+            QCOMPARE(row.Decisive.toBool(), row.Id % 2 == 0);
+            QCOMPARE(row.Mera1.toDouble(), standardItems[row.Id - 1].mera1);
+        }
+    }
+
     // Equal mera1 values keep their shuffled order.
     void tiesKeepShuffledOrder()
     {
