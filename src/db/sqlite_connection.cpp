@@ -480,12 +480,14 @@ std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statemen
     }
     auto reader = std::make_shared<SqliteRowReader>(rowStmt, std::move(types), t.table, source());
 
-    // The values are part of the key with their types: 1 and "1" may select
-    // other rows.
+    // The values are part of the key with their types: 1, "1" and Null may
+    // select other rows.
     QString key = t.keysSql;
-    for (const QVariant &v : params)
-        key += QLatin1Char('\x1f') + QString::number(v.typeId()) + QLatin1Char(':')
+    for (const QVariant &v : params) {
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        key += QLatin1Char('\x1f') + QString::number(v.typeId()) + (null ? QLatin1Char('N') : QLatin1Char(':'))
                + (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+    }
     std::shared_ptr<const std::vector<qint64>> rowIds = rememberedKeys(key);
     if (!rowIds) {
         std::vector<qint64> ids;
