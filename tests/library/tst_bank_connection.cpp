@@ -177,11 +177,16 @@ private Q_SLOTS:
         QCOMPARE(state.TestName, QStringLiteral("Геометрия"));
         QCOMPARE(calls.testings, 2);
 
-        // After a rebuild of the tree (NtzSource emptied) the same bank opens anew.
+        // After a rebuild of the tree (NtzSource emptied) the same bank opens
+        // anew: the first connection is closed, so a recordset of it reads
+        // nothing more (its address may well be the new one's).
+        auto ofFirst = state.AdoConNTZ->query(QStringLiteral("RGBT"), {}, db::Cursor::Keyset);
         state.NtzSource.clear();
         state.NtzName.clear();
         library::StartSelectedTest(state, testNode(plainBank_), calls.launch(state));
-        QVERIFY(state.AdoConNTZ && state.AdoConNTZ.get() != first);
+        QVERIFY(state.AdoConNTZ);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, ofFirst->value(0));
+        QVERIFY(!state.AdoConNTZ->query(QStringLiteral("RGBT"))->eof());
         QCOMPARE(state.NtzName, QStringLiteral("Банк один"));
         QCOMPARE(calls.testings, 3);
     }
