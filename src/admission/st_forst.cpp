@@ -13,6 +13,8 @@
 #include "forms/modal.h"
 #include "startup/station_state.h"
 
+#include <QScopeGuard>
+
 namespace orbita::admission {
 
 void ChooseControlMode(const QString &allowedModes)
@@ -112,9 +114,15 @@ bool IdentifyExaminee(IdentifyFor purpose)
 {
     auto &st = startup::station();
     admittedRun() = AdmittedRun{};
-    st.CurrentIdST = 0;
+    st.forgetExaminee();
     engine::testingRun().CurrentLevel = 0;
-    st.CurrentFio.clear();
+    // Whoever is not admitted leaves no name behind: the window may have
+    // set one before a cancel, a refusal or a declined retake.
+    bool admittedNow = false;
+    const auto forgetUnlessAdmitted = qScopeGuard([&] {
+        if (!admittedNow)
+            st.forgetExaminee();
+    });
 
     QString levelCaption;
     QString chosenName;
@@ -152,6 +160,7 @@ bool IdentifyExaminee(IdentifyFor purpose)
         switch (markInTesting(*st.SysDb, st.CurrentIdST, marker)) {
         case MarkOutcome::Marked:
             admitted(marker, true, purpose);
+            admittedNow = true;
             return true;
         case MarkOutcome::InTesting:
             refuseInTesting(levelCaption, chosenName);
@@ -174,6 +183,7 @@ bool IdentifyExaminee(IdentifyFor purpose)
                        .arg(e.number())
                        .arg(e.description());
             admitted(marker, false, purpose);
+            admittedNow = true;
             return true;
         }
         tell(QStringLiteral("Не удалось отметить тестируемого в системной базе данных как проходящего тестирование "
@@ -182,7 +192,6 @@ bool IdentifyExaminee(IdentifyFor purpose)
                  CR + CR + QStringLiteral("Повторите попытку или обратитесь к администратору."),
              forms::msgbox::Exclamation, programTitle());
     }
-    st.CurrentIdST = 0;
     return false;
 }
 

@@ -22,7 +22,8 @@ void ChooseControlMode(const QString &allowedModes);
 // or registration may go on with CurrentIdST and CurrentFio set; false when
 // nobody was identified, the examinee declined the repeated attempt, or he
 // could not be marked (another station admitted him first, his row is gone,
-// the database failed: each said in a message). CurrentLevel is reset to 0.
+// the database failed: each said in a message), and CurrentIdST and
+// CurrentFio are then cleared. CurrentLevel is reset to 0.
 //
 // Before testing, the marker begins the run's journal in the outbox. Before
 // a registration a marker that cannot be written because the database

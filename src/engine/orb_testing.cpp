@@ -9,6 +9,7 @@
 #include "startup/station_state.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <limits>
@@ -204,6 +205,11 @@ void StartTesting(const StartTestingSteps &steps)
 {
     auto &st = startup::station();
     auto &run = testingRun();
+    // A run starts with nobody identified, and its examinee is forgotten
+    // when it ends, whatever ends it: the next person's run never carries
+    // the name of the one before.
+    st.forgetExaminee();
+    const auto forgetExaminee = qScopeGuard([&st] { st.forgetExaminee(); });
     if (!st.AdoConNTZ)
         return;
     auto regim = st.AdoConNTZ->query(QStringLiteral("select * from Regim where idTest=?"), {st.IdTest});

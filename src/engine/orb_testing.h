@@ -55,6 +55,8 @@ struct StartTestingSteps {
 // Returns without a run when the test has no Regim row, when admission is
 // cancelled or when no knowledge level is chosen. Database failures are
 // passed on as DbError; the Regim recordset is closed on every path.
+// The identified examinee (CurrentIdST, CurrentFio) is cleared when it
+// starts and again when it returns, on every path.
 void StartTesting(const StartTestingSteps &steps = {});
 
 // Reads the regime from the current row of an open Regim recordset into

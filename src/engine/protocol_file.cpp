@@ -26,7 +26,6 @@ Q_LOGGING_CATEGORY(lcProtocol, "orbita.protocol", QtInfoMsg)
 namespace {
 
 const QString MonthLetters = QStringLiteral("ABCDEFGHJKLMNOPRST");
-const QString Adviser = QStringLiteral("Совет");
 
 // The first line of a settings file's contents, in the ANSI code page.
 QString firstLine(const QByteArray &bytes)
@@ -219,19 +218,17 @@ QStringList protocolLines(const ResultPanelCaptions &p, const QString &examinee,
 
 ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel)
 {
-    auto &st = startup::station();
-    if (st.CurrentFio.isEmpty())
-        st.CurrentFio = Adviser;
+    const QString name = startup::station().examineeName();
     const QDateTime now = common::Clock::current().now();
     QString folder = protocolFolder();
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
-    const QString examinee = nameForFile(st.CurrentFio);
+    const QString examinee = nameForFile(name);
     const QString stamp = timeStamp(now);
     const qsizetype maxBytes = maxNameBytes(folder);
     ProtocolFile out;
     out.name = folder + candidateName(examinee, stamp, 1, maxBytes);
-    out.lines = protocolLines(panel, st.CurrentFio, now);
+    out.lines = protocolLines(panel, name, now);
     const QByteArray bytes = fileBytes(out.lines);
     for (int n = 1; n <= MaxSuffix; ++n) {
         const QString path = folder + candidateName(examinee, stamp, n, maxBytes);

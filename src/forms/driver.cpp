@@ -141,9 +141,14 @@ void ScriptDriver::perform(Form &form, const Action &a)
         form.userDblClick(c);
         return;
     }
-    case Action::Press:
-        press(form, a.key, a.shift);
+    case Action::Press: {
+        KeyTiming timing;
+        timing.autoRepeat = a.flag;
+        if (a.ms > 0)
+            timing.pressedMs = common::Clock::current().elapsedMs() - a.ms;
+        press(form, a.key, a.shift, timing);
         return;
+    }
     case Action::Check: {
         Control &c = usable(form, a.target);
         if (c.kind() != Kind::CheckBox)
@@ -252,9 +257,9 @@ void ScriptDriver::typeChar(Form &form, QChar ch)
         form.userKeyUp(code, mask);
 }
 
-void ScriptDriver::press(Form &form, int keyCode, int shiftMask)
+void ScriptDriver::press(Form &form, int keyCode, int shiftMask, const KeyTiming &timing)
 {
-    if (!form.userKeyDown(keyCode, shiftMask)) {
+    if (!form.userKeyDown(keyCode, shiftMask, timing)) {
         const int ch = characterOf(keyCode, shiftMask);
         int typed = 0;
         if (ch)

@@ -44,7 +44,7 @@ public:
 
 private:
     void click(Form &form, Control &c);
-    void press(Form &form, int keyCode, int shiftMask);
+    void press(Form &form, int keyCode, int shiftMask, const KeyTiming &timing = {});
     void typeChar(Form &form, QChar ch);
     void nativeKey(Form &form, int keyCode, int shiftMask);
     void moveFocus(Form &form, bool back);

@@ -1,5 +1,6 @@
 #include "forms/form.h"
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "forms/screen.h"
 
@@ -689,10 +690,16 @@ void Form::userFocus(Control *c)
     });
 }
 
-bool Form::userKeyDown(int keyCode, int shiftMask)
+bool Form::userKeyDown(int keyCode, int shiftMask, const KeyTiming &timing)
 {
     bool consumed = false;
+    KeyEvent e{keyCode, shiftMask, timing.autoRepeat,
+               timing.pressedMs.value_or(common::Clock::current().elapsedMs())};
     asEvent([&] {
+        if (!acceptsKey(e)) {
+            consumed = true;
+            return;
+        }
         Control *target = focused_;
         if (keyCode == keys::Return && shiftMask == shift::None) {
             if (target && target->kind() == Kind::Button) {
@@ -713,7 +720,6 @@ bool Form::userKeyDown(int keyCode, int shiftMask)
             consumed = true;
             return;
         }
-        KeyEvent e{keyCode, shiftMask};
         if (keyPreview_ || !target) {
             onFormKeyDown(e);
             if (e.keyCode == 0) {

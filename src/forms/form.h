@@ -254,8 +254,9 @@ public:
     // cancel button; otherwise onFormKeyDown (with keyPreview or when no
     // control has the focus) and onKeyDown of the focused control run.
     // Returns true when the key was consumed (a button clicked or a handler
-    // set the key code to 0): the control must not act on it.
-    bool userKeyDown(int keyCode, int shift);
+    // set the key code to 0): the control must not act on it. A key the
+    // form refuses (acceptsKey) does nothing and counts as consumed.
+    bool userKeyDown(int keyCode, int shift, const KeyTiming &timing = {});
     // A character typed (after a key-down that was not consumed). Runs
     // onFormKeyPress (keyPreview) and onKeyPress; returns the character the
     // control should take (0: none).
@@ -304,6 +305,10 @@ protected:
     virtual void onUnload(bool &cancel) { (void)cancel; }
     virtual void onResize() {}
     virtual void onFormClick() {}
+    // Whether a key-down may act at all, before Enter or Esc clicks a
+    // button and before any key handler runs: a window refuses, say, the
+    // repeat of a held key. By default every key acts.
+    virtual bool acceptsKey(const KeyEvent &e) { (void)e; return true; }
     virtual void onFormKeyDown(KeyEvent &e) { (void)e; }
     virtual void onFormKeyPress(int &ch) { (void)ch; }
     virtual void onFormKeyUp(KeyEvent &e) { (void)e; }

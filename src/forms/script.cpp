@@ -193,7 +193,12 @@ QString Action::describe() const
                                               target.toString(), quoted(text));
     case Click: return QStringLiteral("click %1").arg(target.toString());
     case DblClick: return QStringLiteral("dblclick %1").arg(target.toString());
-    case Press: return QStringLiteral("press %1").arg(keyName(key, shift));
+    case Press: {
+        const QString line = QStringLiteral("press %1").arg(keyName(key, shift));
+        if (flag)
+            return line + QStringLiteral(" repeat");
+        return ms > 0 ? line + QStringLiteral(" early %1ms").arg(ms) : line;
+    }
     case Check: return QStringLiteral("%1 %2").arg(flag ? QStringLiteral("tick") : QStringLiteral("untick"), target.toString());
     case SelectNode: return QStringLiteral("node %1 %2").arg(target.toString(), quoted(text));
     case Wait: return QStringLiteral("wait %1ms").arg(ms);
@@ -317,6 +322,22 @@ Script &Script::press(const QString &key)
     return press(code, mask);
 }
 
+Script &Script::pressRepeat(const QString &key)
+{
+    press(key);
+    actions_.back().flag = true;
+    return *this;
+}
+
+Script &Script::pressEarly(const QString &key, std::int64_t earlyMs)
+{
+    if (earlyMs < 0)
+        throw ScriptError(QStringLiteral("press: %1 ms early is no time").arg(earlyMs));
+    press(key);
+    actions_.back().ms = earlyMs;
+    return *this;
+}
+
 Script &Script::check(const ControlRef &box, bool ticked)
 {
     Action a;
@@ -438,8 +459,16 @@ Script Script::parse(const QString &text)
                 need(1);
                 s.dblClick(parseTarget(t[1], lineNo));
             } else if (cmd == QLatin1String("press")) {
-                need(1);
-                s.press(t[1]);
+                if (t.size() == 3 && t[2] == QLatin1String("repeat"))
+                    s.pressRepeat(t[1]);
+                else if (t.size() == 4 && t[2] == QLatin1String("early"))
+                    s.pressEarly(t[1], parseDuration(t[3], lineNo));
+                else if (t.size() == 2)
+                    s.press(t[1]);
+                else
+                    throw ScriptError(QStringLiteral("line %1: press takes a key, then \"repeat\" or \"early\" "
+                                                     "and a time")
+                                          .arg(lineNo));
             } else if (cmd == QLatin1String("tick") || cmd == QLatin1String("untick")) {
                 need(1);
                 s.check(parseTarget(t[1], lineNo), cmd == QLatin1String("tick"));

@@ -13,6 +13,9 @@
 //   click cmdOK                       also click CmdTest(2)
 //   dblclick TrvBT
 //   press Enter                       also Esc, Tab, F5, Ctrl+Alt+F5, Shift+Tab, A
+//   press Enter repeat                the repeat of a key held down
+//   press Enter early 300ms           a key that went down 300 ms before
+//                                     (while the action before still ran)
 //   tick FieldForCheck(3)             untick FieldForCheck(3)
 //   node TrvBT "17key3"               selects the tree node with that key
 //   wait 30s                          also 1500 (milliseconds), 1500ms, 2min
@@ -47,10 +50,10 @@ struct Action {
     ControlRef target;
     QString text;       // Choose: item text; TypeText: the text; SelectNode: the key
     int item = -1;      // Choose: the item's position when >= 0
-    bool flag = false;  // TypeText: replace the text; Check: ticked
+    bool flag = false;  // TypeText: replace the text; Check: ticked; Press: a repeat
     int key = 0;        // Press
     int shift = 0;      // Press
-    std::int64_t ms = 0;  // Wait
+    std::int64_t ms = 0;  // Wait; Press: how long before the key went down
     MouseEvent mouse;     // MouseDown
     std::function<void(Form &)> call;  // Call
     QString note;         // Call: what it does, for messages
@@ -90,6 +93,11 @@ public:
     Script &press(int keyCode, int shiftMask = shift::None);
     // A key in the written form, "Enter", "Ctrl+Alt+F5" (ScriptError if unknown).
     Script &press(const QString &key);
+    // The repeat of a key held down (KeyTiming::autoRepeat).
+    Script &pressRepeat(const QString &key);
+    // A key that went down earlyMs (>= 0) before the action is played: a
+    // press the window system delivers only after the handler before it.
+    Script &pressEarly(const QString &key, std::int64_t earlyMs);
     Script &tick(const ControlRef &box) { return check(box, true); }
     Script &untick(const ControlRef &box) { return check(box, false); }
     Script &check(const ControlRef &box, bool ticked);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace orbita::forms {
@@ -127,11 +128,24 @@ inline constexpr int SizeAll = 15;
 inline constexpr int Hand = 99;
 }  // namespace pointer
 
+// How a key-down came about: a fresh press or the repeat of a key held
+// down, and when the key went down, in milliseconds on the clock's elapsed
+// line (common::Clock::elapsedMs); unset: as the event arrives. A key
+// pressed while a handler was still running arrives after it, with the
+// moment it really went down.
+struct KeyTiming {
+    bool autoRepeat = false;
+    std::optional<std::int64_t> pressedMs;
+};
+
 // A key-down or key-up event. A handler that sets keyCode to 0 swallows the
-// key: later handlers and the control do not see it.
+// key: later handlers and the control do not see it. A key-down carries
+// its timing (KeyTiming, pressedMs filled in).
 struct KeyEvent {
     int keyCode = 0;
     int shift = shift::None;
+    bool autoRepeat = false;
+    std::int64_t pressedMs = 0;
     bool ctrl() const { return shift & shift::Ctrl; }
     bool alt() const { return shift & shift::Alt; }
     bool shiftHeld() const { return shift & shift::Shift; }

@@ -2,6 +2,7 @@
 
 #include "common/basic_conversions.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/pictures.h"
 #include "db/station_settings.h"
 #include "db/path_map.h"
@@ -74,6 +75,10 @@ constexpr double ShareHeight = 300;
 constexpr double NameFontSize = 12;
 constexpr double LeastNameFontSize = 9;
 constexpr double NameHeight = 800;
+// The time-up line under the painted heading: its size, and its distance
+// from the heading and from the window's sides (twips).
+constexpr double TimeUpFontSize = 14;
+constexpr double HeadingMargin = 60;
 
 constexpr forms::Color FormBack = 0x00CDCCAA;
 constexpr forms::Color PanelBack = 0x00FFDFA0;
@@ -411,6 +416,19 @@ void ORB_Test::createResultPanel()
     line.move(120, 5370, PanelWidth - 240, 480);
     line.hide();
 
+    // Our line under the heading of the result screen: the time ran out.
+    auto &timeUp = add<Label>(QStringLiteral("LblTimeUp"));
+    timeUpLine_ = &timeUp;
+    forms::Font timeUpFont;
+    timeUpFont.name = QStringLiteral("Times New Roman");
+    timeUpFont.size = TimeUpFontSize;
+    timeUpFont.bold = true;
+    timeUp.setFont(timeUpFont);
+    timeUp.setForeColor(forms::colors::White);
+    timeUp.setWordWrap(true);
+    timeUp.setCaption(QStringLiteral("Время тестирования истекло."));
+    timeUp.hide();
+
     const double lefts[ResultButtonCount] = {5520, 2880, 240};
     for (int i = 0; i < ResultButtonCount; ++i) {
         auto &b = add<Button>(kCmdRezult, i, &panel);
@@ -526,6 +544,8 @@ void ORB_Test::onLoad()
 
 void ORB_Test::onActivate()
 {
+    if (dueOnActivation_ != TimeOut::None)
+        actOnTimeOut(std::exchange(dueOnActivation_, TimeOut::None));
     if (!firstActivation_)
         return;
     firstActivation_ = false;
@@ -533,7 +553,7 @@ void ORB_Test::onActivate()
     // pointer and counts the moments the focus leaves it.
     forms::InputHold::current().begin(readKioskSettings().grab);
     const auto &st = startup::station();
-    setCaption(caption() + st.CurrentFio + QStringLiteral(". ") + st.TestName + QStringLiteral(" (") + st.NtzName +
+    setCaption(caption() + st.examineeName() + QStringLiteral(". ") + st.TestName + QStringLiteral(" (") + st.NtzName +
                QStringLiteral(")"));
     engine::NextItem(*this);
     timer(TestTimer::Clock).setInterval(1000);
@@ -642,6 +662,7 @@ void ORB_Test::prepareItem()
     // The keyboard starts at the first answer element (the answer field
     // has it already).
     focusFirstElement();
+    markShown();
 }
 
 void ORB_Test::RearrangeByNumbers()
@@ -740,8 +761,10 @@ void ORB_Test::clickCommand(TestButton button)
         judge();
         answerRecorded();
         // The verdict is read; Enter goes on to the next item.
-        if (run.ShowAnswerResult)
+        if (run.ShowAnswerResult) {
             cmdTest(TestButton::Next).setFocus();
+            markShown();
+        }
         break;
     }
     case TestButton::Next:
@@ -772,10 +795,12 @@ void ORB_Test::clickCommand(TestButton button)
                           QStringLiteral("Тестирование")) == forms::msgbox::OK) {
             UnbindPictures(*surface_);
             ShowResults(true);
-        } else {
-            // The run goes on where it was, the focus on the button again.
+        } else if (!resultScreen_) {
+            // The run goes on where it was, the focus on the button again;
+            // a time-out that closed the question moves the focus itself.
             cmdTest(TestButton::Interrupt).setEnabled(true);
-            cmdTest(TestButton::Interrupt).setFocus();
+            if (dueOnActivation_ == TimeOut::None)
+                cmdTest(TestButton::Interrupt).setFocus();
         }
         break;
     }
@@ -825,6 +850,22 @@ void ORB_Test::onChange(forms::Control &c)
 
 // --- keys, timers and side services --------------------------------------------------------
 
+bool ORB_Test::acceptsKey(const forms::KeyEvent &e)
+{
+    // Enter and Space answer what the window shows; Space in the answer
+    // field is typing. A held key's repeat, or a press that began before
+    // this item (its verdict, the result screen) was shown, was meant for
+    // what stood there before: it must not judge, mark or go on.
+    const bool plain = e.shift == forms::shift::None;
+    const bool typing = focused() == &surface_->answerBox();
+    const bool acts = plain && (e.keyCode == forms::keys::Return || (e.keyCode == forms::keys::Space && !typing));
+    if (!acts)
+        return true;
+    return !e.autoRepeat && e.pressedMs >= shownSinceMs_;
+}
+
+void ORB_Test::markShown() { shownSinceMs_ = common::Clock::current().elapsedMs(); }
+
 void ORB_Test::onFormKeyDown(forms::KeyEvent &e)
 {
     if (e.keyCode == forms::keys::F5 && e.ctrl() && e.alt())
@@ -839,12 +880,13 @@ void ORB_Test::onKeyDown(forms::Control &c, forms::KeyEvent &e)
         return;
     int i = -1;
     if (&c == &surface_->answerBox()) {
-        // Enter in the answer field is the answer-done button.
+        // Enter in the answer field is the answer-done button, once
+        // something is typed: an empty answer is given by the button itself.
         if (!enter)
             return;
         e.keyCode = 0;
         Button &done = cmdTest(answerDoneButton());
-        if (done.isShown() && done.isEnabledInForm())
+        if (!surface_->answerBox().text().isEmpty() && done.isShown() && done.isEnabledInForm())
             clickCommand(answerDoneButton());
         return;
     }
@@ -934,7 +976,8 @@ void ORB_Test::clockTick()
         if (!(run.TestDeadline > now) && run.TimeLimit > 0) {
             run.TimeLimit = 0;
             announce(QStringLiteral("Время тестирования истекло"));
-            ShowResults(false);
+            timeUpAt_ = RunEnd{common::Clock::current().timeOfDay(), now};
+            timeRanOut(TimeOut::WholeTest);
         } else if (run.TimeLimit > 0) {
             warnOfTimeLeft(run.TestDeadline - now);
         }
@@ -943,7 +986,7 @@ void ORB_Test::clockTick()
             run.ItemTimeLimit = 0;
             items::currentItem().ItemTimeLimit = 0;
             announce(QStringLiteral("Время на задание истекло"));
-            clickCommand(answerDoneButton());
+            timeRanOut(TimeOut::Item);
         } else if (run.ItemTimeLimit > 0) {
             warnOfTimeLeft(run.ItemDeadline - now);
         }
@@ -977,6 +1020,47 @@ void ORB_Test::warnOfTimeLeft(std::int64_t seconds)
             return;
         }
     }
+}
+
+void ORB_Test::timeRanOut(TimeOut timeOut)
+{
+    // The run is over: its calculator goes with it.
+    if (timeOut == TimeOut::WholeTest && forms::CalculatorService::installed())
+        forms::CalculatorService::current().end();
+    // The tick may come while a window of the run stands over this one
+    // (ticks run in its event loop): it closes, and the time-out waits until
+    // the code that opened it has returned, so that nothing of the run goes
+    // on under the result screen.
+    if (closeWindowsAbove())
+        dueOnActivation_ = timeOut;
+    else
+        actOnTimeOut(timeOut);
+}
+
+void ORB_Test::actOnTimeOut(TimeOut timeOut)
+{
+    if (resultScreen_)
+        return;
+    if (timeOut == TimeOut::WholeTest)
+        ShowResults(false);
+    else if (timeOut == TimeOut::Item)
+        clickCommand(answerDoneButton());
+}
+
+bool ORB_Test::closeWindowsAbove()
+{
+    if (!forms::ModalShower::installed())
+        return false;
+    const std::vector<forms::Form *> &open = forms::ModalShower::current().openForms();
+    const auto self = std::find(open.begin(), open.end(), this);
+    if (self == open.end() || self + 1 == open.end())
+        return false;
+    const std::vector<forms::Form *> above(self + 1, open.end());
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        if ((*it)->isLoaded() && !(*it)->unload(forms::UnloadMode::Code))
+            qCWarning(lcWindows).noquote() << QStringLiteral("%1 did not close when the time ran out").arg((*it)->name());
+    }
+    return true;
 }
 
 void ORB_Test::clickKnopka(BarButton button)
@@ -1034,13 +1118,15 @@ void ORB_Test::clickResult(ResultButton button)
             panel.show();
             break;
         }
-        // A run that could be neither registered nor kept stays on the
-        // screen, so that it can be written down.
-        if (registerRun() == RegistrationResult::NotRegistered && hooks.registerResults) {
-            panel.show();
-            break;
+        // The panel stays with the registration's outcome until the examinee
+        // leaves; a run that could be neither registered nor kept stays on
+        // the screen, so that it can be written down or registered again.
+        const RegistrationResult result = registerRun();
+        panel.show();
+        if (result != RegistrationResult::NotRegistered) {
+            cmdResult(ResultButton::Register).hide();
+            cmdResult(ResultButton::Exit).setFocus();
         }
-        unload();
         break;
     }
     }
@@ -1155,8 +1241,9 @@ void ORB_Test::PaintBackground(int paintCase)
 void ORB_Test::ShowResults(bool interrupted)
 {
     auto &run = engine::testingRun();
-    const QTime end = common::Clock::current().timeOfDay();
-    const std::int64_t endSecond = elapsedNow();
+    resultScreen_ = true;
+    const QTime end = timeUpAt_ ? timeUpAt_->time : common::Clock::current().timeOfDay();
+    const std::int64_t endSecond = timeUpAt_ ? timeUpAt_->second : elapsedNow();
     const forms::FocusLosses lost = forms::InputHold::current().finishCounting();
     run.FocusLosses = lost.count;
     run.FocusLostMs = lost.ms;
@@ -1173,6 +1260,8 @@ void ORB_Test::ShowResults(bool interrupted)
     setMousePointer(forms::pointer::Hourglass);
     PaintBackground(2);
     setMousePointer(forms::pointer::Default);
+    if (timeUpAt_)
+        showTimeUpLine();
 
     auto &panel = pctRezultTesting();
     panel.move(std::trunc(std::nearbyint(scaleWidth() - panel.width()) / 2),
@@ -1258,6 +1347,27 @@ void ORB_Test::ShowResults(bool interrupted)
     }
     describeResults();
     focusResultButton();
+    markShown();
+}
+
+void ORB_Test::showTimeUpLine()
+{
+    Label &line = timeUpLine();
+    const forms::TextMetrics &metrics = forms::TextMetrics::current();
+    const double width = std::max(scaleWidth() - 2 * HeadingMargin, 0.0);
+    const double headingBottom =
+        HeadingMargin + metrics.measure(QStringLiteral("Результаты тестирования"), font()).height();
+    line.move(HeadingMargin, headingBottom + HeadingMargin, width,
+              metrics.measure(line.caption(), line.font(), width).height());
+    // Opaque in the blue of the gradient's band at its middle (PaintBackground
+    // starts at 255 and loses 410 / H a band of 2 twips), so that the white
+    // ink is measured against what it stands on.
+    const double h = std::nearbyint(height());
+    const double middle = line.top() + line.height() / 2;
+    const int blue = h > 0 ? int(std::nearbyint(std::max(255 - middle / 2 * 410.0 / h, 0.0))) : 255;
+    line.setBackColor(forms::rgb(0, 0, blue));
+    line.bringToFront();
+    line.show();
 }
 
 void ORB_Test::describeResults()

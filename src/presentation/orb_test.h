@@ -11,9 +11,16 @@
 //
 // The window drives the run: its first activation presents the first item
 // (engine::NextItem), the buttons judge, skip or interrupt, the timers end
-// the run or the item. The result screen is built by ShowResults; the
-// gradient behind the result panel is drawn on the picture box
-// PctBackground, which covers the client area behind every other control.
+// the run or the item. A time limit that runs out closes the windows of the
+// run standing over this one (the help, a message box), and the whole
+// test's ends the calculator too; the result screen then says that the time
+// ran out (LblTimeUp). Enter and Space act only on what they were pressed
+// for: a held key's repeat, or a press that began before the item, its
+// verdict or the result screen was shown, does nothing (acceptsKey).
+//
+// The result screen is built by ShowResults; the gradient behind the
+// result panel is drawn on the picture box PctBackground, which covers the
+// client area behind every other control.
 //
 // The windows opened from here (help, review, identification and
 // registration, the protocol file) belong to other parts of the station and
@@ -36,6 +43,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QTime>
 
 #include <array>
 #include <functional>
@@ -173,6 +181,9 @@ public:
     void ShowRegistrationRetry(int attempt, int seconds);
     void ShowRegistrationResult(RegistrationResult result);
     forms::Label &registrationLine() const { return *registrationLine_; }  // LblRegistration
+    // Our line under the result screen's heading when the whole test's time
+    // ran out (LblTimeUp; hidden otherwise).
+    forms::Label &timeUpLine() const { return *timeUpLine_; }
     // The gradient and the shadowed title behind the result panel (case 2;
     // other cases paint nothing).
     void PaintBackground(int paintCase);
@@ -210,6 +221,7 @@ protected:
     void onActivate() override;
     void onClick(forms::Control &c) override;
     void onChange(forms::Control &c) override;
+    bool acceptsKey(const forms::KeyEvent &e) override;
     void onFormKeyDown(forms::KeyEvent &e) override;
     void onKeyDown(forms::Control &c, forms::KeyEvent &e) override;
     void onTimer(forms::Timer &t) override;
@@ -229,6 +241,22 @@ private:
     // Tells the time left of the limit when it has just reached one of the
     // set moments (5 and 1 minutes before the deadline).
     void warnOfTimeLeft(std::int64_t seconds);
+    // What a time limit that ran out does: the whole test's ends the run,
+    // an item's judges the item.
+    enum class TimeOut { None, WholeTest, Item };
+    // Closes the windows of the run opened over this one (the help, a
+    // message box) and ends the calculator of a whole test's time-out; the
+    // time-out acts at once, or, when windows had to close, as soon as this
+    // window is active again (the code that opened them has returned).
+    void timeRanOut(TimeOut timeOut);
+    void actOnTimeOut(TimeOut timeOut);
+    // Unloads the windows shown over this one, the top first; true when
+    // there were any.
+    bool closeWindowsAbove();
+    // What is shown now began: an item laid out, a verdict, the result
+    // screen. Enter and Space pressed before it were meant for what stood
+    // there before.
+    void markShown();
     void clickKnopka(BarButton button);
     void clickBook();
     void clickResult(ResultButton button);
@@ -247,6 +275,8 @@ private:
     // LblItogi(14): the test's and the bank's name, in a smaller font as far
     // as needed, else cut with the whole name as its tool tip.
     void fitTestName(const QString &name);
+    // Shows timeUpLine() under the painted heading, across the window.
+    void showTimeUpLine();
 
     forms::PictureBox *pctBackground_ = nullptr;
     forms::PictureBox *pctDown_ = nullptr;
@@ -262,6 +292,7 @@ private:
     std::array<forms::Label *, ShareCount> share_{};
     forms::Image *imgBook_ = nullptr;
     forms::Label *registrationLine_ = nullptr;
+    forms::Label *timeUpLine_ = nullptr;
     std::array<forms::Button *, ResultButtonCount> cmdResult_{};
     std::array<forms::Timer *, 4> timer_{};
     std::unique_ptr<ItemSurface> surface_;
@@ -271,6 +302,17 @@ private:
     QString protocolFileName_;
     // The time left of the limit at the last tick (none yet for this limit).
     std::optional<std::int64_t> timeLeftBefore_;
+    // Clock ms at which what is shown began (markShown).
+    std::int64_t shownSinceMs_ = 0;
+    // A time-out waiting for this window to be active again.
+    TimeOut dueOnActivation_ = TimeOut::None;
+    // The moment the whole test's time ran out: the run's end time.
+    struct RunEnd {
+        QTime time;
+        std::int64_t second = 0;
+    };
+    std::optional<RunEnd> timeUpAt_;
+    bool resultScreen_ = false;
 };
 
 // The path of the calculator program named by the first line of the

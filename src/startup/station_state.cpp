@@ -12,6 +12,17 @@ void StationState::endLogin()
     LibraryName.clear();
 }
 
+QString StationState::examineeName() const
+{
+    return CurrentFio.isEmpty() ? AnonymousExaminee : CurrentFio;
+}
+
+void StationState::forgetExaminee()
+{
+    CurrentIdST = 0;
+    CurrentFio.clear();
+}
+
 void StationState::reset()
 {
     *this = StationState();

@@ -13,6 +13,10 @@
 
 namespace orbita::startup {
 
+// The name of a run nobody was identified for (self-control, soft control
+// before "Регистрация").
+inline const QString AnonymousExaminee = QStringLiteral("Совет");
+
 struct StationState {
     // The open system database; set exactly while the main window runs.
     std::unique_ptr<db::Connection> SysDb;
@@ -40,6 +44,14 @@ struct StationState {
     std::int16_t CurrentIdST = 0;
     // The examinee's entry as shown in the person list.
     QString CurrentFio;
+
+    // The examinee as the testing window's caption and the protocol file
+    // name him: CurrentFio, or AnonymousExaminee when nobody was identified.
+    QString examineeName() const;
+    // Nobody identified: CurrentIdST 0, CurrentFio empty. Done when a run
+    // ends and when an identification is refused or cancelled, so that the
+    // next run never carries the name of the examinee before.
+    void forgetExaminee();
 
     // Ends a login when the main window has closed: the system database is
     // closed and released and the library and bank names are emptied. The

@@ -399,6 +399,7 @@ private Q_SLOTS:
             QCOMPARE(shown[0].title, forms::programTitle());
             QVERIFY(!o.result);
             QCOMPARE(o.id, 0);
+            QCOMPARE(o.fio, QString());
             QCOMPARE(test::markerOf(db, 6).toString(), marker.toString());
         } else {
             QVERIFY(shown.isEmpty());
@@ -493,8 +494,10 @@ private Q_SLOTS:
             QCOMPARE(shown[0].defaultResult, msgbox::No);
         }
         QCOMPARE(o.result, admitted);
-        QCOMPARE(o.id, 3);
-        QCOMPARE(o.fio, QStringLiteral("Петрова Анна"));
+        // A declined retake leaves nobody identified, so that her name goes
+        // into no later run.
+        QCOMPARE(o.id, admitted ? 3 : 0);
+        QCOMPARE(o.fio, admitted ? QStringLiteral("Петрова Анна") : QString());
         QCOMPARE(test::markerOf(db, 3).toString(), admitted ? test::markerOn(0, "Физика") : QString());
         QCOMPARE(engine::testingRun().CurrentLevel, 0);
     }
@@ -545,7 +548,8 @@ private Q_SLOTS:
     }
 
     // Esc acts as "Отмена": nobody is identified, also after a person was
-    // chosen, and nobody is marked as in testing.
+    // chosen (his name is not kept either), and nobody is marked as in
+    // testing.
     void escapeCancels()
     {
         test::Station station;
@@ -558,6 +562,7 @@ private Q_SLOTS:
         QVERIFY(o.finished);
         QVERIFY(!o.result);
         QCOMPARE(o.id, 0);
+        QCOMPARE(o.fio, QString());
         QCOMPARE(test::markerOf(db, 4), before);
     }
 

@@ -397,27 +397,32 @@ private Q_SLOTS:
 
     // "Регистрация" in soft control asks who the examinee is: identified,
     // the testing window closes; cancelled, the result panel comes back.
+    // "Регистрация" in soft control: the panel stays with the outcome until
+    // "Выход"; the examinee identified for it is forgotten with the run, so
+    // that the next person's self-control run is anonymous ("Совет").
     void registrationInSoftControl_data()
     {
         QTest::addColumn<QString>("identification");
-        QTest::addColumn<QString>("windowAfter");
-        QTest::addColumn<bool>("panelShown");
-        QTest::newRow("identified") << identify << "St_FirstW" << false;
-        QTest::newRow("cancelled") << "click Cmd(1)\n" << "ORB_Test" << true;
+        QTest::addColumn<QString>("line");  // LblRegistration on the panel, "" hidden
+        QTest::newRow("identified") << identify << "Результаты зарегистрированы.";
+        QTest::newRow("cancelled") << "click Cmd(1)\n" << "";
     }
     void registrationInSoftControl()
     {
         QFETCH(QString, identification);
-        QFETCH(QString, windowAfter);
-        QFETCH(bool, panelShown);
-        const Sim r = sim(login + "test 13\nanswer all right\nclick CmdRezultTesting(2)\n" + identification + "record\n");
-        QVERIFY2(r.exitCode == 0, qPrintable(r.errors));
-        QCOMPARE(windowNames(r.json),
-                 (QStringList{"BasedWindow", "St_FirstW", "ORB_Test", "ST_frm06", windowAfter}));
-        const QHash<QString, QString> last =
-            captionsOf(r.json.value(QStringLiteral("windows")).toArray().last().toObject());
-        QCOMPARE(last.contains(QStringLiteral("PctRezultTesting")), panelShown);
-        QCOMPARE(strings(r.json.value(QStringLiteral("RunResult"))), (QStringList{"Зачет", "5", "олично", "100"}));
+        QFETCH(QString, line);
+        const Sim r = sim(login + "test 13\nanswer all right\nclick CmdRezultTesting(2)\n" + identification +
+                          "record\nclick CmdRezultTesting(0)\n" + overview.mid(login.size()) + "record\n" +
+                          "answer all right\nclick CmdRezultTesting(0)\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errors + r.json.value(QStringLiteral("error")).toString()));
+        const QStringList names = windowNames(r.json);
+        QCOMPARE(names.mid(0, 5), (QStringList{"BasedWindow", "St_FirstW", "ORB_Test", "ST_frm06", "ORB_Test"}));
+        const QJsonArray windows = r.json.value(QStringLiteral("windows")).toArray();
+        const QHash<QString, QString> panel = captionsOf(windows[4].toObject());
+        QVERIFY(panel.contains(QStringLiteral("PctRezultTesting")));
+        QCOMPARE(panel.value(QStringLiteral("LblRegistration")), line);
+        const QString next = windows.last().toObject().value(QStringLiteral("caption")).toString();
+        QVERIFY2(next.startsWith(QStringLiteral("ОРБ Совет. Обзор")), qPrintable(next));
     }
 
     // The answer rules during the run, then the review of every item

@@ -233,7 +233,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 15);
         const QString shownName = examinee.isEmpty() ? QStringLiteral("Совет") : examinee;
         QCOMPARE(lines[1], QStringLiteral("Тестируемый: ") + shownName);
-        QCOMPARE(startup::station().CurrentFio, shownName);
+        // The anonymous name is the protocol's, not the station's.
+        QCOMPARE(startup::station().CurrentFio, examinee);
     }
 
     // The 15 lines of a finished and of an interrupted run.

@@ -261,8 +261,13 @@ private Q_SLOTS:
         QFETCH(bool, identified);
         QFETCH(int, chosenLevel);
         auto bank = bankWith(changes);
-        startup::station().IdTest = idTest;
+        auto &st = startup::station();
+        st.IdTest = idTest;
+        // The examinee of the run before, left in the station state.
+        st.CurrentIdST = 5;
+        st.CurrentFio = QStringLiteral("Петрова Анна");
         QStringList steps;
+        QString examineeInRun;
         bool regimOpen = false;
         engine::StartTestingSteps s;
         s.chooseControlMode = [&](const QString &forma) {
@@ -271,6 +276,8 @@ private Q_SLOTS:
         };
         s.identifyExaminee = [&] {
             steps << "identify";
+            st.CurrentIdST = 9;
+            st.CurrentFio = QStringLiteral("Иванов Пётр");
             return identified;
         };
         s.showConditionsForm = [&](const db::Recordset &regim) {
@@ -281,11 +288,20 @@ private Q_SLOTS:
             steps << "level";
             testingRun().CurrentLevel = std::int16_t(chosenLevel);
         };
-        s.runTest = [&] { steps << "run"; };
+        s.runTest = [&] {
+            steps << "run";
+            examineeInRun = st.examineeName();
+        };
         engine::StartTesting(s);
         QTEST(steps.join(QLatin1Char(' ')), "steps");
         if (steps.contains(QStringLiteral("conditions")))
             QVERIFY(regimOpen);
+        // Only a hard-control run has its examinee; any other is anonymous,
+        // and nobody's name outlives the run.
+        if (steps.contains(QStringLiteral("run")))
+            QCOMPARE(examineeInRun, chosenMode == 1 ? QStringLiteral("Иванов Пётр") : QStringLiteral("Совет"));
+        QCOMPARE(int(st.CurrentIdST), 0);
+        QCOMPARE(st.CurrentFio, QString());
     }
 
     // A choice outside 0..3 is asked again.

@@ -1,6 +1,7 @@
 // The renderer's conversions: twips to pixels, &H00BBGGRR colours, keys.
 
 #include "forms/qt/convert.h"
+#include "forms/qt/key_press_times.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -171,6 +172,39 @@ private Q_SLOTS:
         QCOMPARE(displayText(QStringLiteral("Мягкий\rКонтроль")), QStringLiteral("Мягкий\nКонтроль"));
         QCOMPARE(displayText(QStringLiteral("a\r\n\r\nb")), QStringLiteral("a\n\nb"));
         QCOMPARE(withoutMnemonics(QStringLiteral("&Далее && назад&")), QStringLiteral("Далее & назад&"));
+    }
+
+    // The window system's key stamps onto our clock: the quickest event
+    // sets the offset, a key that waited in the queue keeps the moment it
+    // went down, a stamp of 0 or a jump of the stamps counts as pressed on
+    // arrival, and a slowly drifting stamp clock is followed.
+    void keyStampsOnOurClock_data()
+    {
+        QTest::addColumn<QList<qint64>>("events");  // stamp, arrival, stamp, arrival, ...
+        QTest::addColumn<QList<qint64>>("pressed");  // -1: on arrival
+        QTest::newRow("prompt keys") << QList<qint64>{5000, 105, 5200, 305} << QList<qint64>{-1, 305};
+        QTest::newRow("a key queued behind a 2 s handler")
+            << QList<qint64>{5000, 105, 5100, 2300} << QList<qint64>{-1, 207};  // 2 ms of drift allowance
+        QTest::newRow("a quicker event lowers the offset")
+            << QList<qint64>{5000, 150, 5100, 205, 5200, 2000} << QList<qint64>{-1, -1, 306};
+        QTest::newRow("no stamp") << QList<qint64>{5000, 105, 0, 400} << QList<qint64>{-1, -1};
+        QTest::newRow("the stamps wrapped") << QList<qint64>{4294967000, 105, 200, 700, 300, 800}
+                                           << QList<qint64>{-1, -1, 800};
+        QTest::newRow("a minute and more in the queue is a jump")
+            << QList<qint64>{5000, 105, 5100, 61300} << QList<qint64>{-1, -1};
+        // 300 ms behind after 10 minutes: a prompt key must not look early.
+        QTest::newRow("the stamp clock runs slow: followed")
+            << QList<qint64>{5000, 105, 604700, 600105, 604800, 600205} << QList<qint64>{-1, -1, 600205};
+    }
+    void keyStampsOnOurClock()
+    {
+        QFETCH(QList<qint64>, events);
+        QFETCH(QList<qint64>, pressed);
+        orbita::forms::KeyPressTimes times;
+        QList<qint64> got;
+        for (qsizetype i = 0; i + 1 < events.size(); i += 2)
+            got << times.pressedAt(quint64(events[i]), events[i + 1]).value_or(-1);
+        QCOMPARE(got, pressed);
     }
 };
 

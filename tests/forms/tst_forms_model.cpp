@@ -609,6 +609,8 @@ private Q_SLOTS:
                                                      "mousedown Image1 120 240 2",
                                                      "close"};
         QTest::newRow("Cyrillic texts") << "choose ComboJur Вторая" << QStringList{"choose ComboJur \"Вторая\""};
+        QTest::newRow("held and early keys") << "press Enter repeat\npress Space early 0.3s\npress A early 0"
+                                             << QStringList{"press Enter repeat", "press Space early 300ms", "press A"};
     }
 
     void scriptsAreRead()
@@ -645,6 +647,9 @@ private Q_SLOTS:
         QTest::newRow("bad escape") << "type a \"\\q\"" << "line 1: unknown escape \\q";
         QTest::newRow("bad item position") << "choose ComboJur #x" << "line 1: \"#x\" is no item position";
         QTest::newRow("bad mouse button") << "mousedown Img 1 2 3" << "line 1:";
+        QTest::newRow("a key held sideways") << "press Enter sideways" << "line 1: press takes a key, then";
+        QTest::newRow("early without a time") << "press Enter early" << "line 1: press takes a key, then";
+        QTest::newRow("early by no time") << "press Enter early soon" << "line 1: \"soon\" is no duration";
     }
 
     void badScriptsNameTheLine()

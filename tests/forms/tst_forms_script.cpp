@@ -47,8 +47,15 @@ public:
     QStringList log;
     QString swallowKeysOf;  // the preview swallows these characters
     bool swallowF5 = false;
+    // Refuses the keys that went down before this moment, and repeats.
+    std::int64_t refuseBeforeMs = -1;
 
 protected:
+    bool acceptsKey(const KeyEvent &e) override
+    {
+        log << QStringLiteral("key %1 at %2%3").arg(e.keyCode).arg(e.pressedMs).arg(e.autoRepeat ? " repeat" : "");
+        return refuseBeforeMs < 0 || (!e.autoRepeat && e.pressedMs >= refuseBeforeMs);
+    }
     void onFormKeyDown(KeyEvent &e) override
     {
         log << QStringLiteral("form down %1/%2").arg(e.keyCode).arg(e.shift);
@@ -312,6 +319,39 @@ private Q_SLOTS:
         run.show(form);
         QVERIFY(form.log.contains(QStringLiteral("form down 116/0")));
         QVERIFY(!form.log.contains(QStringLiteral("txtLine down 116/0")));
+    }
+
+    // A key-down carries its timing from the script (a repeat, a press
+    // that went down earlier) or the clock's present moment; a key the
+    // form refuses does nothing at all: no button clicked, nothing typed.
+    void keyTimingReachesTheForm_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("seen");  // what acceptsKey saw of the last key
+        QTest::addColumn<bool>("acted");
+        QTest::newRow("a fresh Enter") << "wait 2s\npress Enter" << "key 13 at 2000" << true;
+        QTest::newRow("the repeat of a held Enter") << "wait 2s\npress Enter repeat" << "key 13 at 2000 repeat" << false;
+        QTest::newRow("an Enter from before") << "wait 2s\npress Enter early 1500ms" << "key 13 at 500" << false;
+        QTest::newRow("an Enter from just the moment") << "wait 2s\npress Enter early 1s" << "key 13 at 1000" << true;
+        QTest::newRow("a letter repeated") << "focus txtLine\nwait 2s\npress A repeat" << "key 65 at 2000 repeat" << false;
+    }
+    void keyTimingReachesTheForm()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, seen);
+        QFETCH(bool, acted);
+        KeyForm form;
+        form.refuseBeforeMs = 1000;
+        Run run(Script::parse(script).call([](Form &f) { f.close(2); }));
+        const int result = run.show(form);
+        const QStringList keys = form.log.filter(QStringLiteral("key "));
+        QCOMPARE(keys.value(keys.size() - 1), seen);
+        const bool typed = !form.get<TextBox>("txtLine").text().isEmpty();
+        QCOMPARE(result == 1 || typed, acted);
+        if (!acted) {
+            QVERIFY(form.log.filter(QStringLiteral(" down ")).isEmpty());
+            QVERIFY(form.log.filter(QStringLiteral("click")).isEmpty());
+        }
     }
 
     void scriptRunningOutIsReported_data()

@@ -11,6 +11,7 @@
 #include "db/path_map.h"
 #include "forms/calculator.h"
 #include "forms/input_hold.h"
+#include "forms/modal.h"
 #include "engine/judge.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -365,6 +366,97 @@ private Q_SLOTS:
         QCOMPARE(registered, QStringList{QStringLiteral("00:01:00")});
     }
 
+    // The whole test's time runs out under a window of the run: the window
+    // closes, the calculator ends, the run is scored normally at the
+    // deadline and the result screen says that the time is up.
+    void timeUpUnderAWindow_data()
+    {
+        QTest::addColumn<QString>("open");  // "help", "question", "nothing" or "" (answered in time)
+        QTest::newRow("the help") << "help";
+        QTest::newRow("the question of Прервать") << "question";
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("answered in time") << "";
+    }
+    void timeUpUnderAWindow()
+    {
+        QFETCH(QString, open);
+        Bank bank(3);
+        setRegime(3, true, 2, 1.0f);
+        const bool timeUp = !open.isEmpty();
+        forms::HeadlessCalculator calculator;
+        forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
+        QStringList returned;
+        presentation::testWindowHooks().showHelp = [&] {
+            forms::Form help(QStringLiteral("ORB_Help"));
+            forms::ModalShower::current().showModal(help);
+            returned << QStringLiteral("help");
+        };
+        Checks checks;
+        Script s;
+        s.call([&](forms::Form &) { calculator.start(QStringLiteral("/usr/bin/calculator")); }, QStringLiteral("calculator"));
+        answer(s, true);
+        if (open == QLatin1String("help"))
+            s.click(forms::ControlRef(ORB_Test::refOf(BarButton::Help)));
+        else if (open == QLatin1String("question"))
+            s.click(cmd(TestButton::Interrupt));
+        if (timeUp) {
+            s.wait(60000);
+        } else {
+            answer(s, true);
+            answer(s, true);
+        }
+        checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
+            QStringList wanted;
+            if (open == QLatin1String("help"))
+                wanted << QStringLiteral("help");
+            return first({
+                expect(QStringLiteral("on top"), forms::ModalShower::current().topForm() == &w, true),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                expect(QStringLiteral("time-up line shown"), w.timeUpLine().visible(), timeUp),
+                expect(QStringLiteral("time-up line"), w.timeUpLine().caption(), QStringLiteral("Время тестирования истекло.")),
+                expect(QStringLiteral("under the heading, above the panel"),
+                       !timeUp || (w.timeUpLine().top() > 60 &&
+                                   w.timeUpLine().top() + w.timeUpLine().height() < w.pctRezultTesting().top()),
+                       true),
+                expect(QStringLiteral("not interrupted"), w.itogi(Itogi::Grade).caption().startsWith(QStringLiteral("Тест прерван")), false),
+                expect(QStringLiteral("end"), w.itogi(Itogi::StartEnd).caption().right(8),
+                       timeUp ? QStringLiteral("09:01:00") : QStringLiteral("09:00:00")),
+                expect(QStringLiteral("calculator running"), calculator.running(), !timeUp),
+                expect(QStringLiteral("returned"), returned.join(QLatin1Char(',')), wanted.join(QLatin1Char(','))),
+            });
+        });
+        s.click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
+    // An item's time runs out under the help: the help closes and the item
+    // is judged with its verdict shown; the run goes on.
+    void itemTimeUpUnderTheHelp()
+    {
+        Bank bank(3, 0.5);
+        setRegime(3, true, 3);
+        presentation::testWindowHooks().showHelp = [] {
+            forms::Form help(QStringLiteral("ORB_Help"));
+            forms::ModalShower::current().showModal(help);
+        };
+        Checks checks;
+        Script s;
+        s.click(forms::ControlRef(ORB_Test::refOf(BarButton::Help))).wait(30000);
+        checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("on top"), forms::ModalShower::current().topForm() == &w, true),
+                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
+                expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), true),
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
+                expect(QStringLiteral("time-up line shown"), w.timeUpLine().visible(), false),
+            });
+        });
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
     // Limits are measured on elapsed time: a run across midnight and a limit
     // of a day or more keep their length; the clock, the duration and the
     // times of day on the result panel keep their forms.
@@ -663,7 +755,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("registered"), registered.size(), 0),
             });
         });
-        s.click(resultButton(ResultButton::Register));
+        s.click(resultButton(ResultButton::Register)).click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(written, 1);
@@ -672,6 +764,60 @@ private Q_SLOTS:
                                      QStringLiteral("/tmp/protocol.txt")}));
         QCOMPARE(reviews, 1);
         QCOMPARE(registered, QStringList{QStringLiteral("00:00:03")});
+    }
+
+    // Soft control: after "Регистрация" the panel stays with the outcome
+    // until the examinee leaves; a run registered or kept is not offered
+    // again, one that was neither may be tried again.
+    void softRegistrationOutcome_data()
+    {
+        QTest::addColumn<int>("outcome");  // presentation::RegistrationResult
+        QTest::addColumn<QString>("line");
+        QTest::newRow("registered") << int(presentation::RegistrationResult::Registered)
+                                    << "Результаты зарегистрированы.";
+        QTest::newRow("kept on the station")
+            << int(presentation::RegistrationResult::Kept)
+            << "Результаты сохранены на этой станции и будут зарегистрированы позже.";
+        QTest::newRow("neither") << int(presentation::RegistrationResult::NotRegistered) << "";
+    }
+    void softRegistrationOutcome()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QString, line);
+        Bank bank(3);
+        setRegime(2, false);
+        int registrations = 0;
+        auto &hooks = presentation::testWindowHooks();
+        hooks.identifyExaminee = [] { return true; };
+        hooks.registerResults = [&](const QString &, const presentation::RegistrationRetry &) {
+            ++registrations;
+            return presentation::RegistrationResult(outcome);
+        };
+        const bool again = outcome == int(presentation::RegistrationResult::NotRegistered);
+        Checks checks;
+        Script s;
+        for (int i = 0; i < 3; ++i)
+            answer(s, false);
+        s.click(resultButton(ResultButton::Register));
+        s.wait(5000);
+        checks.at(s, QStringLiteral("after Регистрация"), [&](ORB_Test &w) {
+            return first({
+                expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                expect(QStringLiteral("line shown"), w.registrationLine().visible(), !line.isEmpty()),
+                expect(QStringLiteral("line"), w.registrationLine().caption(), line),
+                expect(QStringLiteral("Регистрация offered"), w.cmdResult(ResultButton::Register).visible(), again),
+                expect(QStringLiteral("focus"), w.focused() ? w.focused()->displayName() : QString(),
+                       again ? QStringLiteral("CmdRezultTesting(2)") : QStringLiteral("CmdRezultTesting(0)")),
+            });
+        });
+        // Enter on the focused "Выход" leaves.
+        if (again)
+            s.click(resultButton(ResultButton::Register)).click(resultButton(ResultButton::Exit));
+        else
+            s.press(QStringLiteral("Enter"));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(registrations, again ? 2 : 1);
     }
 
     // A run by keyboard alone: Enter in the answer field judges, Enter on
@@ -738,6 +884,126 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
             return first({expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
                           focusedIs(w, w.cmdResult(ResultButton::Register))});
+        });
+        s.click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
+    // A double Enter: the press that moves on to an item, its repeat while
+    // held, or a press that went down while the item was being laid out,
+    // never judges the new item; an empty typed answer is given only by a
+    // deliberate press of the answer-done button, a typed one by Enter too.
+    void secondEnterOnANewItem_data()
+    {
+        QTest::addColumn<bool>("verdicts");
+        QTest::addColumn<QString>("typed");   // typed into the new item first
+        QTest::addColumn<QString>("press");   // "Enter", "repeat", "early" or "button"
+        QTest::addColumn<bool>("judged");
+        QTest::newRow("verdicts, Enter on the empty field") << true << "" << "Enter" << false;
+        QTest::newRow("verdicts, repeat on the empty field") << true << "" << "repeat" << false;
+        QTest::newRow("verdicts, early on the empty field") << true << "" << "early" << false;
+        QTest::newRow("verdicts, repeat after typing") << true << "да" << "repeat" << false;
+        QTest::newRow("verdicts, Enter after typing") << true << "да" << "Enter" << true;
+        QTest::newRow("verdicts, the button on the empty field") << true << "" << "button" << true;
+        QTest::newRow("no verdicts, repeat after typing") << false << "да" << "repeat" << false;
+        QTest::newRow("no verdicts, early after typing") << false << "да" << "early" << false;
+        QTest::newRow("no verdicts, Enter after typing") << false << "да" << "Enter" << true;
+    }
+    void secondEnterOnANewItem()
+    {
+        QFETCH(bool, verdicts);
+        QFETCH(QString, typed);
+        QFETCH(QString, press);
+        QFETCH(bool, judged);
+        Bank bank(3);
+        setRegime(3, verdicts);
+        Checks checks;
+        Script s;
+        // The first item answered and left by Enter alone.
+        s.type(Answer, QStringLiteral("да")).press(QStringLiteral("Enter"));
+        if (verdicts)
+            s.press(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                          expect(QStringLiteral("focus in the answer field"), w.focused() == &w.surface().answerBox(), true)});
+        });
+        if (!typed.isEmpty())
+            s.type(Answer, typed);
+        if (press == QLatin1String("Enter"))
+            s.press(QStringLiteral("Enter"));
+        else if (press == QLatin1String("repeat"))
+            s.pressRepeat(QStringLiteral("Enter"));
+        else if (press == QLatin1String("early"))
+            s.pressEarly(QStringLiteral("Enter"), 150);
+        else
+            s.click(cmd(TestButton::Answer));
+        checks.at(s, QStringLiteral("after the press"), [&](ORB_Test &) {
+            return first({
+                expect(QStringLiteral("answers"), testingRun().AnsweredCount, judged ? 2 : 1),
+                expect(QStringLiteral("second marker"), engine::markerText(testingRun().RunList[1].Result),
+                       judged ? (typed.isEmpty() ? QStringLiteral("N") : QStringLiteral("V")) : QString()),
+                expect(QStringLiteral("item"), testingRun().CurrentIndex, judged && !verdicts ? 2 : 1),
+            });
+        });
+        s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
+        QVERIFY(runTest(s));
+        QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
+    }
+
+    // Held or early presses act on nothing new anywhere in a run: not on a
+    // verdict just shown, a choice item's first option, an ordering item's
+    // first circle, nor the result screen's buttons.
+    void stalePressesActOnNothingNew()
+    {
+        QTemporaryDir dir;
+        test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(1, 1));
+        b.addContent(1, QStringLiteral("Столица России"));
+        b.addAnswer(1, QStringLiteral("Москва"));
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(2, 3));
+        b.addContent(2, QStringLiteral("Простые числа"));
+        b.addOption(2, QStringLiteral("2"), true);
+        b.addOption(2, QStringLiteral("4"), false);
+        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(3, 11));
+        b.addElement(3, 0, QStringLiteral("первый"), 1);
+        b.addElement(3, 0, QStringLiteral("второй"), 2);
+        test::ScopedBank use(b.path(), false);
+        setRegime(2, true);
+        int registrations = 0;
+        presentation::testWindowHooks().identifyExaminee = [&] {
+            ++registrations;
+            return false;
+        };
+        Checks checks;
+        Script s;
+        s.type(Answer, QStringLiteral("москва")).press(QStringLiteral("Enter"));
+        s.pressRepeat(QStringLiteral("Enter")).pressEarly(QStringLiteral("Enter"), 100);
+        checks.at(s, QStringLiteral("verdict"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
+                          expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), true)});
+        });
+        s.press(QStringLiteral("Enter"));
+        s.pressRepeat(QStringLiteral("Enter")).pressEarly(QStringLiteral("Enter"), 100).pressRepeat(QStringLiteral("Space"));
+        checks.at(s, QStringLiteral("choice item"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                          expect(QStringLiteral("mark 0"), w.surface().check(0).value(), 0)});
+        });
+        s.press(QStringLiteral("Space"));
+        checks.at(s, QStringLiteral("marked by a fresh Space"), [&](ORB_Test &w) {
+            return expect(QStringLiteral("mark 0"), w.surface().check(0).value(), 1);
+        });
+        s.click(cmd(TestButton::Answer)).press(QStringLiteral("Enter")).pressRepeat(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("ordering item"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 2),
+                          expect(QStringLiteral("Nom(0)"), w.surface().number(0).caption(), QString())});
+        });
+        s.press(QStringLiteral("Enter")).press(QStringLiteral("Tab")).press(QStringLiteral("Space"));
+        s.click(cmd(TestButton::Answer)).press(QStringLiteral("Enter"));
+        s.pressEarly(QStringLiteral("Enter"), 100).pressRepeat(QStringLiteral("Enter"));
+        checks.at(s, QStringLiteral("result screen"), [&](ORB_Test &w) {
+            return first({expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
+                          expect(QStringLiteral("identifications"), registrations, 0)});
         });
         s.click(resultButton(ResultButton::Exit));
         QVERIFY(runTest(s));

@@ -505,6 +505,8 @@ private Q_SLOTS:
             QVERIFY(hasColour(widgetOf(view, w.bar(Share::Right))->grab().toImage(),
                               qt::toQColor(w.bar(Share::Right).backColor()), 5));
             QVERIFY(!widgetOf(view, w.bar(Share::Wrong))->isVisible());
+            // Answered in time: no word of a time-out.
+            QVERIFY(!widgetOf(view, w.timeUpLine())->isVisible());
             click(view, w.cmdResult(ResultButton::Exit));
         });
 
@@ -681,6 +683,52 @@ private Q_SLOTS:
         player.start();
         engine::RunTest(presentation::ShowTestWindow);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+    }
+
+    // The whole test's time runs out while the help stands over the
+    // window: the help closes and the result screen says so in white under
+    // its heading, above the panel.
+    void timeUpUnderTheHelp()
+    {
+        common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(9, 0)));
+        common::ScopedClock useClock(clock);
+        HeadlessServices services;
+        qt::QtModalShower shower;
+        ScopedModalShower useShower(shower);
+        Bank bank;
+        setRegime();
+        testingRun().TimeMode = engine::TimeModeKind::WholeTest;
+        testingRun().TimeLimit = 1;
+        presentation::testWindowHooks().showHelp = [&] {
+            Form help(QStringLiteral("ORB_Help"));
+            help.move(0, 0, 6000, 3000);
+            shower.showModal(help);
+        };
+        Player player(shower);
+        player.add(QStringLiteral("help"), QStringLiteral("ORB_Test"), [&](Form &, qt::FormView &view) {
+            player.later([&] { click(view, ORB_Test::refOf(BarButton::Help)); });
+        });
+        player.add(QStringLiteral("the minute passes"), QStringLiteral("ORB_Help"),
+                   [&](Form &, qt::FormView &) { clock.advance(60000); });
+        player.add(QStringLiteral("result screen"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
+            ORB_Test &w = testWindow(f);
+            QVERIFY(w.pctRezultTesting().visible());
+            auto *line = widgetOf<QLabel>(view, w.timeUpLine());
+            QVERIFY(line && line->isVisible());
+            QCOMPARE(line->text(), QStringLiteral("Время тестирования истекло."));
+            QCOMPARE(line->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+            QVERIFY(line->geometry().bottom() < widgetOf(view, w.pctRezultTesting())->geometry().top());
+            // White letters on the gradient's blue: no dark ink, no light box.
+            const QImage shot = view.grab(QRect(line->mapTo(&view, QPoint(0, 0)), line->size())).toImage();
+            QVERIFY(hasColour(shot, QColor(255, 255, 255), 30));
+            QVERIFY(!hasColour(shot, QColor(0, 0, 0), 30));
+            QVERIFY(near(shot.pixelColor(shot.width() - 2, shot.height() / 2), QColor(0, 0, 245), 12));
+            click(view, w.cmdResult(ResultButton::Exit));
+        });
+        player.start();
+        QVERIFY(engine::RunTest(presentation::ShowTestWindow));
+        QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
+        QVERIFY(!player.stuck());
     }
 
     // The level dialog: graphical options in white on their colours that

@@ -1,8 +1,10 @@
 #include "forms/qt/form_view.h"
 
+#include "common/clock.h"
 #include "forms/qt/announcer.h"
 #include "forms/qt/accessibility.h"
 #include "forms/qt/convert.h"
+#include "forms/qt/key_press_times.h"
 #include "forms/qt/painted.h"
 #include "forms/qt/password_guard.h"
 
@@ -38,6 +40,16 @@ QIcon defaultIcon(const QString &name)
 }
 
 namespace {
+
+// The window system's key stamps on our clock, one mapping for every window.
+KeyTiming keyTimingOf(const QKeyEvent &ke)
+{
+    static KeyPressTimes times;
+    KeyTiming timing;
+    timing.autoRepeat = ke.isAutoRepeat();
+    timing.pressedMs = times.pressedAt(ke.timestamp(), common::Clock::current().elapsedMs());
+    return timing;
+}
 
 // A widget that paints from its control stops reading it.
 void detachPainted(QWidget *w)
@@ -823,7 +835,7 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         const auto openedAWindow = [&] { return timesBlocked_ != blockedBefore; };
         bool consumed = false;
         if (code)
-            dispatch([&] { consumed = form_->userKeyDown(code, mask); });
+            dispatch([&, timing = keyTimingOf(*ke)] { consumed = form_->userKeyDown(code, mask, timing); });
         if (consumed || !form_ || openedAWindow())
             return true;
         int ch = typedCharOf(ke->key());
