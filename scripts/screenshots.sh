@@ -265,7 +265,8 @@ wait "$holder"
 sys="$work/soft/DemoSDB.mdb"
 sqlite3 "$sys" "CREATE TRIGGER refuse BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'refused'); END"
 { overview 1; printf 'pause 800\nsnap 42-soft-result\nclick CmdRezultTesting(2)\npause 600\n%s\npause 1500\n' "$identify"
-  printf 'snap 43-soft-registration-kept\npress Enter\npause 400\nsnap 44-soft-kept-main-window\n'
+  printf 'snap 43-soft-registration-kept\npress Enter\npause 400\nsnap 44-soft-kept-result\n'
+  printf 'click CmdRezultTesting(0)\npause 400\nsnap 44-soft-kept-main-window\n'
   printf 'pause 63000\nclick MnuTest(4)\npause 400\nclick cmdCancel\n'; } >"$work/soft.script"
 # The table takes rows again once the run is kept; the station registers it
 # by itself within a minute while it waits in the library.
