@@ -482,12 +482,15 @@ void PlaceItemFrame(ItemSurface &s)
     forms::Label &prompt = s.answerPrompt();
 
     const double gap = idiv(s.check(0).width(), 4);
-    double frazaWidth = s.window().scaleWidth() - 8 * gap;
+    const double windowWidth = s.window().scaleWidth();
+    double frazaWidth = windowWidth - 8 * gap;
     // Beside a control standing over the right end of its row (the verdict
-    // panel) the line wraps in the width left, one gap short of it.
+    // panel) the line keeps one gap clear of it, and as much on the left,
+    // so that a centred line stays centred under the window at every width.
     if (s.frazaRightReserve() > 0)
-        frazaWidth = std::min(frazaWidth, s.window().scaleWidth() - s.frazaRightReserve() - 5 * gap);
-    fraza.move(4 * gap, gap, std::max(frazaWidth, 0.0), fraza.height());
+        frazaWidth = std::min(frazaWidth, windowWidth - 2 * (s.frazaRightReserve() + gap));
+    frazaWidth = std::max(frazaWidth, 0.0);
+    fraza.move((windowWidth - frazaWidth) / 2, s.topReserve() + gap, frazaWidth, fraza.height());
     const double areaTop = fraza.top() + fraza.height();
     area.move(bar.left(), areaTop, bar.width(), bar.top() - (areaTop + gap));
     places.AreaHeight = float(area.innerHeight());

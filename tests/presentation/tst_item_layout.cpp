@@ -910,7 +910,9 @@ void TestItemLayout::clearBetweenItems()
 }
 
 // With room kept at the right end of its row (the verdict panel), the
-// instruction line wraps short of it and the item area starts below it.
+// instruction line wraps short of it, as far from the left edge as from the
+// right one so that a centred line stays centred, and the item area starts
+// below it.
 void TestItemLayout::frazaBesideTheVerdict()
 {
     SurfaceWindow w;
@@ -921,9 +923,15 @@ void TestItemLayout::frazaBesideTheVerdict()
     w.surface.setFrazaRightReserve(3492);
     presentation::LayoutItem(w.surface);
     const forms::Label &fraza = w.surface.fraza();
-    QCOMPARE(fraza.left(), 372.0);
     QCOMPARE(fraza.right(), 12000.0 - 3492 - 93);
+    QCOMPARE(fraza.left(), 3492.0 + 93);
     QVERIFY(fraza.height() > fullHeight);
+    QCOMPARE(w.surface.area().top(), fraza.bottom());
+
+    // Room kept at the top (the caption strip): the line and the area below it.
+    w.surface.setTopReserve(360);
+    presentation::LayoutItem(w.surface);
+    QCOMPARE(fraza.top(), 360.0 + 93);
     QCOMPARE(w.surface.area().top(), fraza.bottom());
 }
 

@@ -503,8 +503,16 @@ public:
     {
         widget_->setFocusPolicy(Qt::NoFocus);
     }
-    bool tabStop(const Control &) const override { return false; }
+    void apply(Control &c) override
+    {
+        widget_->setFocusPolicy(focusable(c) ? Qt::StrongFocus : Qt::NoFocus);
+        PaintedBinding::apply(c);
+    }
+    bool tabStop(const Control &c) const override { return focusable(c); }
     bool clickedByView() const override { return true; }
+
+private:
+    static bool focusable(const Control &c) { return static_cast<const Image &>(c).focusable(); }
 };
 
 class TreeBinding final : public EntriesBinding {
