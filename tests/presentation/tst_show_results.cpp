@@ -309,6 +309,60 @@ private Q_SLOTS:
         QCOMPARE(s.clock.activeTimers(), 0);
     }
 
+    void panelGrowsWithTheScreen_data()
+    {
+        QTest::addColumn<int>("pixelsWide");
+        QTest::addColumn<int>("pixelsHigh");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("1024 x 768") << 1024 << 768 << false;
+        QTest::newRow("1366 x 768") << 1366 << 768 << false;
+        QTest::newRow("1920 x 1080") << 1920 << 1080 << true;
+        QTest::newRow("3840 x 2160") << 3840 << 2160 << true;
+    }
+    // The result panel, its labels, bars and buttons and their fonts grow
+    // with the screen by one factor: the layout stays the design's.
+    void panelGrowsWithTheScreen()
+    {
+        QFETCH(int, pixelsWide);
+        QFETCH(int, pixelsHigh);
+        QFETCH(bool, grows);
+        const forms::ScreenInfo before = forms::screen();
+        forms::ScreenInfo big;
+        big.width = pixelsWide * 15.0;
+        big.height = pixelsHigh * 15.0;
+        forms::setScreen(big);
+        setRun(QStringLiteral("VVN"));
+        {
+            Screen s;
+            s.window.ShowResults(false);
+            forms::setScreen(before);
+            // The height decides on these screens: the room below the
+            // caption strip over the design screen's 768 pixels.
+            const double scale =
+                grows ? (s.window.scaleHeight() - s.window.captionStrip().bottom()) / 11520 : 1.0;
+            QVERIFY(!grows || scale > 1.3);
+            QCOMPARE(s.window.resultPanelScale(), scale);
+            const auto &panel = s.window.pctRezultTesting();
+            QCOMPARE(panel.width(), ORB_Test::PanelWidth * scale);
+            QCOMPARE(panel.height(), ORB_Test::PanelHeight * scale);
+            QVERIFY(panel.left() >= 0 && panel.right() <= s.window.scaleWidth());
+            QVERIFY(panel.top() >= s.window.captionStrip().bottom() && panel.bottom() <= s.window.scaleHeight());
+            // "Всего заданий в тесте:" stands at (240, 1440) of the design, Arial 10.
+            const auto &caption = s.itogi(Itogi::ItemsCaption);
+            QCOMPARE(caption.left(), 240 * scale);
+            QCOMPARE(caption.top(), 1440 * scale);
+            QCOMPARE(caption.font().size, 10 * scale);
+            const auto &exit = s.window.cmdResult(ResultButton::Exit);
+            QCOMPARE(exit.top(), 5880 * scale);
+            QCOMPARE(exit.width(), 2250 * scale);
+            QCOMPARE(exit.font().size, 8.25 * scale);
+            // The bars still stand on their baseline above the buttons.
+            const auto &right = s.bar(0);
+            QCOMPARE(right.bottom(), (5880 - 450) * scale);
+        }
+        forms::setScreen(before);
+    }
+
     void backgroundIsAGradientWithAShadowedTitle()
     {
         setRun(QStringLiteral("V"));

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <cstdint>
 #include <vector>
@@ -338,10 +340,36 @@ public:
     }
 };
 
+// A drop-down list whose closed box shows an entry too long for it
+// shortened in the middle (a name's end, the birth date that tells
+// namesakes apart, stays seen), not cut off mid-letter at the right.
+class ComboWidget final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        p.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        p.drawComplexControl(QStyle::CC_ComboBox, opt);
+        if (isEditable())
+            return;
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideMiddle, std::max(field.width() - 4, 0));
+        p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
+};
+
 class ComboBoxBinding final : public EntriesBinding {
 public:
-    ComboBoxBinding(Control &c, BindingHost &host, QWidget *parent) : EntriesBinding(host, new QComboBox(parent))
+    ComboBoxBinding(Control &c, BindingHost &host, QWidget *parent) : EntriesBinding(host, new ComboWidget(parent))
     {
+        // The open list shortens an entry wider than the screen in the
+        // middle too; each entry's whole text is its tool tip.
+        static_cast<QComboBox *>(widget_)->view()->setTextElideMode(Qt::ElideMiddle);
         QObject::connect(static_cast<QComboBox *>(widget_), &QComboBox::activated, host.receiver(), [&host, &c](int i) {
             if (i >= 0)
                 host.dispatch([&] { c.form().userChoose(static_cast<ComboBox &>(c), i); });
@@ -364,8 +392,10 @@ public:
         if (itemsRevision_ != m.itemsRevision()) {
             itemsRevision_ = m.itemsRevision();
             b->clear();
-            for (const ListItem &it : m.items())
+            for (const ListItem &it : m.items()) {
                 b->addItem(displayText(it.text), it.data);
+                b->setItemData(b->count() - 1, displayText(it.text), Qt::ToolTipRole);
+            }
             // The open list shows every entry whole, however narrow the box.
             b->view()->setMinimumWidth(b->view()->sizeHintForColumn(0) + 2 * b->view()->frameWidth() +
                                        b->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
