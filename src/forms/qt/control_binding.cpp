@@ -24,6 +24,7 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -61,7 +62,10 @@ void applyFace(QAbstractButton *b, const Control &c)
                                "QPushButton:checked { border: 3px solid %2; } "
                                "QPushButton:disabled { color: %4; }")
                     .arg(back.name(), ink.name(), back.darker(170).name(),
-                         (contrastingInk(back) == QColor(Qt::black) ? QColor(90, 90, 90) : QColor(200, 200, 200)).name());
+                         disabledInkOn(contrastingInk(back) == QColor(Qt::black) ? QColor(90, 90, 90)
+                                                                                 : QColor(200, 200, 200),
+                                       back)
+                             .name());
     }
     if (b->styleSheet() != sheet)
         b->setStyleSheet(sheet);
@@ -285,6 +289,13 @@ public:
         }
         if (t->styleSheet() != sheet)
             t->setStyleSheet(sheet);
+        // Room inside the frame, so that descenders and the caret keep off
+        // its border: as much as the box's height leaves beside its font.
+        const int spare = std::max(t->height() - QFontMetrics(t->font()).height() - 6, 0);
+        const int inset = compact ? 0 : std::min(spare / 2, int(std::lround(4 * host_.dpiX() / 96.0)));
+        const QMargins margins(inset + (compact ? 0 : 2), inset, inset + (compact ? 0 : 2), inset);
+        if (t->textMargins() != margins)
+            t->setTextMargins(margins);
         t->setReadOnly(m.locked());
         t->setMaxLength(m.maxLength() > 0 ? m.maxLength() : 32767);
         t->setAlignment(qtAlignment(m.alignment()) | Qt::AlignVCenter);

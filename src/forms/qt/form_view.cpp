@@ -1,12 +1,14 @@
 #include "forms/qt/form_view.h"
 
 #include "common/clock.h"
+#include "forms/keyboard_layout.h"
 #include "forms/qt/announcer.h"
 #include "forms/qt/accessibility.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/key_press_times.h"
 #include "forms/qt/painted.h"
 #include "forms/qt/password_guard.h"
+#include "forms/qt/qt_screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
@@ -86,6 +91,28 @@ void showMenuWithoutPaste(QWidget *edit, const QPoint &globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
 }
+
+// The frame of a bordered window that no window manager frames: a line
+// around the window's edge, over its controls and passing every click on.
+class OwnFrame final : public QWidget {
+public:
+    explicit OwnFrame(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("ownFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int w = std::max(1, int(std::lround(logicalDpiX() / 96.0)));
+        p.setPen(QPen(QColor(64, 64, 64), w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    }
+};
 
 }  // namespace
 
@@ -302,16 +329,37 @@ void FormView::placeWidgets()
 
 namespace {
 
-// A menu's text with a mnemonic (Alt and the letter opens it): the caption's
-// own "&", else one before its first letter or digit.
+// A menu's text with a mnemonic (Alt and the letter opens it).
 QString menuText(const QString &caption)
 {
-    if (caption.contains(QLatin1Char('&')) || caption == QLatin1String("-"))
-        return caption;
-    for (qsizetype i = 0; i < caption.size(); ++i)
-        if (caption[i].isLetterOrNumber())
-            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
-    return caption;
+    return withAccessKey(caption);
+}
+
+// The menu bar goes into its keyboard mode on Alt alone (pressed and
+// released with no other key), whatever the desktop's style says.
+class AltNavigationStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The character a key press stands for as an access key: its text, or the
+// letter of its key code where the text is empty (with Alt held).
+QChar accessCharOf(const QKeyEvent *ke)
+{
+    if (!ke->text().isEmpty() && ke->text().at(0).isPrint())
+        return ke->text().at(0);
+    if (ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z)
+        return QChar(char16_t(u'a' + (ke->key() - Qt::Key_A)));
+    if (ke->key() > 0xFF && ke->key() < 0x10000)
+        return QChar(char16_t(ke->key()));
+    return {};
 }
 
 // The label that names the control (Label::labelFor), or nullptr.
@@ -395,6 +443,9 @@ void FormView::rebuildMenus()
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);
         menuBar_->setNativeMenuBar(false);
+        auto *style = new AltNavigationStyle(QApplication::style()->name());
+        style->setParent(menuBar_);
+        menuBar_->setStyle(style);
     }
     menuBar_->clear();
     for (auto &[id, e] : entries_) {
@@ -408,6 +459,8 @@ void FormView::rebuildMenus()
         Entry &e = entries_.at(m->id());
         if (hasChildren(m)) {
             auto *sub = new QMenu(menuText(m->caption()), into);
+            // Its access keys work on the Latin layout too (menuKey).
+            sub->installEventFilter(this);
             e.menu = sub;
             e.action = sub->menuAction();
             if (auto *bar = qobject_cast<QMenuBar *>(into))
@@ -511,11 +564,16 @@ Qt::WindowFlags FormView::flagsOf() const
     }
     if (form_->borderStyle() != BorderStyle::None) {
         f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        // A dialog has no minimise or maximise button, whatever its model
+        // says, as a fixed dialog border has it.
+        const bool dialog = form_->borderStyle() == BorderStyle::FixedDialog ||
+                            form_->borderStyle() == BorderStyle::FixedToolWindow ||
+                            form_->borderStyle() == BorderStyle::SizableToolWindow;
         if (form_->controlBox()) {
             f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (form_->minButton())
+            if (form_->minButton() && !dialog)
                 f |= Qt::WindowMinimizeButtonHint;
-            if (form_->maxButton())
+            if (form_->maxButton() && !dialog)
                 f |= Qt::WindowMaximizeButtonHint;
         }
     }
@@ -533,6 +591,29 @@ void FormView::placeChrome()
     if (menuBar_)
         menuBar_->setGeometry(0, 0, width(), mh);
     client_->setGeometry(0, mh, width(), std::max(height() - mh, 0));
+    if (ownFrame_) {
+        ownFrame_->setGeometry(rect());
+        ownFrame_->raise();
+    }
+}
+
+void FormView::followFrame()
+{
+    // A bordered window that is not full screen is framed by the window
+    // manager; where none runs, it draws a frame of its own, so that a
+    // white dialog stands apart from a white window behind it.
+    const bool wanted = form_ && form_->borderStyle() != BorderStyle::None && !coversScreen() &&
+                        !windowManagerFramesWindows();
+    if (wanted == bool(ownFrame_))
+        return;
+    if (wanted) {
+        ownFrame_ = new OwnFrame(this);
+        ownFrame_->show();
+        placeChrome();
+    } else {
+        delete ownFrame_;
+        ownFrame_ = nullptr;
+    }
 }
 
 void FormView::applyForm()
@@ -681,9 +762,10 @@ void FormView::applyCommon(Entry &e)
         pal.setColor(g, QPalette::Text, fore);
         pal.setColor(g, QPalette::ButtonText, fore);
     }
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, app.color(QPalette::Disabled, QPalette::WindowText));
-    pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, app.color(QPalette::Disabled, QPalette::ButtonText));
+    // The grey keeps at least DisabledContrast with the face: disabled, and
+    // still read.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, disabledInkOn(app.color(QPalette::Disabled, role), back));
     binding.colourFace(pal, back, fore);
     w->setPalette(pal);
     w->setAutoFillBackground(c.backStyle() == BackStyle::Opaque && binding.fillsBack());
@@ -743,6 +825,7 @@ void FormView::present()
     presented_ = true;
     syncedOwn_ = 0;
     sync();
+    followFrame();
     followClientSize();
 }
 
@@ -784,12 +867,65 @@ QAction *FormView::actionOf(const ControlRef &ref) const
 
 // --- input ------------------------------------------------------------------------------------
 
+bool FormView::menuKey(QObject *obj, QKeyEvent *ke)
+{
+    if (!menuBar_ || !form_)
+        return false;
+    // An open menu: its items' access keys, typed on either layout. (Qt
+    // matches the Cyrillic ones itself.)
+    if (auto *menu = qobject_cast<QMenu *>(obj)) {
+        const Menu *parent = nullptr;
+        for (const auto &[id, e] : entries_) {
+            if (e.menu == menu)
+                parent = static_cast<const Menu *>(e.control);
+        }
+        if (!parent || (ke->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)))
+            return false;
+        Menu *item = menuByAccessKey(*form_, parent, accessCharOf(ke));
+        const Entry *e = item ? entryFor(*item) : nullptr;
+        if (!e || !e->action || accessKeyOf(item->caption()) == accessCharOf(ke))
+            return false;
+        if (e->menu)
+            menu->setActiveAction(e->action);
+        else
+            e->action->trigger();
+        return true;
+    }
+    if (menuBar_->isHidden())
+        return false;
+    // F10 alone: the menu bar in its keyboard mode, as Alt alone has it.
+    if (ke->key() == Qt::Key_F10 && ke->modifiers() == Qt::NoModifier) {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        QApplication::sendEvent(focus, &release);
+        return true;
+    }
+    // Alt and a letter of the Latin layout: the menu whose Cyrillic access
+    // key is on that key (the Cyrillic letter itself Qt matches on its own).
+    if (ke->modifiers() != Qt::AltModifier)
+        return false;
+    const QChar ch = accessCharOf(ke);
+    Menu *m = menuByAccessKey(*form_, nullptr, ch);
+    const Entry *e = m ? entryFor(*m) : nullptr;
+    if (!e || !e->action)
+        return false;
+    if (e->menu)
+        menuBar_->setActiveAction(e->action);
+    else
+        e->action->trigger();
+    return true;
+}
+
 bool FormView::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == this && ev->type() == QEvent::WindowBlocked)
         ++timesBlocked_;
     if (!form_ || syncing_)
         return false;
+    if (ev->type() == QEvent::KeyPress && qobject_cast<QMenu *>(obj))
+        return menuKey(obj, static_cast<QKeyEvent *>(ev));
     const bool formItself = obj == this || obj == client_;
     Entry *e = formItself ? nullptr : entryOf(obj);
     if (!formItself && !e)
@@ -826,6 +962,8 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         if (focus ? obj != focus : obj != this)
             return false;
         auto *ke = static_cast<QKeyEvent *>(ev);
+        if (menuKey(obj, ke))
+            return true;
         const int code = keyCodeOf(ke->key());
         const int mask = shiftMaskOf(ke->modifiers());
         const int blockedBefore = timesBlocked_;

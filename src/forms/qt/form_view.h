@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 
@@ -62,6 +63,10 @@ public:
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
+    // The menus' keys: F10 and Alt alone open the menu bar, an access key
+    // typed on the Latin layout opens the menu it stands for on the
+    // Cyrillic one. True when the key was taken.
+    bool menuKey(QObject *obj, QKeyEvent *ke);
     void closeEvent(QCloseEvent *ev) override;
     void resizeEvent(QResizeEvent *ev) override;
 
@@ -112,6 +117,8 @@ private:
     // the next one in the tab order, and a screen reader would say so).
     void focusFirst();
     void placeChrome();
+    // Draws a frame of the window's own where no window manager draws one.
+    void followFrame();
     // Tells the model the client area's real size when it differs from the model's.
     void followClientSize();
     int menuBarHeight() const;
@@ -131,6 +138,7 @@ private:
     QMenuBar *menuBar_ = nullptr;
     // Where the form's announcements are said to a screen reader.
     LiveRegion *liveRegion_ = nullptr;
+    QWidget *ownFrame_ = nullptr;  // see followFrame
     std::unordered_map<std::uint64_t, Entry> entries_;
     QHash<QObject *, std::uint64_t> owners_;
     std::uint64_t syncedStructure_ = 0;

@@ -5,6 +5,9 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -38,6 +41,46 @@ void useQtScreen()
         setScreen(info);
     }
     TextMetrics::install(&metrics);
+}
+
+namespace {
+
+// The window a property of window names (XCB_NONE when none).
+xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t atom)
+{
+    const auto cookie = xcb_get_property(c, 0, window, atom, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    xcb_window_t named = XCB_NONE;
+    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        named = *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return named;
+}
+
+}  // namespace
+
+bool windowManagerFramesWindows()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof(name) - 1, name), nullptr);
+    if (!atom)
+        return true;
+    const xcb_atom_t check = atom->atom;
+    free(atom);
+    if (check == XCB_NONE)
+        return false;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // The window manager names a window of its own, which names itself
+    // again; a name left behind by one that has gone names nothing.
+    const xcb_window_t child = windowProperty(c, screen->root, check);
+    return child != XCB_NONE && windowProperty(c, child, check) == child;
 }
 
 }  // namespace orbita::forms::qt

@@ -16,4 +16,10 @@ public:
 // resolution) and installs QtTextMetrics for the rest of the process.
 void useQtScreen();
 
+// Whether a window manager runs on the display and so draws the windows'
+// frames (an X11 one announces itself on the root window). False on a bare
+// X server; true off X11 (a Wayland compositor frames them, the offscreen
+// platform shows nothing).
+bool windowManagerFramesWindows();
+
 }  // namespace orbita::forms::qt
