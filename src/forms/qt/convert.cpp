@@ -109,8 +109,9 @@ QColor contrastingInk(const QColor &back)
 
 QColor disabledInkOn(const QColor &grey, const QColor &back)
 {
-    // A little above the least, so that rounding on the screen keeps it.
-    constexpr double wanted = DisabledContrast + 0.2;
+    // A little above the least: a style's face is lighter or darker than
+    // the colour it is given, and antialiasing thins the letters.
+    constexpr double wanted = DisabledContrast + 0.6;
     const QColor toward = contrastingInk(back);
     const QColor from = grey.toRgb();
     QColor ink = from;

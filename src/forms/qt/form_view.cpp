@@ -597,6 +597,24 @@ void FormView::placeChrome()
     }
 }
 
+void FormView::followCaptionButtons()
+{
+    if (!form_ || form_->borderStyle() == BorderStyle::None || coversScreen())
+        return;
+    const Qt::WindowFlags f = windowFlags();
+    CaptionButtons buttons;
+    buttons.close = f.testFlag(Qt::WindowCloseButtonHint);
+    buttons.minimize = f.testFlag(Qt::WindowMinimizeButtonHint);
+    buttons.maximize = f.testFlag(Qt::WindowMaximizeButtonHint);
+    buttons.resize = form_->borderStyle() == BorderStyle::Sizable || form_->borderStyle() == BorderStyle::SizableToolWindow;
+    const WId id = winId();
+    if (askedButtons_ && *askedButtons_ == buttons && askedFor_ == id)
+        return;
+    askedButtons_ = buttons;
+    askedFor_ = id;
+    askForCaptionButtons(this, buttons);
+}
+
 void FormView::followFrame()
 {
     // A bordered window that is not full screen is framed by the window
@@ -626,6 +644,8 @@ void FormView::applyForm()
     if (flags != windowFlags()) {
         const bool wasVisible = isVisible();
         setWindowFlags(flags);
+        // Qt has asked for its own buttons anew.
+        askedButtons_.reset();
         if (wasVisible)
             show();
     }
@@ -678,6 +698,8 @@ void FormView::applyForm()
         if (!f.visible()) {
             hide();
         } else {
+            // Before the window is mapped: a window manager reads them then.
+            followCaptionButtons();
             if (f.windowState() == WindowState::Maximized && !isMaximized())
                 showMaximized();
             else if (f.windowState() == WindowState::Minimized && !isMinimized())

@@ -14,6 +14,7 @@
 
 #include "forms/form.h"
 #include "forms/qt/control_binding.h"
+#include "forms/qt/qt_screen.h"
 
 #include <QHash>
 #include <QIcon>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QAction;
@@ -119,6 +121,8 @@ private:
     void placeChrome();
     // Draws a frame of the window's own where no window manager draws one.
     void followFrame();
+    // Asks the window manager for the caption buttons the model gives.
+    void followCaptionButtons();
     // Tells the model the client area's real size when it differs from the model's.
     void followClientSize();
     int menuBarHeight() const;
@@ -139,6 +143,8 @@ private:
     // Where the form's announcements are said to a screen reader.
     LiveRegion *liveRegion_ = nullptr;
     QWidget *ownFrame_ = nullptr;  // see followFrame
+    std::optional<CaptionButtons> askedButtons_;  // see followCaptionButtons
+    WId askedFor_ = 0;
     std::unordered_map<std::uint64_t, Entry> entries_;
     QHash<QObject *, std::uint64_t> owners_;
     std::uint64_t syncedStructure_ = 0;
