@@ -23,12 +23,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace orbita::forms::qt {
 
@@ -335,19 +335,6 @@ QString menuText(const QString &caption)
     return withAccessKey(caption);
 }
 
-// The menu bar goes into its keyboard mode on Alt alone (pressed and
-// released with no other key), whatever the desktop's style says.
-class AltNavigationStyle final : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // The character a key press stands for as an access key: its text, or the
 // letter of its key code where the text is empty (with Alt held).
@@ -443,9 +430,9 @@ void FormView::rebuildMenus()
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);
         menuBar_->setNativeMenuBar(false);
-        auto *style = new AltNavigationStyle(QApplication::style()->name());
-        style->setParent(menuBar_);
-        menuBar_->setStyle(style);
+        menuBar_->installEventFilter(this);
+        // A command chosen from the bar: the keyboard goes back where it was.
+        connect(menuBar_, &QMenuBar::triggered, this, [this] { leaveMenuBar(); });
     }
     menuBar_->clear();
     for (auto &[id, e] : entries_) {
@@ -915,13 +902,9 @@ bool FormView::menuKey(QObject *obj, QKeyEvent *ke)
     }
     if (menuBar_->isHidden())
         return false;
-    // F10 alone: the menu bar in its keyboard mode, as Alt alone has it.
+    // F10 alone: the menu bar, as Alt alone opens it (keyRelease).
     if (ke->key() == Qt::Key_F10 && ke->modifiers() == Qt::NoModifier) {
-        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-        QApplication::sendEvent(focus, &press);
-        QApplication::sendEvent(focus, &release);
+        enterMenuBar();
         return true;
     }
     // Alt and a letter of the Latin layout: the menu whose Cyrillic access
@@ -940,12 +923,79 @@ bool FormView::menuKey(QObject *obj, QKeyEvent *ke)
     return true;
 }
 
+void FormView::enterMenuBar()
+{
+    if (!menuBar_ || menuBar_->isHidden())
+        return;
+    for (QAction *a : menuBar_->actions()) {
+        if (!a->isVisible() || !a->isEnabled() || a->isSeparator())
+            continue;
+        // The arrows walk the bar, Enter opens or chooses, Esc goes back
+        // to where the keyboard was (menuBarKey).
+        if (QApplication::focusWidget() != menuBar_)
+            focusBeforeMenu_ = QApplication::focusWidget();
+        menuBar_->setFocus(Qt::MenuBarFocusReason);
+        menuBar_->setActiveAction(a);
+        return;
+    }
+}
+
+void FormView::leaveMenuBar()
+{
+    if (!menuBar_)
+        return;
+    menuBar_->setActiveAction(nullptr);
+    if (focusBeforeMenu_ && focusBeforeMenu_->isVisible() && focusBeforeMenu_->isEnabled())
+        focusBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
+    else if (menuBar_->hasFocus())
+        client_->setFocus(Qt::MenuBarFocusReason);
+    focusBeforeMenu_ = nullptr;
+}
+
 bool FormView::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == this && ev->type() == QEvent::WindowBlocked)
         ++timesBlocked_;
     if (!form_ || syncing_)
         return false;
+    if (menuBar_ && obj == menuBar_ && ev->type() == QEvent::KeyRelease) {
+        // Alt alone, when the bar has taken the keyboard on the press itself.
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        if (ke->key() == Qt::Key_Alt && !ke->isAutoRepeat() && std::exchange(altAlone_, false)) {
+            menuBar_->setActiveAction(nullptr);
+            enterMenuBar();
+            return true;
+        }
+        return false;
+    }
+    if (menuBar_ && obj == menuBar_ && ev->type() == QEvent::KeyPress) {
+        // The keyboard in the bar: the arrows walk it (the bar's own),
+        // Enter, Space or Down opens a menu or chooses a command, Esc, F10,
+        // Tab and Alt go back.
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        QAction *current = menuBar_->activeAction();
+        switch (ke->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_F10:
+        case Qt::Key_Tab:
+        case Qt::Key_Alt:
+            leaveMenuBar();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Down:
+            if (!current)
+                return false;
+            if (current->menu())
+                menuBar_->setActiveAction(current);
+            else if (ke->key() != Qt::Key_Down)
+                current->trigger();
+            return true;
+        default:
+            return false;
+        }
+    }
     if (ev->type() == QEvent::KeyPress && qobject_cast<QMenu *>(obj))
         return menuKey(obj, static_cast<QKeyEvent *>(ev));
     const bool formItself = obj == this || obj == client_;
@@ -984,6 +1034,10 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         if (focus ? obj != focus : obj != this)
             return false;
         auto *ke = static_cast<QKeyEvent *>(ev);
+        // Alt pressed and released with no other key between opens the menu bar.
+        altAlone_ = ke->key() == Qt::Key_Alt && !(ke->modifiers() & ~Qt::AltModifier);
+        if (altAlone_)
+            focusBeforeMenu_ = QApplication::focusWidget();
         if (menuKey(obj, ke))
             return true;
         const int code = keyCodeOf(ke->key());
@@ -1027,6 +1081,9 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         auto *ke = static_cast<QKeyEvent *>(ev);
         if (ke->isAutoRepeat())
             return false;
+        if (ke->key() == Qt::Key_Alt && std::exchange(altAlone_, false))
+            enterMenuBar();
+
         if (const int code = keyCodeOf(ke->key()))
             dispatch([&] { form_->userKeyUp(code, shiftMaskOf(ke->modifiers())); });
         return false;
@@ -1038,6 +1095,7 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
+        altAlone_ = false;
         // The form's own area is the client widget; a press that a control
         // left unhandled travels up to it (a disabled control's goes to the
         // form, as the windows have it).

@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -69,6 +70,10 @@ protected:
     // typed on the Latin layout opens the menu it stands for on the
     // Cyrillic one. True when the key was taken.
     bool menuKey(QObject *obj, QKeyEvent *ke);
+    // The keyboard into the menu bar (its first item chosen), and back to
+    // the control it came from.
+    void enterMenuBar();
+    void leaveMenuBar();
     void closeEvent(QCloseEvent *ev) override;
     void resizeEvent(QResizeEvent *ev) override;
 
@@ -143,6 +148,8 @@ private:
     // Where the form's announcements are said to a screen reader.
     LiveRegion *liveRegion_ = nullptr;
     QWidget *ownFrame_ = nullptr;  // see followFrame
+    QPointer<QWidget> focusBeforeMenu_;  // see enterMenuBar
+    bool altAlone_ = false;              // Alt is down, no other key since
     std::optional<CaptionButtons> askedButtons_;  // see followCaptionButtons
     WId askedFor_ = 0;
     std::unordered_map<std::uint64_t, Entry> entries_;
