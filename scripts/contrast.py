@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures the contrast of every text on screenshots from their pixels.
 
-    python3 scripts/contrast.py SHOT.png [SHOT.png ...]
+    python3 scripts/contrast.py SHOT.png [SHOT.png ...]   (a PNG without its table is skipped)
 
 Each SHOT.png needs its SHOT.texts.tsv beside it (written by the station's
 script player with every "snap", see src/app/text_regions.h). For each text
@@ -113,8 +113,7 @@ def main(paths):
         try:
             lines = open(table, encoding="utf-8").read().splitlines()
         except OSError:
-            print(f"{path}: no {table}", file=sys.stderr)
-            short += 1
+            print(f"{path}: no {table}, skipped", file=sys.stderr)
             continue
         image = read_image(path)
         print(f"== {path}")

@@ -7,7 +7,11 @@
 # option picture of the plain bank ticked by a click on the picture, the
 # result screen with its title, the review with its caption strip and
 # counter. Beside each PNG the station writes where its texts stand, and
-# scripts/contrast.py measures their contrast from the pixels.
+# scripts/contrast.py measures their contrast from the pixels. Then, at
+# 1024x768 with xdotool's real keys (keyboard/ in OUTDIR): F10 and Alt alone
+# take the keyboard into the menu bar, Right and Enter open "Инструкции",
+# Esc closes them, Alt and the Latin key of "И" opens them again, Tab
+# reaches the help and about pictures and Enter opens the about window.
 #
 #   bash scripts/screen-sizes.sh [OUTDIR]      (default build/screen-sizes)
 #
@@ -19,14 +23,16 @@ build=${BUILD:-build}
 out=${1:-$build/screen-sizes}
 sizes=${SIZES:-1024x768 1366x768 1920x1080 2048x1536@2}
 
-for tool in Xvfb openbox sqlite3 "$build/bin/orbita" "$build/bin/orbita-demo"; do
+for tool in Xvfb openbox sqlite3 xdotool xwd convert "$build/bin/orbita" "$build/bin/orbita-demo"; do
   command -v "$tool" >/dev/null || { echo "screen-sizes: $tool is missing" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
 wm=
+station=
 cleanup() {
+  [ -n "$station" ] && kill "$station" 2>/dev/null || true
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
@@ -45,7 +51,7 @@ echo 'grab=off' >"$XDG_CONFIG_HOME/orbita/kiosk"
 # handed out whatever the shuffle), its examinee 7 with a long name.
 sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
     -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/content.json"
-long="Констанция-Александрина Вольдемаровна Покровская-Оболенская"
+long="Констанция-Александрина Вольдемаровна Покровская-Долгорукова"
 
 cat >"$work/run.script" <<EOF
 type txtPassword "demo"
@@ -182,4 +188,36 @@ for size in $sizes; do
   stop_xvfb
   number=$((number + 1))
 done
+# By keyboard alone, on the main window.
+rm -rf "$work/demo"
+"$build/bin/orbita-demo" "$work/demo" >/dev/null
+start_xvfb "$number" 1024x768 "$work/xvfb.log" screen-sizes
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$build/bin/orbita" --journal "$work/demo/Jur.adm" >"$work/keyboard.log" 2>&1 &
+station=$!
+sleep 3
+mkdir -p "$out/keyboard"
+shot() { sleep 1; xwd -root | convert xwd:- "$out/keyboard/$1.png"; }
+keys() { LC_ALL=C.UTF-8 xdotool key --delay 100 "$@"; sleep 0.6; }
+LC_ALL=C.UTF-8 xdotool type --delay 60 demo
+keys Return
+sleep 1
+shot 01-main
+keys F10; shot 02-after-F10
+keys Escape
+keys alt; shot 03-after-Alt-alone
+keys Right; shot 04-after-Right
+keys Return; shot 05-instructions-by-Enter
+keys Escape; shot 06-instructions-closed-by-Esc
+keys alt+b; shot 07-instructions-by-Alt-b-on-the-Latin-layout
+keys Escape
+keys Tab; shot 08-Tab-to-the-help-picture
+keys Tab; shot 09-Tab-to-the-about-picture
+keys Return; shot 10-about-by-Enter
+keys Escape
+kill "$station" 2>/dev/null || true
+wait "$station" 2>/dev/null || true
+station=
 echo "screenshots in $out"

@@ -73,6 +73,8 @@ void addWidget(QWidget *w, std::vector<Region> &out)
             const QString text = forms::qt::withoutMnemonics(a->text());
             add(QStringLiteral("menu"), textRect(bar->font(), bar->actionGeometry(a), Qt::AlignCenter, text, false),
                 text);
+            if (!out.empty() && out.back().text == text)
+                out.back().enabled = a->isEnabled();
         }
     } else if (auto *p = dynamic_cast<forms::qt::PaintedWidget *>(w); p && p->control() &&
                                                                       p->control()->kind() == forms::Kind::PictureBox) {

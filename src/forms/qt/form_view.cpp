@@ -430,6 +430,12 @@ void FormView::rebuildMenus()
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);
         menuBar_->setNativeMenuBar(false);
+        // A disabled menu reads as disabled and still reads.
+        QPalette pal = menuBar_->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            pal.setColor(QPalette::Disabled, role,
+                         disabledInkOn(pal.color(QPalette::Disabled, role), pal.color(QPalette::Window)));
+        menuBar_->setPalette(pal);
         menuBar_->installEventFilter(this);
         // A command chosen from the bar: the keyboard goes back where it was.
         connect(menuBar_, &QMenuBar::triggered, this, [this] { leaveMenuBar(); });
