@@ -15,8 +15,10 @@ CaptionStrip::CaptionStrip(Form &window)
     strip_->setAlign(Align::Top);
     strip_->setHeight(Height);
     strip_->setBackColor(Back);
-    // Nothing to do with the keyboard: Tab passes it by.
+    // Nothing to do with the keyboard: Tab passes it by. A screen reader
+    // hears it as what it stands for.
     strip_->setTabStop(false);
+    strip_->setAccessibleName(QStringLiteral("Заголовок окна"));
     Font f;
     f.name = QStringLiteral("Arial");
     f.size = 10;
