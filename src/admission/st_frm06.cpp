@@ -5,6 +5,7 @@
 #include "admission/messages.h"
 #include "admission/person_list.h"
 #include "admission/text_util.h"
+#include "forms/screen.h"
 #include "startup/station_state.h"
 
 #include <QLocale>
@@ -505,6 +506,26 @@ void ST_frm06::FillPersons()
     list.setListIndex(-1);
     list.setToolTip(QString());
     last_[PersonLevel] = -1;
+    widenForPersons();
+}
+
+void ST_frm06::widenForPersons()
+{
+    const ComboBox &persons = box(PersonLevel);
+    const TextMetrics &metrics = TextMetrics::current();
+    double longest = 0;
+    for (const ListItem &item : persons.items())
+        longest = std::max(longest, metrics.measure(item.text, persons.font()).width());
+    const double missing = longest + ComboChrome - persons.width();
+    if (missing <= 0)
+        return;
+    const double wanted = std::min(width() + missing, screen().width);
+    if (wanted <= width())
+        return;
+    // An entry longer still is shortened in the middle by the box, whole
+    // in its tool tip.
+    move(std::max((screen().width - wanted) / 2, 0.0), top(), wanted, height());
+    onResize();
 }
 
 // --- leaving the lists -----------------------------------------------------------------
@@ -558,6 +579,8 @@ void ST_frm06::HideCodePanel()
 {
     codePanel().hide();
     selectionPanel().show();
+    // Back to the list the person was chosen in, to choose again.
+    box(PersonLevel).setFocus();
 }
 
 void ST_frm06::CheckAccessCode()

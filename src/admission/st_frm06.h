@@ -40,6 +40,8 @@ public:
     static constexpr double MinHeight = 3780;
     static constexpr double MinWidth = 7320;
     static constexpr double PersonBoxMargin = 420;
+    // Twips a drop-down list takes beside its text: its frame and button.
+    static constexpr double ComboChrome = 540;
 
     // The index of a group box Combo(i) and of its caption Lbl(i): the group
     // levels 1..3, then the person; Lbl(0) is the instruction.
@@ -93,6 +95,9 @@ private:
     void proceed();
     void accept();
     void placeCodePanel();
+    // Widens the window, as far as the screen allows and kept centred, so
+    // that the closed person box shows its longest entry whole.
+    void widenForPersons();
     void reportReadFailure(int level, const QString &table, const QString &description);
     void reportBadIds(const QString &table, const QString &range, const QStringList &ids);
 

@@ -1,5 +1,6 @@
 #include "app/script_player.h"
 
+#include "app/text_regions.h"
 #include "forms/qt/widget_actions.h"
 #include "forms/services.h"
 
@@ -121,6 +122,9 @@ void ScriptPlayer::snap(const QString &name)
         fail(QStringLiteral("cannot save the screenshot %1").arg(path));
     else
         std::fprintf(stderr, "orbita: saved %s\n", qPrintable(QDir::toNativeSeparators(path)));
+    // Where the texts of the window on top stand, for measuring their contrast.
+    if (Form *top = shower_.topForm())
+        writeTextRegions(QDir(folder_).filePath(name + QStringLiteral(".texts.tsv")), shower_.viewOf(*top));
 }
 
 void ScriptPlayer::fail(const QString &message)

@@ -6,7 +6,9 @@
 // key presses as input to its widgets, forms/qt/widget_actions.h), with two
 // more lines:
 //
-//   snap NAME     saves a PNG of the screen as NAME.png in the snapshot folder
+//   snap NAME     saves a PNG of the screen as NAME.png in the snapshot folder,
+//                 and where the texts of the window on top stand on it as
+//                 NAME.texts.tsv (app/text_regions.h)
 //   pause 800     waits 800 milliseconds of real time
 //
 // A step that cannot be played ends the program with a message on stderr.

@@ -799,6 +799,7 @@ void Image::setPicture(const QByteArray &bytes, QSize pixelSize)
 
 void Image::setStretch(bool on) { assign(stretch_, on); }
 void Image::setSizeMode(SizeMode m) { assign(sizeMode_, m); }
+void Image::setFocusable(bool on) { assign(focusable_, on); }
 
 void Image::adjust()
 {

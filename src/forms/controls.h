@@ -647,15 +647,22 @@ public:
     enum SizeMode { Clip = 0, Stretch = 1, Zoom = 3 };
     SizeMode sizeMode() const { return sizeMode_; }
     void setSizeMode(SizeMode m);
+    // A picture that stands for a command (the help, the about window, the
+    // protocol file) takes the focus, so that Tab reaches it and Enter or
+    // Space clicks it; pictures do not by default.
+    bool focusable() const { return focusable_; }
+    void setFocusable(bool on);
 
 protected:
     void adjust() override;
+    bool takesFocus() const override { return focusable_; }
 
 private:
     QByteArray picture_;
     QSize pictureSize_;
     bool stretch_ = false;
     SizeMode sizeMode_ = Stretch;
+    bool focusable_ = false;
 };
 
 struct TreeNode {

@@ -701,6 +701,12 @@ bool Form::userKeyDown(int keyCode, int shiftMask, const KeyTiming &timing)
             return;
         }
         Control *target = focused_;
+        if ((keyCode == keys::Return || keyCode == keys::Space) && shiftMask == shift::None && target &&
+            target->kind() == Kind::Image) {
+            userClick(*target);
+            consumed = true;
+            return;
+        }
         if (keyCode == keys::Return && shiftMask == shift::None) {
             if (target && target->kind() == Kind::Button) {
                 userClick(*target);

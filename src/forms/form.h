@@ -249,7 +249,8 @@ public:
     void userMouseUp(Control *c, const MouseEvent &e);
     // The user moved the focus (nullptr: away from every control).
     void userFocus(Control *c);
-    // A key went down. Enter clicks the focused button, or the default
+    // A key went down. Enter clicks the focused button, Enter or Space a
+    // focused picture that takes the focus (Image::focusable), or the default
     // button unless the focus is in a multi-line text box; Esc clicks the
     // cancel button; otherwise onFormKeyDown (with keyPreview or when no
     // control has the focus) and onKeyDown of the focused control run.

@@ -147,6 +147,10 @@ St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
     help.setPicture(helpPicture.bytes, helpPicture.size);
     help.setToolTip(QStringLiteral("Инструкции"));
     help.setMousePointer(pointer::Hand);
+    // The help and about pictures are commands: Tab reaches them after the
+    // tree, Enter or Space opens them.
+    help.setFocusable(true);
+    help.setTabIndex(1);
     auto &emblem = add<Image>(QStringLiteral("ImgFon"), Emblem);
     pictures_.set(Emblem, emblem);
     emblem.setStretch(true);
@@ -155,6 +159,8 @@ St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
     emblem.setPicture(emblemPicture.bytes, emblemPicture.size);
     emblem.setToolTip(QStringLiteral("Здесь щелкните мышью"));
     emblem.setMousePointer(pointer::Hand);
+    emblem.setFocusable(true);
+    emblem.setTabIndex(2);
 
     const QStringList menus{QStringLiteral("Библиотека "), QStringLiteral("Тестирование"),
                             QStringLiteral("Инструкции"), QStringLiteral("Выход")};

@@ -482,12 +482,22 @@ void PlaceItemFrame(ItemSurface &s)
     forms::Label &prompt = s.answerPrompt();
 
     const double gap = idiv(s.check(0).width(), 4);
-    double frazaWidth = s.window().scaleWidth() - 8 * gap;
+    const double windowWidth = s.window().scaleWidth();
+    double frazaWidth = windowWidth - 8 * gap;
     // Beside a control standing over the right end of its row (the verdict
-    // panel) the line wraps in the width left, one gap short of it.
-    if (s.frazaRightReserve() > 0)
-        frazaWidth = std::min(frazaWidth, s.window().scaleWidth() - s.frazaRightReserve() - 5 * gap);
-    fraza.move(4 * gap, gap, std::max(frazaWidth, 0.0), fraza.height());
+    // panel) the line wraps in the width left, one gap short of it; a
+    // centred line keeps as much clear on the left, so that it stays
+    // centred under the window at every width.
+    double left = 4 * gap;
+    if (s.frazaRightReserve() > 0) {
+        if (fraza.alignment() == forms::Alignment::Center) {
+            frazaWidth = std::min(frazaWidth, windowWidth - 2 * (s.frazaRightReserve() + gap));
+            left = (windowWidth - std::max(frazaWidth, 0.0)) / 2;
+        } else {
+            frazaWidth = std::min(frazaWidth, windowWidth - s.frazaRightReserve() - 5 * gap);
+        }
+    }
+    fraza.move(left, s.topReserve() + gap, std::max(frazaWidth, 0.0), fraza.height());
     const double areaTop = fraza.top() + fraza.height();
     area.move(bar.left(), areaTop, bar.width(), bar.top() - (areaTop + gap));
     places.AreaHeight = float(area.innerHeight());

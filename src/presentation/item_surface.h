@@ -70,6 +70,10 @@ public:
     // instruction line wraps in the width left beside them. 0: none.
     double frazaRightReserve() const { return frazaRightReserve_; }
     void setFrazaRightReserve(double twips) { frazaRightReserve_ = twips; }
+    // Twips at the top of the window's client area taken by another control
+    // (the caption strip): the instruction line starts below them.
+    double topReserve() const { return topReserve_; }
+    void setTopReserve(double twips) { topReserve_ = twips; }
 
     // Element texts whose font the last layout made smaller so that the
     // rows fit, with the size each had; the next layout gives it back.
@@ -94,6 +98,7 @@ private:
     forms::ControlArray<forms::Shape, SurfaceMembers> circle_;
     forms::ControlArray<forms::Label, SurfaceMembers> number_;
     double frazaRightReserve_ = 0;
+    double topReserve_ = 0;
     std::vector<std::pair<forms::Label *, double>> shrunkFonts_;
 };
 

@@ -83,6 +83,14 @@ constexpr double HeadingMargin = 60;
 constexpr forms::Color FormBack = 0x00CDCCAA;
 constexpr forms::Color PanelBack = 0x00FFDFA0;
 constexpr forms::Color LightRed = 0x0000FF;  // QBColor 12, RGB(255, 0, 0)
+// The outline of the result screen's title: its width (twips, two pixels at
+// 96 dots per inch) and a colour dark enough beside the light red.
+constexpr double TitleOutline = 30;
+constexpr forms::Color TitleOutlineColor = forms::rgb(0, 0, 48);
+// The screen the result panel's design size is made for (1024 x 768 pixels
+// at 96 dots per inch, in twips).
+constexpr double PanelDesignScreenWidth = 15360;
+constexpr double PanelDesignScreenHeight = 11520;
 
 // The index of c in members, or -1 when it is none of them.
 template <class T, size_t N>
@@ -237,6 +245,10 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
     createResultPanel();
     for (int i = 0; i < int(timer_.size()); ++i)
         timer_[size_t(i)] = &add<forms::Timer>(kTimer, i);
+
+    // Made last, so that it stands in front of every other control.
+    captionStrip_ = std::make_unique<forms::CaptionStrip>(*this);
+    surface_->setTopReserve(captionStrip_->bottom());
 
     // The font of the painted title.
     forms::Font title;
@@ -399,6 +411,8 @@ void ORB_Test::createResultPanel()
     book.setPicture(help.bytes, help.size);
     book.move(PanelWidth - 384 - 180, 120, 384, 384);
     book.setToolTip(QStringLiteral("Рекомендации"));
+    // A command like the buttons: Tab reaches it, Enter or Space opens it.
+    book.setFocusable(true);
 
     const CommandDesign buttons[ResultButtonCount] = {
         {"Выход", "Окончание процесса тестирования"},
@@ -457,7 +471,8 @@ QRectF ORB_Test::resultPanelPlace() const
 {
     const auto &panel = pctRezultTesting();
     // The window covers the screen and is shown without a frame or caption
-    // bar, so its client area starts at its own top left corner.
+    // bar, so its client area starts at its own top left corner (the caption
+    // strip lies inside it).
     return {left() + panel.left(), top() + panel.top(), panel.width(), panel.height()};
 }
 
@@ -503,12 +518,12 @@ void ORB_Test::onLoad()
     move(0, 0, scr.width, scr.height);
 
     auto &panel = pctRezultTesting();
-    panel.move((width() - panel.width()) / 2, (height() - panel.height()) / 2);
+    panel.move((width() - panel.width()) / 2, captionStrip().bottom() + (height() - panel.height()) / 2);
     panel.hide();
     surface_->area().hide();
 
     auto &verdict = rezAnswerPict();
-    verdict.move(width() - verdict.width(), 0);
+    verdict.move(width() - verdict.width(), captionStrip().bottom());
     engine::verdictPanel() = engine::VerdictPanel{};
     showVerdictPanel();
 
@@ -829,7 +844,10 @@ void ORB_Test::onClick(forms::Control &c)
     case ItemSurface::Member::Check:
         input_->checkClicked(i);
         break;
+    // An option answers a click on its text or its picture, whichever
+    // field the bank keeps its picture in (as the answer-rules help says).
     case ItemSurface::Member::Text:
+    case ItemSurface::Member::Ole:
     case ItemSurface::Member::Image:
     case ItemSurface::Member::CircleFrame:
         input_->clickElement(i);
@@ -1213,7 +1231,8 @@ void ORB_Test::PaintBackground(int paintCase)
         return;
     try {
         auto &back = pctBackground();
-        back.move(0, 0, scaleWidth(), scaleHeight());
+        const double top = captionStrip().bottom();
+        back.move(0, top, scaleWidth(), std::max(scaleHeight() - top, 0.0));
         back.sendToBack();
         back.show();
         back.cls();
@@ -1229,10 +1248,19 @@ void ORB_Test::PaintBackground(int paintCase)
         back.setCurrentY(10);
         back.setForeColor(forms::colors::Black);
         back.print(QStringLiteral("Результаты тестирования"));
+        // The light red title reads on the blue with a dark outline of its
+        // own around its letters (red on blue alone is not enough).
+        const QString title = QStringLiteral("Результаты тестирования");
+        for (const double dx : {-TitleOutline, 0.0, TitleOutline}) {
+            for (const double dy : {-TitleOutline, 0.0, TitleOutline}) {
+                if (dx != 0 || dy != 0)
+                    back.drawText(60 + dx, 60 + dy, title, TitleOutlineColor, font());
+            }
+        }
         back.setCurrentX(60);
         back.setCurrentY(60);
         back.setForeColor(LightRed);
-        back.print(QStringLiteral("Результаты тестирования"));
+        back.print(title);
     } catch (...) {
         // The background is decoration: a failure leaves it unpainted.
     }
@@ -1264,8 +1292,9 @@ void ORB_Test::ShowResults(bool interrupted)
         showTimeUpLine();
 
     auto &panel = pctRezultTesting();
+    const double stripBottom = captionStrip().bottom();
     panel.move(std::trunc(std::nearbyint(scaleWidth() - panel.width()) / 2),
-               std::trunc(std::nearbyint(scaleHeight() - panel.height()) / 2));
+               stripBottom + std::trunc(std::nearbyint(scaleHeight() - stripBottom - panel.height()) / 2));
     panel.bringToFront();
     panel.show();
 
@@ -1329,6 +1358,7 @@ void ORB_Test::ShowResults(bool interrupted)
             share.hide();
         }
     }
+    fitResultPanel();
 
     if (run.ControlMode == engine::ControlModeKind::Hard)
         registerRun();
@@ -1355,15 +1385,17 @@ void ORB_Test::showTimeUpLine()
     Label &line = timeUpLine();
     const forms::TextMetrics &metrics = forms::TextMetrics::current();
     const double width = std::max(scaleWidth() - 2 * HeadingMargin, 0.0);
+    // The heading is painted on PctBackground, below the caption strip.
+    const double top = captionStrip().bottom();
     const double headingBottom =
-        HeadingMargin + metrics.measure(QStringLiteral("Результаты тестирования"), font()).height();
+        top + HeadingMargin + metrics.measure(QStringLiteral("Результаты тестирования"), font()).height();
     line.move(HeadingMargin, headingBottom + HeadingMargin, width,
               metrics.measure(line.caption(), line.font(), width).height());
     // Opaque in the blue of the gradient's band at its middle (PaintBackground
     // starts at 255 and loses 410 / H a band of 2 twips), so that the white
     // ink is measured against what it stands on.
     const double h = std::nearbyint(height());
-    const double middle = line.top() + line.height() / 2;
+    const double middle = line.top() - top + line.height() / 2;
     const int blue = h > 0 ? int(std::nearbyint(std::max(255 - middle / 2 * 410.0 / h, 0.0))) : 255;
     line.setBackColor(forms::rgb(0, 0, blue));
     line.bringToFront();
@@ -1412,6 +1444,31 @@ void ORB_Test::fitTestName(const QString &name)
     }
     label.setCaption(name.left(low).trimmed() + QChar(0x2026));
     label.setToolTip(name);
+}
+
+void ORB_Test::fitResultPanel()
+{
+    auto &panel = pctRezultTesting();
+    const double top = captionStrip().bottom();
+    const double roomWidth = scaleWidth();
+    const double roomHeight = std::max(scaleHeight() - top, 0.0);
+    // Grows with the screen as a whole; never larger than the room left.
+    double scale = std::max(1.0, std::min(roomWidth / PanelDesignScreenWidth, roomHeight / PanelDesignScreenHeight));
+    scale = std::min({scale, roomWidth / PanelWidth, roomHeight / PanelHeight});
+    if (!(scale > 0))
+        return;
+    const double ratio = scale / panelScale_;
+    panelScale_ = scale;
+    if (ratio != 1) {
+        for (forms::Control *c : children(&panel)) {
+            c->move(c->left() * ratio, c->top() * ratio, c->width() * ratio, c->height() * ratio);
+            c->setFontSize(c->font().size * ratio);
+        }
+        panel.setWidth(PanelWidth * scale);
+        panel.setHeight(PanelHeight * scale);
+    }
+    panel.move(std::trunc(std::nearbyint(roomWidth - panel.width()) / 2),
+               top + std::trunc(std::nearbyint(roomHeight - panel.height()) / 2));
 }
 
 void ORB_Test::focusResultButton()

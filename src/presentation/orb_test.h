@@ -37,6 +37,7 @@
 #include "engine/protocol_file.h"
 #include "engine/result_panel.h"
 #include "engine/testing_flow.h"
+#include "forms/caption_strip.h"
 #include "forms/form.h"
 #include "presentation/answer_input.h"
 #include "presentation/item_surface.h"
@@ -190,6 +191,12 @@ public:
 
     // The result panel's place on the screen (twips).
     QRectF resultPanelPlace() const;
+    // How many times its design size the result panel stands on this
+    // screen (1 on a 1024 x 768 one; larger screens show it larger, fonts
+    // and all, with the same layout).
+    double resultPanelScale() const { return panelScale_; }
+    // The caption strip across the top: the window has no caption bar.
+    forms::CaptionStrip &captionStrip() const { return *captionStrip_; }
 
     // The window's controls, looked up once when it is made. Scripts and
     // the renderer still see them under their names and indices (given on
@@ -277,6 +284,9 @@ private:
     void fitTestName(const QString &name);
     // Shows timeUpLine() under the painted heading, across the window.
     void showTimeUpLine();
+    // Scales the result panel with its labels, bars and buttons to the
+    // screen (resultPanelScale) and centres it below the caption strip.
+    void fitResultPanel();
 
     forms::PictureBox *pctBackground_ = nullptr;
     forms::PictureBox *pctDown_ = nullptr;
@@ -297,6 +307,8 @@ private:
     std::array<forms::Timer *, 4> timer_{};
     std::unique_ptr<ItemSurface> surface_;
     std::unique_ptr<AnswerInput> input_;
+    std::unique_ptr<forms::CaptionStrip> captionStrip_;
+    double panelScale_ = 1;
     QString calcPath_;
     bool firstActivation_ = true;
     QString protocolFileName_;

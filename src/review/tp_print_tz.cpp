@@ -50,6 +50,8 @@ TP_PrintTZ::TP_PrintTZ(items::WrongAnswersTable rows)
     surface_->items().answerBox().setEnabled(false);
     for (int i = 0; i < presentation::SurfaceMembers; ++i)
         surface_->items().check(i).setEnabled(false);
+    captionStrip_ = std::make_unique<CaptionStrip>(*this);
+    surface_->items().setTopReserve(captionStrip_->bottom());
     showComment = [] { ShowComment(); };
 }
 

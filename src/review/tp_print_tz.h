@@ -10,6 +10,7 @@
 // "Следующее", CmdTest(2) "Печать" (never enabled) and CmdTest(3) "Выход";
 // the item surface with TrueNom(0..19) and PctForMark(0..10).
 
+#include "forms/caption_strip.h"
 #include "forms/control_array.h"
 #include "forms/form.h"
 #include "items/item_loader.h"
@@ -38,6 +39,9 @@ public:
     presentation::ReviewSurface &surface() const { return *surface_; }
     forms::PictureBox &bottomBar() const { return bar_; }       // PctDown
     forms::Button &command(Command c) const { return commands_[c]; }  // CmdTest(c)
+    // The caption strip across the top, where the caption and its counter
+    // are seen: the window has no caption bar.
+    forms::CaptionStrip &captionStrip() const { return *captionStrip_; }
 
     // The row shown (0-based) and the caption before the counter.
     int currentRow() const { return row_; }
@@ -67,6 +71,7 @@ private:
     forms::PictureBox &bar_;
     forms::ControlArray<forms::Button, Commands> commands_;
     std::unique_ptr<presentation::ReviewSurface> surface_;
+    std::unique_ptr<forms::CaptionStrip> captionStrip_;
     int row_ = 0;
     QString baseCaption_;
     bool firstActivation_ = true;

@@ -7,6 +7,7 @@
 #include "admission_fixtures.h"
 #include "demo/generator.h"
 #include "engine/run_state.h"
+#include "forms/screen.h"
 #include "message_log.h"
 
 #include <QtTest>
@@ -292,6 +293,9 @@ private Q_SLOTS:
                     QVERIFY(!idw(f).codePanel().visible());
                     QVERIFY(idw(f).selectionPanel().visible());
                     QCOMPARE(int(startup::station().CurrentIdST), 3);  // kept until a new choice or Отмена
+                    // Back in the person list, to choose again by keyboard.
+                    QVERIFY(f.focused());
+                    QCOMPARE(f.focused()->displayName(), QStringLiteral("Combo(4)"));
                 });
             else if (step.startsWith(QLatin1String("person:")))
                 script.choose("Combo(4)", step.mid(7));
@@ -568,6 +572,52 @@ private Q_SLOTS:
 
     // The window keeps its least size; the panel fills it and the person
     // box ends 420 twips short of the right edge.
+    // A name longer than the person box widens the window, centred and no
+    // wider than the screen, so that the closed box shows it whole; the
+    // chosen entry is the box's tool tip.
+    void longNamesWidenTheWindow_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short names") << 0 << true;
+        QTest::newRow("60 characters") << 60 << true;
+        QTest::newRow("longer than the screen") << 400 << false;
+    }
+    void longNamesWidenTheWindow()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, whole);
+        test::Station station;
+        db::Connection &c = station.create();
+        test::fillLibrary(c, 1);
+        const QString name = QStringLiteral("Длинноимённая-Константинопольская Александра Владимировна ").repeated(8).left(length);
+        if (length > 0)
+            test::person(c, 8, name, QDate(2005, 5, 5), QVariant(), QVariant(), 1);
+        Script script;
+        script.call([&](Form &f) {
+            const auto &persons = idw(f).box(ST_frm06::PersonLevel);
+            const TextMetrics &metrics = TextMetrics::current();
+            if (length == 0) {
+                QCOMPARE(f.scaleWidth(), ST_frm06::MinWidth);
+                return;
+            }
+            QVERIFY(f.width() <= screen().width);
+            QCOMPARE(f.left(), std::max((screen().width - f.width()) / 2, 0.0));
+            QCOMPARE(persons.right(), f.scaleWidth() - ST_frm06::PersonBoxMargin);
+            const double needed = metrics.measure(name, persons.font()).width() + ST_frm06::ComboChrome;
+            QCOMPARE(persons.width() >= needed - 1, whole);
+            if (!whole)
+                QCOMPARE(f.width(), screen().width);
+        });
+        if (length > 0) {
+            script.choose("Combo(4)", name).call([&](Form &f) {
+                QCOMPARE(idw(f).box(ST_frm06::PersonLevel).toolTip(), name);
+            });
+        }
+        script.click("Cmd(1)");
+        QVERIFY(identify(script).finished);
+    }
+
     void resizeRule_data()
     {
         QTest::addColumn<double>("width");

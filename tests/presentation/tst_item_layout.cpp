@@ -910,7 +910,9 @@ void TestItemLayout::clearBetweenItems()
 }
 
 // With room kept at the right end of its row (the verdict panel), the
-// instruction line wraps short of it and the item area starts below it.
+// instruction line wraps short of it, as far from the left edge as from the
+// right one so that a centred line stays centred, and the item area starts
+// below it.
 void TestItemLayout::frazaBesideTheVerdict()
 {
     SurfaceWindow w;
@@ -921,9 +923,27 @@ void TestItemLayout::frazaBesideTheVerdict()
     w.surface.setFrazaRightReserve(3492);
     presentation::LayoutItem(w.surface);
     const forms::Label &fraza = w.surface.fraza();
-    QCOMPARE(fraza.left(), 372.0);
     QCOMPARE(fraza.right(), 12000.0 - 3492 - 93);
     QVERIFY(fraza.height() > fullHeight);
+    QCOMPARE(w.surface.area().top(), fraza.bottom());
+    // A line aligned left starts where it always does; a centred one keeps
+    // as much clear on the left as on the right.
+    if (fraza.alignment() == forms::Alignment::Center) {
+        QCOMPARE(fraza.left(), 3492.0 + 93);
+    } else {
+        QCOMPARE(fraza.left(), 372.0);
+        test::freshItem(21).FrazaText = text;
+        presentation::LayoutItem(w.surface);
+        w.surface.fraza().setAlignment(forms::Alignment::Center);
+        presentation::PlaceItemFrame(w.surface);
+        QCOMPARE(fraza.left(), 3492.0 + 93);
+        QCOMPARE(fraza.right(), 12000.0 - 3492 - 93);
+    }
+
+    // Room kept at the top (the caption strip): the line and the area below it.
+    w.surface.setTopReserve(360);
+    presentation::LayoutItem(w.surface);
+    QCOMPARE(fraza.top(), 360.0 + 93);
     QCOMPARE(w.surface.area().top(), fraza.bottom());
 }
 

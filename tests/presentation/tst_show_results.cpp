@@ -12,6 +12,7 @@
 #include "forms/screen.h"
 #include "startup/station_state.h"
 
+#include <QSet>
 #include <QtTest>
 
 using namespace orbita;
@@ -293,8 +294,11 @@ private Q_SLOTS:
         // Only the panel is left: item area, bar and verdict hidden, no timer runs.
         auto &panel = s.window.pctRezultTesting();
         QVERIFY(panel.visible());
+        // Centred in the room below the caption strip.
+        const double stripBottom = s.window.captionStrip().bottom();
+        QVERIFY(stripBottom > 0);
         QCOMPARE(panel.left(), std::trunc((s.window.scaleWidth() - panel.width()) / 2));
-        QCOMPARE(panel.top(), std::trunc((s.window.scaleHeight() - panel.height()) / 2));
+        QCOMPARE(panel.top(), stripBottom + std::trunc((s.window.scaleHeight() - stripBottom - panel.height()) / 2));
         const std::vector<const forms::Control *> hidden{&s.window.pctDown(), &s.window.rezAnswerPict(),
                                                          &s.window.surface().area()};
         for (const forms::Control *c : hidden)
@@ -305,6 +309,60 @@ private Q_SLOTS:
         QCOMPARE(s.clock.activeTimers(), 0);
     }
 
+    void panelGrowsWithTheScreen_data()
+    {
+        QTest::addColumn<int>("pixelsWide");
+        QTest::addColumn<int>("pixelsHigh");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("1024 x 768") << 1024 << 768 << false;
+        QTest::newRow("1366 x 768") << 1366 << 768 << false;
+        QTest::newRow("1920 x 1080") << 1920 << 1080 << true;
+        QTest::newRow("3840 x 2160") << 3840 << 2160 << true;
+    }
+    // The result panel, its labels, bars and buttons and their fonts grow
+    // with the screen by one factor: the layout stays the design's.
+    void panelGrowsWithTheScreen()
+    {
+        QFETCH(int, pixelsWide);
+        QFETCH(int, pixelsHigh);
+        QFETCH(bool, grows);
+        const forms::ScreenInfo before = forms::screen();
+        forms::ScreenInfo big;
+        big.width = pixelsWide * 15.0;
+        big.height = pixelsHigh * 15.0;
+        forms::setScreen(big);
+        setRun(QStringLiteral("VVN"));
+        {
+            Screen s;
+            s.window.ShowResults(false);
+            forms::setScreen(before);
+            // The height decides on these screens: the room below the
+            // caption strip over the design screen's 768 pixels.
+            const double scale =
+                grows ? (s.window.scaleHeight() - s.window.captionStrip().bottom()) / 11520 : 1.0;
+            QVERIFY(!grows || scale > 1.3);
+            QCOMPARE(s.window.resultPanelScale(), scale);
+            const auto &panel = s.window.pctRezultTesting();
+            QCOMPARE(panel.width(), ORB_Test::PanelWidth * scale);
+            QCOMPARE(panel.height(), ORB_Test::PanelHeight * scale);
+            QVERIFY(panel.left() >= 0 && panel.right() <= s.window.scaleWidth());
+            QVERIFY(panel.top() >= s.window.captionStrip().bottom() && panel.bottom() <= s.window.scaleHeight());
+            // "Всего заданий в тесте:" stands at (240, 1440) of the design, Arial 10.
+            const auto &caption = s.itogi(Itogi::ItemsCaption);
+            QCOMPARE(caption.left(), 240 * scale);
+            QCOMPARE(caption.top(), 1440 * scale);
+            QCOMPARE(caption.font().size, 10 * scale);
+            const auto &exit = s.window.cmdResult(ResultButton::Exit);
+            QCOMPARE(exit.top(), 5880 * scale);
+            QCOMPARE(exit.width(), 2250 * scale);
+            QCOMPARE(exit.font().size, 8.25 * scale);
+            // The bars still stand on their baseline above the buttons.
+            const auto &right = s.bar(0);
+            QCOMPARE(right.bottom(), (5880 - 450) * scale);
+        }
+        forms::setScreen(before);
+    }
+
     void backgroundIsAGradientWithAShadowedTitle()
     {
         setRun(QStringLiteral("V"));
@@ -312,10 +370,12 @@ private Q_SLOTS:
         s.window.ShowResults(false);
         const auto &back = s.window.pctBackground();
         QVERIFY(back.visible());
+        // Below the caption strip, to the edges of the window.
+        const double stripBottom = s.window.captionStrip().bottom();
         QCOMPARE(back.left(), 0.0);
-        QCOMPARE(back.top(), 0.0);
+        QCOMPARE(back.top(), stripBottom);
         QCOMPARE(back.width(), s.window.scaleWidth());
-        QCOMPARE(back.height(), s.window.scaleHeight());
+        QCOMPARE(back.height(), s.window.scaleHeight() - stripBottom);
         // Behind the panel in the stacking order.
         const auto &order = s.window.controls();
         QCOMPARE(order.front(), static_cast<const forms::Control *>(&back));
@@ -324,7 +384,8 @@ private Q_SLOTS:
         const double h = std::nearbyint(s.window.height());
         const double w = std::nearbyint(s.window.width());
         const int bands = int(h) / 2 + 1;
-        QCOMPARE(int(ops.size()), bands + 2);
+        // The bands, the shadow, the eight strokes of the title's outline, the title.
+        QCOMPARE(int(ops.size()), bands + 1 + 8 + 1);
         QCOMPARE(ops.front().type, forms::DrawOp::FilledBox);
         QCOMPARE(ops.front().x1, -1.0);
         QCOMPARE(ops.front().y1, -1.0);
@@ -341,7 +402,7 @@ private Q_SLOTS:
         }
 
         const forms::DrawOp &shadow = ops[size_t(bands)];
-        const forms::DrawOp &title = ops[size_t(bands + 1)];
+        const forms::DrawOp &title = ops.back();
         QCOMPARE(shadow.type, forms::DrawOp::Text);
         QCOMPARE(shadow.text, QStringLiteral("Результаты тестирования"));
         QCOMPARE(shadow.x1, 10.0);
@@ -352,6 +413,19 @@ private Q_SLOTS:
         QCOMPARE(title.y1, 60.0);
         QCOMPARE(title.color, forms::rgb(255, 0, 0));
         QCOMPARE(title.font, s.window.font());
+        // A dark outline around the light red letters, one stroke on each
+        // side and corner, each darker than the blue it stands on.
+        QSet<QPair<double, double>> offsets;
+        for (int i = bands + 1; i < int(ops.size()) - 1; ++i) {
+            const forms::DrawOp &stroke = ops[size_t(i)];
+            QCOMPARE(stroke.type, forms::DrawOp::Text);
+            QCOMPARE(stroke.text, title.text);
+            QCOMPARE(stroke.font, title.font);
+            QVERIFY(forms::redOf(stroke.color) + forms::greenOf(stroke.color) + forms::blueOf(stroke.color) < 64);
+            offsets.insert({stroke.x1 - title.x1, stroke.y1 - title.y1});
+        }
+        QCOMPARE(offsets.size(), 8);
+        QVERIFY(!offsets.contains({0.0, 0.0}));
     }
 };
 

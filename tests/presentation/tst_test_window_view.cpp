@@ -283,7 +283,8 @@ void judgeAndGoOn(Form &f, qt::FormView &view, const QString &verdict)
     QVERIFY(pict && rez);
     QVERIFY(pict->isVisible());
     QCOMPARE(pict->geometry().right(), view.clientArea()->width() - 1);
-    QCOMPARE(pict->geometry().top(), 0);
+    // Right below the caption strip.
+    QCOMPARE(pict->geometry().top(), widgetOf(view, w.captionStrip().strip())->geometry().bottom() + 1);
     QCOMPARE(rez->text(), verdict);
     QVERIFY(hasColour(rez->grab().toImage(), qt::toQColor(label.backColor()), 10));
     QVERIFY(!widgetOf(view, w.cmdTest(TestButton::Answer))->isEnabled());
@@ -474,15 +475,22 @@ private Q_SLOTS:
             QCOMPARE(view.windowTitle(), QStringLiteral("Орбита ORB"));
             auto *panel = widgetOf(view, w.pctRezultTesting());
             QVERIFY(panel && panel->isVisible());
-            // Centred in the window.
+            // Centred in the window below the caption strip, which says what
+            // the window's caption says.
+            auto *strip = widgetOf(view, w.captionStrip().strip());
+            QVERIFY(strip && strip->isVisible());
+            QCOMPARE(strip->geometry().top(), 0);
+            QCOMPARE(strip->width(), view.clientArea()->width());
+            QCOMPARE(widgetOf<QLabel>(view, w.captionStrip().label())->text(), QStringLiteral("Орбита ORB"));
+            const int below = strip->geometry().bottom() + 1;
             QVERIFY(std::abs(panel->geometry().center().x() - view.clientArea()->width() / 2) <= 1);
-            QVERIFY(std::abs(panel->geometry().center().y() - view.clientArea()->height() / 2) <= 1);
+            QVERIFY(std::abs(panel->geometry().center().y() - (below + view.clientArea()->height()) / 2) <= 1);
             QVERIFY(!widgetOf(view, w.pctDown())->isVisible());
             QVERIFY(!widgetOf(view, w.surface().area())->isVisible());
             // Behind it the gradient from bright to dark blue and the shadowed title.
             auto *back = widgetOf(view, w.pctBackground());
             QVERIFY(back && back->isVisible());
-            QCOMPARE(back->geometry(), QRect(QPoint(0, 0), view.clientArea()->size()));
+            QCOMPARE(back->geometry(), QRect(0, below, view.clientArea()->width(), view.clientArea()->height() - below));
             const QImage bg = back->grab().toImage();
             const QColor top = bg.pixelColor(bg.width() - 3, 3), bottom = bg.pixelColor(bg.width() - 3, bg.height() - 3);
             QVERIFY2(top.red() == 0 && top.green() == 0 && top.blue() >= 250, qPrintable(top.name()));

@@ -29,6 +29,7 @@ const QVariantList OrderRow{QStringLiteral("15"), QStringLiteral("3#5#1#2#4#"), 
 
 struct Seen {
     QString caption;
+    QString strip;  // what the caption strip shows
     bool previous = false, next = false, print = false;
     QString fraza;
     int row = -1;
@@ -50,8 +51,9 @@ class TestTpPrintTz : public QObject {
         Script script;
         const auto note = [&](Form &f) {
             auto &w = dynamic_cast<TP_PrintTZ &>(f);
-            seen.append({w.caption(), w.command(TP_PrintTZ::Previous).enabled(), w.command(TP_PrintTZ::Next).enabled(),
-                         w.command(TP_PrintTZ::Print).enabled(), w.surface().items().fraza().caption(), w.currentRow(),
+            seen.append({w.caption(), w.captionStrip().label().caption(), w.command(TP_PrintTZ::Previous).enabled(),
+                         w.command(TP_PrintTZ::Next).enabled(), w.command(TP_PrintTZ::Print).enabled(),
+                         w.surface().items().fraza().caption(), w.currentRow(),
                          w.announcements().empty() ? QString() : w.announcements().back().text});
         };
         script.call(note);
@@ -134,6 +136,8 @@ private Q_SLOTS:
             const int row = rows[k];
             QCOMPARE(seen[k].row, row);
             QCOMPARE(seen[k].caption, Base + QStringLiteral("[ %1 из 3 ]").arg(row + 1));
+            // The window has no caption bar: the strip shows the counter.
+            QCOMPARE(seen[k].strip, seen[k].caption.simplified());
             QCOMPARE(seen[k].previous, row != 0);
             QCOMPARE(seen[k].next, row < 2);
             QVERIFY(!seen[k].print);

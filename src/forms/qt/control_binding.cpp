@@ -21,7 +21,10 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -59,7 +62,10 @@ void applyFace(QAbstractButton *b, const Control &c)
                                "QPushButton:checked { border: 3px solid %2; } "
                                "QPushButton:disabled { color: %4; }")
                     .arg(back.name(), ink.name(), back.darker(170).name(),
-                         (contrastingInk(back) == QColor(Qt::black) ? QColor(90, 90, 90) : QColor(200, 200, 200)).name());
+                         disabledInkOn(contrastingInk(back) == QColor(Qt::black) ? QColor(90, 90, 90)
+                                                                                 : QColor(200, 200, 200),
+                                       back)
+                             .name());
     }
     if (b->styleSheet() != sheet)
         b->setStyleSheet(sheet);
@@ -283,6 +289,13 @@ public:
         }
         if (t->styleSheet() != sheet)
             t->setStyleSheet(sheet);
+        // Room inside the frame, so that descenders and the caret keep off
+        // its border: as much as the box's height leaves beside its font.
+        const int spare = std::max(t->height() - QFontMetrics(t->font()).height() - 6, 0);
+        const int inset = compact ? 0 : std::min(spare / 2, int(std::lround(4 * host_.dpiX() / 96.0)));
+        const QMargins margins(inset + (compact ? 0 : 2), inset, inset + (compact ? 0 : 2), inset);
+        if (t->textMargins() != margins)
+            t->setTextMargins(margins);
         t->setReadOnly(m.locked());
         t->setMaxLength(m.maxLength() > 0 ? m.maxLength() : 32767);
         t->setAlignment(qtAlignment(m.alignment()) | Qt::AlignVCenter);
@@ -338,10 +351,36 @@ public:
     }
 };
 
+// A drop-down list whose closed box shows an entry too long for it
+// shortened in the middle (a name's end, the birth date that tells
+// namesakes apart, stays seen), not cut off mid-letter at the right.
+class ComboWidget final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        p.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        p.drawComplexControl(QStyle::CC_ComboBox, opt);
+        if (isEditable())
+            return;
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideMiddle, std::max(field.width() - 4, 0));
+        p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
+};
+
 class ComboBoxBinding final : public EntriesBinding {
 public:
-    ComboBoxBinding(Control &c, BindingHost &host, QWidget *parent) : EntriesBinding(host, new QComboBox(parent))
+    ComboBoxBinding(Control &c, BindingHost &host, QWidget *parent) : EntriesBinding(host, new ComboWidget(parent))
     {
+        // The open list shortens an entry wider than the screen in the
+        // middle too; each entry's whole text is its tool tip.
+        static_cast<QComboBox *>(widget_)->view()->setTextElideMode(Qt::ElideMiddle);
         QObject::connect(static_cast<QComboBox *>(widget_), &QComboBox::activated, host.receiver(), [&host, &c](int i) {
             if (i >= 0)
                 host.dispatch([&] { c.form().userChoose(static_cast<ComboBox &>(c), i); });
@@ -364,8 +403,10 @@ public:
         if (itemsRevision_ != m.itemsRevision()) {
             itemsRevision_ = m.itemsRevision();
             b->clear();
-            for (const ListItem &it : m.items())
+            for (const ListItem &it : m.items()) {
                 b->addItem(displayText(it.text), it.data);
+                b->setItemData(b->count() - 1, displayText(it.text), Qt::ToolTipRole);
+            }
             // The open list shows every entry whole, however narrow the box.
             b->view()->setMinimumWidth(b->view()->sizeHintForColumn(0) + 2 * b->view()->frameWidth() +
                                        b->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
@@ -503,8 +544,16 @@ public:
     {
         widget_->setFocusPolicy(Qt::NoFocus);
     }
-    bool tabStop(const Control &) const override { return false; }
+    void apply(Control &c) override
+    {
+        widget_->setFocusPolicy(focusable(c) ? Qt::StrongFocus : Qt::NoFocus);
+        PaintedBinding::apply(c);
+    }
+    bool tabStop(const Control &c) const override { return focusable(c); }
     bool clickedByView() const override { return true; }
+
+private:
+    static bool focusable(const Control &c) { return static_cast<const Image &>(c).focusable(); }
 };
 
 class TreeBinding final : public EntriesBinding {

@@ -107,6 +107,23 @@ QColor contrastingInk(const QColor &back)
     return contrastRatio(black, back) >= contrastRatio(white, back) ? black : white;
 }
 
+QColor disabledInkOn(const QColor &grey, const QColor &back)
+{
+    // A little above the least: a style's face is lighter or darker than
+    // the colour it is given, and antialiasing thins the letters.
+    constexpr double wanted = DisabledContrast + 0.6;
+    const QColor toward = contrastingInk(back);
+    const QColor from = grey.toRgb();
+    QColor ink = from;
+    for (int step = 1; step <= 20 && contrastRatio(ink, back) < wanted; ++step) {
+        const double t = step / 20.0;
+        ink = QColor::fromRgbF(float(from.redF() + (toward.redF() - from.redF()) * t),
+                               float(from.greenF() + (toward.greenF() - from.greenF()) * t),
+                               float(from.blueF() + (toward.blueF() - from.blueF()) * t));
+    }
+    return ink;
+}
+
 QColor readableOn(const QColor &fore, const QColor &back)
 {
     return contrastRatio(fore, back) >= ReadableContrast ? fore : contrastingInk(back);

@@ -39,6 +39,12 @@ inline constexpr double ReadableContrast = 4.5;
 QColor readableOn(const QColor &fore, const QColor &back);
 // Black or white, whichever stands further apart from back (focus frames).
 QColor contrastingInk(const QColor &back);
+// Text of a disabled control reads as disabled and still reads: at least
+// this much apart from its background.
+inline constexpr double DisabledContrast = 3.0;
+// The disabled ink shown on back: grey itself when it stands DisabledContrast
+// apart from back, else grey moved toward black or white until it does.
+QColor disabledInkOn(const QColor &grey, const QColor &back);
 
 // A model font as a QFont: an unknown name falls back to a font that
 // exists, a size of 0 or less is 8.25 points, one above 2048 is 2048.

@@ -1,12 +1,14 @@
 #include "forms/qt/form_view.h"
 
 #include "common/clock.h"
+#include "forms/keyboard_layout.h"
 #include "forms/qt/announcer.h"
 #include "forms/qt/accessibility.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/key_press_times.h"
 #include "forms/qt/painted.h"
 #include "forms/qt/password_guard.h"
+#include "forms/qt/qt_screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,10 +22,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace orbita::forms::qt {
 
@@ -86,6 +91,28 @@ void showMenuWithoutPaste(QWidget *edit, const QPoint &globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
 }
+
+// The frame of a bordered window that no window manager frames: a line
+// around the window's edge, over its controls and passing every click on.
+class OwnFrame final : public QWidget {
+public:
+    explicit OwnFrame(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("ownFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int w = std::max(1, int(std::lround(logicalDpiX() / 96.0)));
+        p.setPen(QPen(QColor(64, 64, 64), w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    }
+};
 
 }  // namespace
 
@@ -302,16 +329,24 @@ void FormView::placeWidgets()
 
 namespace {
 
-// A menu's text with a mnemonic (Alt and the letter opens it): the caption's
-// own "&", else one before its first letter or digit.
+// A menu's text with a mnemonic (Alt and the letter opens it).
 QString menuText(const QString &caption)
 {
-    if (caption.contains(QLatin1Char('&')) || caption == QLatin1String("-"))
-        return caption;
-    for (qsizetype i = 0; i < caption.size(); ++i)
-        if (caption[i].isLetterOrNumber())
-            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
-    return caption;
+    return withAccessKey(caption);
+}
+
+
+// The character a key press stands for as an access key: its text, or the
+// letter of its key code where the text is empty (with Alt held).
+QChar accessCharOf(const QKeyEvent *ke)
+{
+    if (!ke->text().isEmpty() && ke->text().at(0).isPrint())
+        return ke->text().at(0);
+    if (ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z)
+        return QChar(char16_t(u'a' + (ke->key() - Qt::Key_A)));
+    if (ke->key() > 0xFF && ke->key() < 0x10000)
+        return QChar(char16_t(ke->key()));
+    return {};
 }
 
 // The label that names the control (Label::labelFor), or nullptr.
@@ -395,6 +430,15 @@ void FormView::rebuildMenus()
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);
         menuBar_->setNativeMenuBar(false);
+        // A disabled menu reads as disabled and still reads.
+        QPalette pal = menuBar_->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            pal.setColor(QPalette::Disabled, role,
+                         disabledInkOn(pal.color(QPalette::Disabled, role), pal.color(QPalette::Window)));
+        menuBar_->setPalette(pal);
+        menuBar_->installEventFilter(this);
+        // A command chosen from the bar: the keyboard goes back where it was.
+        connect(menuBar_, &QMenuBar::triggered, this, [this] { leaveMenuBar(); });
     }
     menuBar_->clear();
     for (auto &[id, e] : entries_) {
@@ -408,6 +452,8 @@ void FormView::rebuildMenus()
         Entry &e = entries_.at(m->id());
         if (hasChildren(m)) {
             auto *sub = new QMenu(menuText(m->caption()), into);
+            // Its access keys work on the Latin layout too (menuKey).
+            sub->installEventFilter(this);
             e.menu = sub;
             e.action = sub->menuAction();
             if (auto *bar = qobject_cast<QMenuBar *>(into))
@@ -511,11 +557,16 @@ Qt::WindowFlags FormView::flagsOf() const
     }
     if (form_->borderStyle() != BorderStyle::None) {
         f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        // A dialog has no minimise or maximise button, whatever its model
+        // says, as a fixed dialog border has it.
+        const bool dialog = form_->borderStyle() == BorderStyle::FixedDialog ||
+                            form_->borderStyle() == BorderStyle::FixedToolWindow ||
+                            form_->borderStyle() == BorderStyle::SizableToolWindow;
         if (form_->controlBox()) {
             f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (form_->minButton())
+            if (form_->minButton() && !dialog)
                 f |= Qt::WindowMinimizeButtonHint;
-            if (form_->maxButton())
+            if (form_->maxButton() && !dialog)
                 f |= Qt::WindowMaximizeButtonHint;
         }
     }
@@ -533,6 +584,47 @@ void FormView::placeChrome()
     if (menuBar_)
         menuBar_->setGeometry(0, 0, width(), mh);
     client_->setGeometry(0, mh, width(), std::max(height() - mh, 0));
+    if (ownFrame_) {
+        ownFrame_->setGeometry(rect());
+        ownFrame_->raise();
+    }
+}
+
+void FormView::followCaptionButtons()
+{
+    if (!form_ || form_->borderStyle() == BorderStyle::None || coversScreen())
+        return;
+    const Qt::WindowFlags f = windowFlags();
+    CaptionButtons buttons;
+    buttons.close = f.testFlag(Qt::WindowCloseButtonHint);
+    buttons.minimize = f.testFlag(Qt::WindowMinimizeButtonHint);
+    buttons.maximize = f.testFlag(Qt::WindowMaximizeButtonHint);
+    buttons.resize = form_->borderStyle() == BorderStyle::Sizable || form_->borderStyle() == BorderStyle::SizableToolWindow;
+    const WId id = winId();
+    if (askedButtons_ && *askedButtons_ == buttons && askedFor_ == id)
+        return;
+    askedButtons_ = buttons;
+    askedFor_ = id;
+    askForCaptionButtons(this, buttons);
+}
+
+void FormView::followFrame()
+{
+    // A bordered window that is not full screen is framed by the window
+    // manager; where none runs, it draws a frame of its own, so that a
+    // white dialog stands apart from a white window behind it.
+    const bool wanted = form_ && form_->borderStyle() != BorderStyle::None && !coversScreen() &&
+                        !windowManagerFramesWindows();
+    if (wanted == bool(ownFrame_))
+        return;
+    if (wanted) {
+        ownFrame_ = new OwnFrame(this);
+        ownFrame_->show();
+        placeChrome();
+    } else {
+        delete ownFrame_;
+        ownFrame_ = nullptr;
+    }
 }
 
 void FormView::applyForm()
@@ -545,6 +637,8 @@ void FormView::applyForm()
     if (flags != windowFlags()) {
         const bool wasVisible = isVisible();
         setWindowFlags(flags);
+        // Qt has asked for its own buttons anew.
+        askedButtons_.reset();
         if (wasVisible)
             show();
     }
@@ -597,6 +691,8 @@ void FormView::applyForm()
         if (!f.visible()) {
             hide();
         } else {
+            // Before the window is mapped: a window manager reads them then.
+            followCaptionButtons();
             if (f.windowState() == WindowState::Maximized && !isMaximized())
                 showMaximized();
             else if (f.windowState() == WindowState::Minimized && !isMinimized())
@@ -681,9 +777,10 @@ void FormView::applyCommon(Entry &e)
         pal.setColor(g, QPalette::Text, fore);
         pal.setColor(g, QPalette::ButtonText, fore);
     }
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, app.color(QPalette::Disabled, QPalette::WindowText));
-    pal.setColor(QPalette::Disabled, QPalette::Text, app.color(QPalette::Disabled, QPalette::Text));
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, app.color(QPalette::Disabled, QPalette::ButtonText));
+    // The grey keeps at least DisabledContrast with the face: disabled, and
+    // still read.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, disabledInkOn(app.color(QPalette::Disabled, role), back));
     binding.colourFace(pal, back, fore);
     w->setPalette(pal);
     w->setAutoFillBackground(c.backStyle() == BackStyle::Opaque && binding.fillsBack());
@@ -743,6 +840,7 @@ void FormView::present()
     presented_ = true;
     syncedOwn_ = 0;
     sync();
+    followFrame();
     followClientSize();
 }
 
@@ -784,12 +882,128 @@ QAction *FormView::actionOf(const ControlRef &ref) const
 
 // --- input ------------------------------------------------------------------------------------
 
+bool FormView::menuKey(QObject *obj, QKeyEvent *ke)
+{
+    if (!menuBar_ || !form_)
+        return false;
+    // An open menu: its items' access keys, typed on either layout. (Qt
+    // matches the Cyrillic ones itself.)
+    if (auto *menu = qobject_cast<QMenu *>(obj)) {
+        const Menu *parent = nullptr;
+        for (const auto &[id, e] : entries_) {
+            if (e.menu == menu)
+                parent = static_cast<const Menu *>(e.control);
+        }
+        if (!parent || (ke->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)))
+            return false;
+        Menu *item = menuByAccessKey(*form_, parent, accessCharOf(ke));
+        const Entry *e = item ? entryFor(*item) : nullptr;
+        if (!e || !e->action || accessKeyOf(item->caption()) == accessCharOf(ke))
+            return false;
+        if (e->menu)
+            menu->setActiveAction(e->action);
+        else
+            e->action->trigger();
+        return true;
+    }
+    if (menuBar_->isHidden())
+        return false;
+    // F10 alone: the menu bar, as Alt alone opens it (keyRelease).
+    if (ke->key() == Qt::Key_F10 && ke->modifiers() == Qt::NoModifier) {
+        enterMenuBar();
+        return true;
+    }
+    // Alt and a letter of the Latin layout: the menu whose Cyrillic access
+    // key is on that key (the Cyrillic letter itself Qt matches on its own).
+    if (ke->modifiers() != Qt::AltModifier)
+        return false;
+    const QChar ch = accessCharOf(ke);
+    Menu *m = menuByAccessKey(*form_, nullptr, ch);
+    const Entry *e = m ? entryFor(*m) : nullptr;
+    if (!e || !e->action)
+        return false;
+    if (e->menu)
+        menuBar_->setActiveAction(e->action);
+    else
+        e->action->trigger();
+    return true;
+}
+
+void FormView::enterMenuBar()
+{
+    if (!menuBar_ || menuBar_->isHidden())
+        return;
+    for (QAction *a : menuBar_->actions()) {
+        if (!a->isVisible() || !a->isEnabled() || a->isSeparator())
+            continue;
+        // The arrows walk the bar, Enter opens or chooses, Esc goes back
+        // to where the keyboard was (menuBarKey).
+        if (QApplication::focusWidget() != menuBar_)
+            focusBeforeMenu_ = QApplication::focusWidget();
+        menuBar_->setFocus(Qt::MenuBarFocusReason);
+        menuBar_->setActiveAction(a);
+        return;
+    }
+}
+
+void FormView::leaveMenuBar()
+{
+    if (!menuBar_)
+        return;
+    menuBar_->setActiveAction(nullptr);
+    if (focusBeforeMenu_ && focusBeforeMenu_->isVisible() && focusBeforeMenu_->isEnabled())
+        focusBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
+    else if (menuBar_->hasFocus())
+        client_->setFocus(Qt::MenuBarFocusReason);
+    focusBeforeMenu_ = nullptr;
+}
+
 bool FormView::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == this && ev->type() == QEvent::WindowBlocked)
         ++timesBlocked_;
     if (!form_ || syncing_)
         return false;
+    if (menuBar_ && obj == menuBar_ && ev->type() == QEvent::KeyRelease) {
+        // Alt alone, when the bar has taken the keyboard on the press itself.
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        if (ke->key() == Qt::Key_Alt && !ke->isAutoRepeat() && std::exchange(altAlone_, false)) {
+            menuBar_->setActiveAction(nullptr);
+            enterMenuBar();
+            return true;
+        }
+        return false;
+    }
+    if (menuBar_ && obj == menuBar_ && ev->type() == QEvent::KeyPress) {
+        // The keyboard in the bar: the arrows walk it (the bar's own),
+        // Enter, Space or Down opens a menu or chooses a command, Esc, F10,
+        // Tab and Alt go back.
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        QAction *current = menuBar_->activeAction();
+        switch (ke->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_F10:
+        case Qt::Key_Tab:
+        case Qt::Key_Alt:
+            leaveMenuBar();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Down:
+            if (!current)
+                return false;
+            if (current->menu())
+                menuBar_->setActiveAction(current);
+            else if (ke->key() != Qt::Key_Down)
+                current->trigger();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (ev->type() == QEvent::KeyPress && qobject_cast<QMenu *>(obj))
+        return menuKey(obj, static_cast<QKeyEvent *>(ev));
     const bool formItself = obj == this || obj == client_;
     Entry *e = formItself ? nullptr : entryOf(obj);
     if (!formItself && !e)
@@ -826,6 +1040,12 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         if (focus ? obj != focus : obj != this)
             return false;
         auto *ke = static_cast<QKeyEvent *>(ev);
+        // Alt pressed and released with no other key between opens the menu bar.
+        altAlone_ = ke->key() == Qt::Key_Alt && !(ke->modifiers() & ~Qt::AltModifier);
+        if (altAlone_)
+            focusBeforeMenu_ = QApplication::focusWidget();
+        if (menuKey(obj, ke))
+            return true;
         const int code = keyCodeOf(ke->key());
         const int mask = shiftMaskOf(ke->modifiers());
         const int blockedBefore = timesBlocked_;
@@ -867,6 +1087,9 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
         auto *ke = static_cast<QKeyEvent *>(ev);
         if (ke->isAutoRepeat())
             return false;
+        if (ke->key() == Qt::Key_Alt && std::exchange(altAlone_, false))
+            enterMenuBar();
+
         if (const int code = keyCodeOf(ke->key()))
             dispatch([&] { form_->userKeyUp(code, shiftMaskOf(ke->modifiers())); });
         return false;
@@ -878,6 +1101,7 @@ bool FormView::eventFilter(QObject *obj, QEvent *ev)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
+        altAlone_ = false;
         // The form's own area is the client widget; a press that a control
         // left unhandled travels up to it (a disabled control's goes to the
         // form, as the windows have it).

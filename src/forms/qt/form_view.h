@@ -14,17 +14,21 @@
 
 #include "forms/form.h"
 #include "forms/qt/control_binding.h"
+#include "forms/qt/qt_screen.h"
 
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 
@@ -62,6 +66,14 @@ public:
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
+    // The menus' keys: F10 and Alt alone open the menu bar, an access key
+    // typed on the Latin layout opens the menu it stands for on the
+    // Cyrillic one. True when the key was taken.
+    bool menuKey(QObject *obj, QKeyEvent *ke);
+    // The keyboard into the menu bar (its first item chosen), and back to
+    // the control it came from.
+    void enterMenuBar();
+    void leaveMenuBar();
     void closeEvent(QCloseEvent *ev) override;
     void resizeEvent(QResizeEvent *ev) override;
 
@@ -112,6 +124,10 @@ private:
     // the next one in the tab order, and a screen reader would say so).
     void focusFirst();
     void placeChrome();
+    // Draws a frame of the window's own where no window manager draws one.
+    void followFrame();
+    // Asks the window manager for the caption buttons the model gives.
+    void followCaptionButtons();
     // Tells the model the client area's real size when it differs from the model's.
     void followClientSize();
     int menuBarHeight() const;
@@ -131,6 +147,11 @@ private:
     QMenuBar *menuBar_ = nullptr;
     // Where the form's announcements are said to a screen reader.
     LiveRegion *liveRegion_ = nullptr;
+    QWidget *ownFrame_ = nullptr;  // see followFrame
+    QPointer<QWidget> focusBeforeMenu_;  // see enterMenuBar
+    bool altAlone_ = false;              // Alt is down, no other key since
+    std::optional<CaptionButtons> askedButtons_;  // see followCaptionButtons
+    WId askedFor_ = 0;
     std::unordered_map<std::uint64_t, Entry> entries_;
     QHash<QObject *, std::uint64_t> owners_;
     std::uint64_t syncedStructure_ = 0;

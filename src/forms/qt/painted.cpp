@@ -270,6 +270,8 @@ void ImageWidget::paintEvent(QPaintEvent *)
         p.setPen(palette().color(QPalette::WindowText));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (hasFocus())
+        drawFocusFrame(p, rect(), palette().color(QPalette::Window));
 }
 
 LabelWidget::LabelWidget(Control *control, QWidget *parent) : QLabel(parent), control_(control)

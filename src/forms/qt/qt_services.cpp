@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QScrollBar>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QShortcut>
 #include <QUrl>
 
 namespace orbita::forms::qt {
@@ -25,6 +27,22 @@ QWidget *hostWindow()
         return w;
     return QApplication::activeWindow();
 }
+
+// The file dialog's "Type" column in Russian: Qt's translations leave the
+// kinds of entries ("Folder", "File") in English.
+class RussianTypeIconProvider final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Диск");
+        if (info.isDir())
+            return QStringLiteral("Папка");
+        if (info.suffix().isEmpty())
+            return QStringLiteral("Файл");
+        return QStringLiteral("Файл «%1»").arg(info.suffix());
+    }
+};
 
 }  // namespace
 
@@ -53,8 +71,10 @@ QStringList qtNameFilters(const QString &filter)
 
 QString QtFileDialog::getOpenFileName(const OpenFileRequest &request)
 {
+    RussianTypeIconProvider types;  // outlives the dialog that asks it
     QFileDialog dialog(hostWindow(), request.title, request.initialDir);
     dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+    dialog.setIconProvider(&types);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters = qtNameFilters(request.filter);
@@ -95,6 +115,10 @@ bool QtHelpViewer::showHelp(const QString &filePath, HelpCommand command)
         browser_->setObjectName(QStringLiteral("HelpWindow"));
         browser_->setOpenExternalLinks(false);
         browser_->setOpenLinks(true);
+        // Esc closes the instructions, as it closes the station's own windows.
+        auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), browser_, browser_.data(), &QWidget::close,
+                                    Qt::WindowShortcut);
+        close->setObjectName(QStringLiteral("CloseHelp"));
         const QScreen *screen = host ? host->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
         const QSize size(area.width() * 3 / 5, area.height() * 3 / 4);
