@@ -887,13 +887,57 @@ int Tree::addNodeUnder(const QString &parentKey, const QString &key, const QStri
     return addNode(parent, key, text, icon, tag);
 }
 
+std::vector<int> Tree::addNodes(const std::vector<NewTreeNode> &batch)
+{
+    std::vector<int> numbers(batch.size(), -1);
+    nodes_.reserve(nodes_.size() + batch.size());
+    keys_.reserve(keys_.size() + qsizetype(batch.size()));
+    bool any = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const NewTreeNode &spec = batch[i];
+        const bool inBatch = spec.parent >= 0 && size_t(spec.parent) < i;
+        if (spec.parent != -1 && (!inBatch || numbers[size_t(spec.parent)] < 0))
+            continue;
+        const int parent = spec.parent < 0 ? -1 : numbers[size_t(spec.parent)];
+        const int id = nodeCount();
+        if (!spec.key.isEmpty()) {
+            // Looked up once: the slot made here is the new node's.
+            int &slot = keys_[spec.key];
+            if (slot != 0)
+                continue;
+            slot = id + 1;
+        }
+        TreeNode n;
+        n.key = spec.key;
+        n.text = cappedText(spec.text);
+        n.icon = spec.icon;
+        n.tag = spec.tag;
+        n.parent = parent;
+        if (parent >= 0 && nodes_[size_t(parent)].sorted) {
+            auto &siblings = nodes_[size_t(parent)].children;
+            siblings.insert(sortedPlace(parent, n.text), id);
+        } else {
+            (parent < 0 ? roots_ : nodes_[size_t(parent)].children).push_back(id);
+        }
+        nodes_.push_back(std::move(n));
+        numbers[i] = id;
+        any = true;
+    }
+    if (any)
+        structureChanged();
+    return numbers;
+}
+
 void Tree::clear()
 {
     if (nodes_.empty())
         return;
-    nodes_.clear();
+    // A library of 100,000 banks is 300,000 nodes, each with its texts:
+    // they are freed beside the next build rather than before it.
+    teardown_.discard(std::make_pair(std::move(nodes_), std::move(keys_)));
+    nodes_ = {};
+    keys_ = {};
     roots_.clear();
-    keys_.clear();
     selected_ = -1;
     structureChanged();
 }

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace orbita::forms {
@@ -676,6 +677,40 @@ struct TreeNode {
     std::vector<int> children;
 };
 
+// A node to add with Tree::addNodes.
+struct NewTreeNode {
+    int parent = -1;  // the number of an earlier node of the same batch; -1: a root
+    QString key;      // "" for a node without key
+    QString text;
+    QString icon;
+    QString tag;
+};
+
+// Frees what it is given on a thread of its own, so that tearing down a
+// large tree does not hold up the one that replaces it; one teardown at a
+// time, the last one waited for when the next starts and at destruction.
+class Teardown {
+public:
+    Teardown() = default;
+    Teardown(const Teardown &) = delete;
+    Teardown &operator=(const Teardown &) = delete;
+    ~Teardown() { wait(); }
+    template <typename T>
+    void discard(T &&garbage)
+    {
+        wait();
+        thread_ = std::thread([held = std::move(garbage)]() mutable { T gone = std::move(held); });
+    }
+
+private:
+    void wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::thread thread_;
+};
+
 // Nodes are numbered from 0 in the order they were added.
 class Tree : public Control {
     ORBITA_FORMS_CONTROL(Tree, Tree)
@@ -688,6 +723,11 @@ public:
     // The same under the node with parentKey (FormsError when there is none).
     int addNodeUnder(const QString &parentKey, const QString &key, const QString &text, const QString &icon = {},
                      const QString &tag = {});
+    // Adds nodes in their order as addNode would one by one, with one change
+    // notice for all. A node whose key is taken (in the tree or earlier in
+    // the batch) is left out, and so is a node whose parent was left out.
+    // Returns each node's number in the tree, -1 for one left out.
+    std::vector<int> addNodes(const std::vector<NewTreeNode> &batch);
     void clear();
     // Makes room for n nodes (and their keys) in all; nothing else changes.
     void reserve(int n)
@@ -735,6 +775,7 @@ private:
     std::vector<TreeNode> nodes_;
     std::vector<int> roots_;
     QHash<QString, int> keys_;  // node number + 1 by key, for nodes with a key
+    Teardown teardown_;         // the nodes of the last clear()
     int selected_ = -1;
     bool labelEdit_ = false;
     std::uint64_t nodesRevision_ = 1;

@@ -234,22 +234,16 @@ void St_FirstW::FillLibraryTree()
     tree.setMousePointer(pointer::ArrowHourglass);
     tree.setLabelEdit(false);
     tree.clear();
-    tree.reserve(int(library_.nodes.size()));
     static const QString bankIcon = QString::number(BankNodeImage);
     static const QString testIcon = QString::number(TestNodeImage);
-    std::vector<int> numbers(library_.nodes.size(), -1);
-    for (size_t i = 0; i < library_.nodes.size(); ++i) {
-        const LibraryNode &node = library_.nodes[i];
-        const int parent = node.parent >= 0 && size_t(node.parent) < i ? numbers[size_t(node.parent)] : -1;
-        if (node.parent >= 0 && parent < 0)
-            continue;
-        try {
-            numbers[i] = tree.addNode(parent, node.key, node.text, node.image == BankNodeImage ? bankIcon : testIcon,
-                                      node.tag);
-        } catch (const std::exception &) {
-            // A key already taken: the node is left out.
-        }
-    }
+    // One batch: the tree tells its views once, not node by node; a node
+    // whose key is taken is left out.
+    std::vector<forms::NewTreeNode> batch;
+    batch.reserve(library_.nodes.size());
+    for (const LibraryNode &node : library_.nodes)
+        batch.push_back({node.parent, node.key, node.text, node.image == BankNodeImage ? bankIcon : testIcon,
+                         node.tag});
+    tree.addNodes(batch);
 
     if (tree.nodeCount() < 2) {
         tree.hide();

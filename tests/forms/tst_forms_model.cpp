@@ -508,6 +508,44 @@ private Q_SLOTS:
         QVERIFY(t.roots().empty());
     }
 
+    // A batch adds what addNode would one by one: a taken key leaves its
+    // node out, and with it the node's children; a sorted parent keeps order.
+    void treeAddsABatch()
+    {
+        Form f(QStringLiteral("W"));
+        auto &t = f.add<Tree>(QStringLiteral("TrvBT"));
+        const int old = t.addNode(-1, QStringLiteral("taken"), QStringLiteral("Старый"));
+        t.setSorted(old, true);
+        t.addNode(old, QString(), QStringLiteral("Б"));
+        const std::uint64_t revision = t.nodesRevision();
+        const std::vector<int> numbers = t.addNodes({
+            {-1, QStringLiteral("a.mdb"), QStringLiteral("Банк"), QStringLiteral("1"), QStringLiteral("NTZ")},
+            {0, QStringLiteral("9key1"), QStringLiteral("Тест"), QStringLiteral("2"), QStringLiteral("Test")},
+            {-1, QStringLiteral("taken"), QStringLiteral("Занят"), {}, {}},
+            {2, QStringLiteral("8key2"), QStringLiteral("Под занятым"), {}, {}},
+            {0, QStringLiteral("9key1"), QStringLiteral("Тот же ключ"), {}, {}},
+            {0, QString(), QStringLiteral("Без ключа"), {}, {}},
+            {7, QString(), QStringLiteral("Родитель позже"), {}, {}},
+        });
+        QCOMPARE(numbers, std::vector<int>({2, 3, -1, -1, -1, 4, -1}));
+        QCOMPARE(t.nodeCount(), 5);
+        QCOMPARE(t.nodesRevision(), revision + 1);
+        QCOMPARE(t.node(3).parent, 2);
+        QCOMPARE(t.node(3).icon, QStringLiteral("2"));
+        QCOMPARE(t.node(3).tag, QStringLiteral("Test"));
+        QCOMPARE(t.children(2), std::vector<int>({3, 4}));
+        QCOMPARE(t.findKey(QStringLiteral("9key1")), 3);
+        QCOMPARE(t.findKey(QStringLiteral("8key2")), -1);
+        QCOMPARE(t.roots(), std::vector<int>({0, 2}));
+        t.addNodes({{-1, QString(), QStringLiteral("x"), {}, {}}, {0, QString(), QStringLiteral("А"), {}, {}}});
+        QCOMPARE(t.node(5).children, std::vector<int>({6}));
+        // A cleared tree takes the keys it had anew.
+        t.clear();
+        QCOMPARE(t.nodeCount(), 0);
+        QCOMPARE(t.findKey(QStringLiteral("taken")), -1);
+        QCOMPARE(t.addNodes({{-1, QStringLiteral("taken"), QStringLiteral("Снова"), {}, {}}}), std::vector<int>({0}));
+    }
+
     void statusBarsAndPictureBoxes()
     {
         Form f(QStringLiteral("W"));

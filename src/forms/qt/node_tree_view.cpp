@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace orbita::forms::qt {
 
@@ -13,21 +14,26 @@ NodeTreeModel::NodeTreeModel(IconLookup icons, QObject *parent) : QAbstractItemM
 {
 }
 
-QIcon NodeTreeModel::iconFor(const QString &name)
+int NodeTreeModel::iconFor(const QString &name)
 {
-    if (!iconAsked_ || name != lastIconName_) {
-        iconAsked_ = true;
-        lastIconName_ = name;
-        lastIcon_ = icons_ ? icons_(name) : QIcon();
-    }
-    return lastIcon_;
+    for (size_t i = 0; i < iconNames_.size(); ++i)
+        if (iconNames_[i] == name)
+            return int(i) + 1;
+    iconNames_.push_back(name);
+    iconTable_.push_back(icons_ ? icons_(name) : QIcon());
+    return int(iconTable_.size()) - 1;
 }
 
 void NodeTreeModel::takeNodes(const Tree &m)
 {
     beginResetModel();
     const size_t count = size_t(m.nodeCount());
-    nodes_.assign(count, Shown{});
+    // The nodes shown before are freed beside this take.
+    teardown_.discard(std::move(nodes_));
+    nodes_ = {};
+    nodes_.resize(count);
+    iconNames_.clear();
+    iconTable_.resize(1);
     order_.clear();
     order_.reserve(count);
     order_.insert(order_.end(), m.roots().begin(), m.roots().end());
@@ -71,13 +77,17 @@ void NodeTreeModel::takeContent(const Tree &m)
     toolTip_ = m.toolTip();
     std::vector<char> changed(nodes_.size(), allChanged ? 1 : 0);
     bool any = allChanged;
+    // The icons are looked up anew; a node whose icon is another one changes.
+    const std::vector<QIcon> before = std::exchange(iconTable_, {QIcon()});
+    iconNames_.clear();
     for (size_t n = 0; n < nodes_.size(); ++n) {
         const TreeNode &node = m.node(int(n));
         Shown &shown = nodes_[n];
-        const QIcon icon = iconFor(node.icon);
-        if (shown.text != node.text || shown.icon.cacheKey() != icon.cacheKey()) {
+        const int icon = iconFor(node.icon);
+        const bool otherIcon = before[size_t(shown.icon)].cacheKey() != iconTable_[size_t(icon)].cacheKey();
+        shown.icon = icon;
+        if (shown.text != node.text || otherIcon) {
             shown.text = node.text;
-            shown.icon = icon;
             changed[n] = 1;
             any = true;
         }
@@ -166,7 +176,7 @@ QVariant NodeTreeModel::data(const QModelIndex &index, int role) const
         return displayText(shown.text);
     case Qt::DecorationRole:
         // A node whose icon name gives no icon at all shows none.
-        return shown.icon.cacheKey() == 0 ? QVariant() : QVariant(shown.icon);
+        return iconOf(shown).cacheKey() == 0 ? QVariant() : QVariant(iconOf(shown));
     case Qt::ToolTipRole:
         return toolTip_.isEmpty() ? QVariant() : QVariant(toolTip_);
     default:

@@ -54,23 +54,25 @@ public:
 private:
     struct Shown {
         QString text;
-        QIcon icon;
+        int icon = 0;   // in icons_ of the last take
         int parent = -1;
         int row = 0;    // among its parent's children
         int first = 0;  // where its children start in order_
         int count = 0;  // its children
     };
-    // The icon of a name, asked of the lookup once for a run of equal names.
-    QIcon iconFor(const QString &name);
+    // The number of a name's icon in iconTable_, the lookup asked once per
+    // name and take.
+    int iconFor(const QString &name);
+    const QIcon &iconOf(const Shown &shown) const { return iconTable_[size_t(shown.icon)]; }
     // The node numbers of every list of children, back to back: the roots,
     // then each node's children in the order shown.
     static std::vector<int> orderOf(const Tree &m);
 
     IconLookup icons_;
-    bool iconAsked_ = false;
-    QString lastIconName_;
-    QIcon lastIcon_;
+    std::vector<QString> iconNames_;
+    std::vector<QIcon> iconTable_{QIcon()};  // 0: not looked up yet
     std::vector<Shown> nodes_;
+    Teardown teardown_;  // the nodes of the take before
     std::vector<int> order_;
     int rootCount_ = 0;
     QString toolTip_;
