@@ -22,6 +22,14 @@ namespace {
 // are compared; nothing for Null or a value that is no such number.
 std::optional<qint32> asInt32(const QVariant &value)
 {
+    // Numbers as SQLite and PostgreSQL give them, without the general conversion.
+    if (value.metaType() == QMetaType::fromType<int>())
+        return *static_cast<const int *>(value.constData());
+    if (value.metaType() == QMetaType::fromType<qlonglong>()) {
+        const qlonglong whole = *static_cast<const qlonglong *>(value.constData());
+        if (whole >= std::numeric_limits<qint32>::min() && whole <= std::numeric_limits<qint32>::max())
+            return qint32(whole);
+    }
     const common::Converted<std::int32_t> whole = common::CLng(value);
     return whole.ok() ? std::optional<qint32>(whole.value) : std::nullopt;
 }
@@ -180,33 +188,89 @@ LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entrie
     return byBank;
 }
 
+// A key of the form a test's key takes from whole numbers ("17key3": the
+// number written as QString::number writes it, "key", a positive number):
+// the two numbers.
+using NumberedKey = std::pair<qint64, qint64>;
+
+std::optional<qint64> canonicalWhole(QStringView digits, bool mayBeNegative)
+{
+    const bool negative = mayBeNegative && digits.startsWith(u'-');
+    const QStringView rest = negative ? digits.mid(1) : digits;
+    if (rest.isEmpty() || rest.size() > 19 || (rest.front() == u'0' && (rest.size() > 1 || negative)))
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar c : rest) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');  // 19 digits fit
+    }
+    const quint64 most = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    if (value > most)
+        return std::nullopt;
+    return negative ? qint64(0 - value) : qint64(value);
+}
+
+std::optional<NumberedKey> numberedKey(const QString &key)
+{
+    const qsizetype at = key.indexOf(QLatin1String("key"));
+    if (at <= 0)
+        return std::nullopt;
+    const auto id = canonicalWhole(QStringView(key).left(at), true);
+    const auto position = canonicalWhole(QStringView(key).mid(at + 3), false);
+    if (!id || !position || *position == 0)
+        return std::nullopt;
+    return NumberedKey(*id, *position);
+}
+
 class TreeBuilder {
 public:
     explicit TreeBuilder(LibraryTree &tree) : tree_(tree) {}
 
-    void reserve(size_t nodes) { usedKeys_.reserve(qsizetype(nodes)); }
+    void reserve(size_t banks, size_t tests)
+    {
+        usedKeys_.reserve(qsizetype(banks));
+        usedNumbered_.reserve(qsizetype(tests));
+    }
 
-    int add(const QString &text, QString key, const QString &tag, int image, int parent)
+    // A node whose key (when not empty) is not taken yet, or taken already
+    // (then the node keeps no key). numbered: the key's numbers when the
+    // caller knows them.
+    int add(const QString &text, QString key, const QString &tag, int image, int parent,
+            std::optional<NumberedKey> numbered = std::nullopt)
     {
         LibraryNode node;
         node.text = text;
         node.tag = tag;
         node.image = image;
         node.parent = parent;
-        // The key is looked up once: the set grows only by a key not taken.
-        if (!key.isEmpty()) {
-            const qsizetype before = usedKeys_.size();
-            usedKeys_.insert(key);
-            if (usedKeys_.size() > before)  // the key was not taken
-                node.key = std::move(key);
-        }
+        if (!key.isEmpty() && take(key, numbered))
+            node.key = std::move(key);
         tree_.nodes.push_back(std::move(node));
         return int(tree_.nodes.size()) - 1;
     }
 
 private:
+    // Whether the key was free; it is taken from now on. Most keys of a
+    // library are test keys of whole numbers, kept as their numbers: a
+    // text key of the same form is the same key.
+    bool take(const QString &key, std::optional<NumberedKey> numbered)
+    {
+        if (!numbered)
+            numbered = numberedKey(key);
+        if (numbered) {
+            const qsizetype before = usedNumbered_.size();
+            usedNumbered_.insert(*numbered);
+            return usedNumbered_.size() > before;
+        }
+        const qsizetype before = usedKeys_.size();
+        usedKeys_.insert(key);
+        return usedKeys_.size() > before;
+    }
+
     LibraryTree &tree_;
     QSet<QString> usedKeys_;
+    QSet<NumberedKey> usedNumbered_;
 };
 
 // Writes a whole number's decimal digits backwards from end; returns where they start.
@@ -223,13 +287,18 @@ char16_t *digitsBefore(char16_t *end, qint64 number)
     return end;
 }
 
-// A test node's key: its id in the bank, "key" and its schedule position.
-QString testKey(const ScheduledTest &test)
+// The id in its bank of a test given as a whole number, as its key writes it.
+std::optional<qint64> wholeIdInBank(const ScheduledTest &test)
 {
-    const auto whole = test.idInBank.metaType() == QMetaType::fromType<int>() ||
-                               test.idInBank.metaType() == QMetaType::fromType<qlonglong>()
-                           ? exactWhole(test.idInBank)
-                           : std::nullopt;
+    return test.idInBank.metaType() == QMetaType::fromType<int>() ||
+                   test.idInBank.metaType() == QMetaType::fromType<qlonglong>()
+               ? exactWhole(test.idInBank)
+               : std::nullopt;
+}
+
+// A test node's key: its id in the bank, "key" and its schedule position.
+QString testKey(const ScheduledTest &test, std::optional<qint64> whole)
+{
     if (!whole)
         return test.idInBank.toString() + QLatin1String("key") + QString::number(test.position);
     // Made in place: one allocation for the whole key.
@@ -264,8 +333,12 @@ void addBank(const db::Recordset &bank, const BankColumns &columns, const Librar
                                      bankTag, BankNodeImage, -1);
     for (size_t i = first; i < last; ++i) {
         // A test row that cannot be read gets no node.
-        if (const ScheduledTest &test = libraryTests.test(i); test.readable)
-            builder.add(test.name, testKey(test), testTag, TestNodeImage, bankNode);
+        const ScheduledTest &test = libraryTests.test(i);
+        if (!test.readable)
+            continue;
+        const std::optional<qint64> whole = wholeIdInBank(test);
+        builder.add(test.name, testKey(test, whole), testTag, TestNodeImage, bankNode,
+                    whole ? std::optional<NumberedKey>(NumberedKey(*whole, test.position)) : std::nullopt);
     }
 }
 
@@ -283,7 +356,7 @@ void addScheduledTests(db::Connection &sysDb, const QDate &today, LibraryTree &t
     const size_t most = libraryTests.bankCount() + libraryTests.size();
     tree.nodes.reserve(most);
     TreeBuilder builder(tree);
-    builder.reserve(most);
+    builder.reserve(libraryTests.bankCount(), libraryTests.size());
     auto banks = sysDb.query(QStringLiteral("RGBT"));
     const BankColumns columns{banks->indexOf(QStringLiteral("NTZname")), banks->indexOf(QStringLiteral("dbName"))};
     if (columns.name < 0 || columns.path < 0)

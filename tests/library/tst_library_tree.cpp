@@ -338,6 +338,30 @@ private Q_SLOTS:
                                  }));
     }
 
+    // Keys are the same only as the same text: "011key1" is not "11key1",
+    // while a bank's path "11key4" takes the key of test 11 at position 4.
+    void keysLookingAlikeAreNotTaken()
+    {
+        auto c = systemDatabase();
+        bank(*c, 1, QStringLiteral("Первый"), QStringLiteral("011key1"));
+        bank(*c, 2, QStringLiteral("Второй"), QStringLiteral("11key4"));
+        test(*c, 1, 1, 11, "А");
+        test(*c, 2, 2, QStringLiteral("11"), "Б");
+        test(*c, 3, 2, QStringLiteral("011"), "В");
+        schedule(*c, day(0), 1);
+        schedule(*c, day(0), 1);
+        schedule(*c, day(0), 3);
+        schedule(*c, day(0), 2);
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(describe(tree), (QStringList{
+                                     "Первый|011key1|NTZ|1|-1",
+                                     "А|11key1|Test|2|0",
+                                     "Второй|11key4|NTZ|1|-1",
+                                     "Б||Test|2|2",
+                                     "В|11key3|Test|2|2",
+                                 }));
+    }
+
     void unreadableRowsArePassedOver()
     {
         auto c = systemDatabase();
