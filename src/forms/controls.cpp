@@ -843,10 +843,7 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
         node(parent);  // checks it
     else if (parent != -1)
         throw FormsError(QStringLiteral("%1: no parent node %2").arg(displayName()).arg(parent));
-    // The key is looked up once: a new key's slot is made here and holds 0
-    // (no node) until the node is in.
-    int *keySlot = key.isEmpty() ? nullptr : &keys_[key];
-    if (keySlot && *keySlot != 0)
+    if (!key.isEmpty() && keyIndex().contains(key))
         throw FormsError(QStringLiteral("%1: the key \"%2\" is already taken").arg(displayName(), key));
     TreeNode n;
     n.key = key;
@@ -864,8 +861,9 @@ int Tree::addNode(int parent, const QString &key, const QString &text, const QSt
         (parent < 0 ? roots_ : nodes_[size_t(parent)].children).push_back(id);
     }
     nodes_.push_back(std::move(n));
-    if (keySlot)
-        *keySlot = id + 1;
+    if (!key.isEmpty())
+        keys_.insert(key, id + 1);
+    keysIndexed_ = id + 1;  // the index was up to date before this node
     structureChanged();
     return id;
 }
@@ -887,26 +885,78 @@ int Tree::addNodeUnder(const QString &parentKey, const QString &key, const QStri
     return addNode(parent, key, text, icon, tag);
 }
 
+const QHash<QString, int> &Tree::keyIndex() const
+{
+    if (keysIndexed_ < nodeCount()) {
+        keys_.reserve(keys_.size() + (nodeCount() - keysIndexed_));
+        for (int n = keysIndexed_; n < nodeCount(); ++n)
+            if (!nodes_[size_t(n)].key.isEmpty())
+                keys_.insert(nodes_[size_t(n)].key, n + 1);
+        keysIndexed_ = nodeCount();
+    }
+    return keys_;
+}
+
+namespace {
+
+// For each node of a batch the first node of the batch with the same key,
+// or -1 for a node whose key no other node of the batch has (or no key).
+// Found by sorting the keys' hashes: no table of the batch's keys is made.
+std::vector<int> sameKeyGroups(const std::vector<NewTreeNode> &batch)
+{
+    std::vector<std::pair<size_t, int>> hashes;
+    hashes.reserve(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (!batch[i].key.isEmpty())
+            hashes.emplace_back(qHash(batch[i].key), int(i));
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<int> group(batch.size(), -1);
+    for (size_t run = 0; run < hashes.size();) {
+        size_t end = run + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[run].first)
+            ++end;
+        // Within a run of equal hashes (in node order) each key's group is
+        // its first node.
+        for (size_t a = run; a < end; ++a) {
+            const int first = hashes[a].second;
+            if (end - run == 1 || group[size_t(first)] != -1)
+                continue;
+            for (size_t b = a + 1; b < end; ++b)
+                if (const int later = hashes[b].second;
+                    group[size_t(later)] == -1 && batch[size_t(later)].key == batch[size_t(first)].key)
+                    group[size_t(later)] = group[size_t(first)] = first;
+        }
+        run = end;
+    }
+    return group;
+}
+
+}  // namespace
+
 std::vector<int> Tree::addNodes(const std::vector<NewTreeNode> &batch)
 {
     std::vector<int> numbers(batch.size(), -1);
+    const std::vector<int> group = sameKeyGroups(batch);
+    std::vector<char> groupTaken(batch.size(), 0);
+    const bool hadNodes = !nodes_.empty();
     nodes_.reserve(nodes_.size() + batch.size());
-    keys_.reserve(keys_.size() + qsizetype(batch.size()));
     bool any = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         const NewTreeNode &spec = batch[i];
         const bool inBatch = spec.parent >= 0 && size_t(spec.parent) < i;
         if (spec.parent != -1 && (!inBatch || numbers[size_t(spec.parent)] < 0))
             continue;
+        if (!spec.key.isEmpty()) {
+            if (hadNodes && keyIndex().contains(spec.key))
+                continue;
+            if (const int g = group[i]; g >= 0) {
+                if (groupTaken[size_t(g)])
+                    continue;
+                groupTaken[size_t(g)] = 1;
+            }
+        }
         const int parent = spec.parent < 0 ? -1 : numbers[size_t(spec.parent)];
         const int id = nodeCount();
-        if (!spec.key.isEmpty()) {
-            // Looked up once: the slot made here is the new node's.
-            int &slot = keys_[spec.key];
-            if (slot != 0)
-                continue;
-            slot = id + 1;
-        }
         TreeNode n;
         n.key = spec.key;
         n.text = cappedText(spec.text);
@@ -932,11 +982,9 @@ void Tree::clear()
 {
     if (nodes_.empty())
         return;
-    // A library of 100,000 banks is 300,000 nodes, each with its texts:
-    // they are freed beside the next build rather than before it.
-    teardown_.discard(std::make_pair(std::move(nodes_), std::move(keys_)));
-    nodes_ = {};
-    keys_ = {};
+    nodes_.clear();
+    keys_.clear();
+    keysIndexed_ = 0;
     roots_.clear();
     selected_ = -1;
     structureChanged();
@@ -946,7 +994,7 @@ int Tree::findKey(const QString &key) const
 {
     if (key.isEmpty())
         return -1;
-    return keys_.value(key, 0) - 1;
+    return keyIndex().value(key, 0) - 1;
 }
 
 void Tree::setNodeText(int n, const QString &shown)

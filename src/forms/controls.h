@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace orbita::forms {
@@ -686,31 +685,6 @@ struct NewTreeNode {
     QString tag;
 };
 
-// Frees what it is given on a thread of its own, so that tearing down a
-// large tree does not hold up the one that replaces it; one teardown at a
-// time, the last one waited for when the next starts and at destruction.
-class Teardown {
-public:
-    Teardown() = default;
-    Teardown(const Teardown &) = delete;
-    Teardown &operator=(const Teardown &) = delete;
-    ~Teardown() { wait(); }
-    template <typename T>
-    void discard(T &&garbage)
-    {
-        wait();
-        thread_ = std::thread([held = std::move(garbage)]() mutable { T gone = std::move(held); });
-    }
-
-private:
-    void wait()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::thread thread_;
-};
-
 // Nodes are numbered from 0 in the order they were added.
 class Tree : public Control {
     ORBITA_FORMS_CONTROL(Tree, Tree)
@@ -730,11 +704,7 @@ public:
     std::vector<int> addNodes(const std::vector<NewTreeNode> &batch);
     void clear();
     // Makes room for n nodes (and their keys) in all; nothing else changes.
-    void reserve(int n)
-    {
-        nodes_.reserve(size_t(std::max(n, 0)));
-        keys_.reserve(std::max(n, 0));
-    }
+    void reserve(int n) { nodes_.reserve(size_t(std::max(n, 0))); }
     int nodeCount() const { return int(nodes_.size()); }
     const TreeNode &node(int n) const;
     // The node with this key (exact), or -1.
@@ -774,8 +744,12 @@ private:
     void contentChanged();
     std::vector<TreeNode> nodes_;
     std::vector<int> roots_;
-    QHash<QString, int> keys_;  // node number + 1 by key, for nodes with a key
-    Teardown teardown_;         // the nodes of the last clear()
+    // The index of keys: node number + 1 by key, of the nodes before
+    // keysIndexed_ that have a key. Made up to date when a key is looked
+    // up, not as nodes are added in a batch.
+    const QHash<QString, int> &keyIndex() const;
+    mutable QHash<QString, int> keys_;
+    mutable int keysIndexed_ = 0;
     int selected_ = -1;
     bool labelEdit_ = false;
     std::uint64_t nodesRevision_ = 1;

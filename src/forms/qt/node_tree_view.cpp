@@ -28,10 +28,7 @@ void NodeTreeModel::takeNodes(const Tree &m)
 {
     beginResetModel();
     const size_t count = size_t(m.nodeCount());
-    // The nodes shown before are freed beside this take.
-    teardown_.discard(std::move(nodes_));
-    nodes_ = {};
-    nodes_.resize(count);
+    nodes_.assign(count, Shown{});
     iconNames_.clear();
     iconTable_.resize(1);
     order_.clear();

@@ -72,7 +72,6 @@ private:
     std::vector<QString> iconNames_;
     std::vector<QIcon> iconTable_{QIcon()};  // 0: not looked up yet
     std::vector<Shown> nodes_;
-    Teardown teardown_;  // the nodes of the take before
     std::vector<int> order_;
     int rootCount_ = 0;
     QString toolTip_;
