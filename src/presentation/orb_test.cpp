@@ -87,6 +87,20 @@ constexpr forms::Color LightRed = 0x0000FF;  // QBColor 12, RGB(255, 0, 0)
 // 96 dots per inch) and a colour dark enough beside the light red.
 constexpr double TitleOutline = 30;
 constexpr forms::Color TitleOutlineColor = forms::rgb(0, 0, 48);
+
+// The result screen's background: bands of GradientBand twips from blue 255
+// at the top, each GradientStep / height darker, so the bottom is blue 50.
+constexpr double GradientBand = 2;
+constexpr double GradientStep = 410;
+
+// The blue of the band a point y twips below the background's top stands in,
+// for a background of the given height.
+int gradientBlueAt(double y, double height)
+{
+    if (height <= 0)
+        return 255;
+    return int(std::nearbyint(std::max(255 - std::floor(y / GradientBand) * GradientStep / height, 0.0)));
+}
 // The screen the result panel's design size is made for (1024 x 768 pixels
 // at 96 dots per inch, in twips).
 constexpr double PanelDesignScreenWidth = 15360;
@@ -1238,11 +1252,8 @@ void ORB_Test::PaintBackground(int paintCase)
         back.cls();
         const double h = std::nearbyint(height());
         const double w = std::nearbyint(width());
-        double b = 255;
-        for (double y = 0; y <= h; y += 2) {
-            back.box(-1, y - 1, w, y + 2, forms::rgb(0, 0, int(std::nearbyint(b))), true);
-            b -= 410.0 / h;
-        }
+        for (double y = 0; y <= h; y += GradientBand)
+            back.box(-1, y - 1, w, y + GradientBand, forms::rgb(0, 0, gradientBlueAt(y, h)), true);
         back.setFont(font());
         back.setCurrentX(10);
         back.setCurrentY(10);
@@ -1391,13 +1402,10 @@ void ORB_Test::showTimeUpLine()
         top + HeadingMargin + metrics.measure(QStringLiteral("Результаты тестирования"), font()).height();
     line.move(HeadingMargin, headingBottom + HeadingMargin, width,
               metrics.measure(line.caption(), line.font(), width).height());
-    // Opaque in the blue of the gradient's band at its middle (PaintBackground
-    // starts at 255 and loses 410 / H a band of 2 twips), so that the white
-    // ink is measured against what it stands on.
-    const double h = std::nearbyint(height());
+    // Opaque in the blue of the background's band at its middle, so that the
+    // white ink is measured against what it stands on.
     const double middle = line.top() - top + line.height() / 2;
-    const int blue = h > 0 ? int(std::nearbyint(std::max(255 - middle / 2 * 410.0 / h, 0.0))) : 255;
-    line.setBackColor(forms::rgb(0, 0, blue));
+    line.setBackColor(forms::rgb(0, 0, gradientBlueAt(middle, std::nearbyint(height()))));
     line.bringToFront();
     line.show();
 }
