@@ -425,8 +425,10 @@ void ORB_Test::createResultPanel()
     book.setPicture(help.bytes, help.size);
     book.move(PanelWidth - 384 - 180, 120, 384, 384);
     book.setToolTip(QStringLiteral("Рекомендации"));
-    // A command like the buttons: Tab reaches it, Enter or Space opens it.
+    // A command like the buttons: Tab reaches it after the summary (it stands
+    // at the panel's top), Enter or Space opens it; "Выход" stays the last.
     book.setFocusable(true);
+    book.setTabIndex(ResultTabIndex + 1);
 
     const CommandDesign buttons[ResultButtonCount] = {
         {"Выход", "Окончание процесса тестирования"},
@@ -464,8 +466,8 @@ void ORB_Test::createResultPanel()
         b.setCaption(QString::fromUtf8(buttons[i].caption));
         b.setToolTip(QString::fromUtf8(buttons[i].toolTip));
         b.move(lefts[i], 5880, 2250, 450);
-        // Tab walks them as they stand, from the left.
-        b.setTabIndex(ResultTabIndex + ResultButtonCount - i);
+        // Tab walks them as they stand, from the left, after the book.
+        b.setTabIndex(ResultTabIndex + 1 + ResultButtonCount - i);
     }
 }
 
