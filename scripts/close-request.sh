@@ -28,6 +28,7 @@ fi
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 station= wm=
 cleanup() {
   [ -n "$station" ] && kill "$station" 2>/dev/null || true
@@ -92,85 +93,11 @@ before=$(registered)
 # Hard control (#2), the examinee identified; the long pause after the first
 # item is shown is the time the close requests below are sent in (the run
 # goes on after it in any case).
-cat >"$work/run.script" <<'EOF'
-type txtPassword "demo"
-click cmdOK
-pause 600
-node TrvBT "11key1"
-click MnuTest(2)
-pause 600
-choose Lst #2
-click Cmd(0)
-pause 600
-choose Combo(1) "Физико-математический факультет"
-choose Combo(2) "2 курс"
-choose Combo(3) "ФМ-21"
-choose Combo(4) "Волков Дмитрий Андреевич"
-click Cmd(0)
-pause 10000
-type OtvetTZ "Москва"
-click CmdTest(1)
-click CmdTest(2)
-type OtvetTZ "5"
-click CmdTest(1)
-click CmdTest(2)
-click FieldForCheck(0)
-click CmdTest(1)
-click CmdTest(2)
-click FieldForCheck(1)
-click CmdTest(1)
-click CmdTest(2)
-click FieldForCheck(0)
-click CmdTest(1)
-click CmdTest(2)
-click FieldForCheck(0)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click Nom(3)
-click Nom(4)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click Nom(3)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(4)
-click Nom(1)
-click Nom(5)
-click Nom(2)
-click Nom(6)
-click Nom(3)
-click Nom(7)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(3)
-click Nom(1)
-click Nom(4)
-click Nom(2)
-click Nom(5)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(4)
-click Nom(1)
-click Nom(5)
-click Nom(2)
-click Nom(6)
-click Nom(3)
-click Nom(7)
-click CmdTest(1)
+{
+  overview_hard_control_start
+  echo "pause 10000"
+  overview_right_answers
+  cat <<'EOF'
 click CmdTest(2)
 pause 1500
 click CmdRezultTesting(0)
@@ -179,6 +106,7 @@ click MnuTest(4)
 pause 400
 click cmdCancel
 EOF
+} >"$work/run.script"
 "$build/bin/orbita" --journal "$work/demo/Jur.adm" --script "$work/run.script" --snapshots "$work/snaps" \
   >"$work/orbita.log" 2>&1 &
 station=$!

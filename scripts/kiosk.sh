@@ -41,6 +41,7 @@ fi
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 station= wm= other=
 cleanup() {
   [ -n "$station" ] && kill "$station" 2>/dev/null || true
@@ -135,21 +136,8 @@ before=$(registered)
 # one step below is taken in: the keys at the first item, the help window,
 # the calculator, the result screen and the library after the run.
 {
+  overview_hard_control_start
   cat <<'EOF'
-type txtPassword "demo"
-click cmdOK
-pause 600
-node TrvBT "11key1"
-click MnuTest(2)
-pause 600
-choose Lst #2
-click Cmd(0)
-pause 600
-choose Combo(1) "Физико-математический факультет"
-choose Combo(2) "2 курс"
-choose Combo(3) "ФМ-21"
-choose Combo(4) "Волков Дмитрий Андреевич"
-click Cmd(0)
 pause 40000
 click Knopka(0)
 pause 8000
@@ -158,9 +146,10 @@ pause 1000
 click Knopka(1)
 pause 25000
 EOF
-  # The twelve items answered as scripts/close-request.sh answers them.
-  sed -n '/^type OtvetTZ "Москва"/,/^pause 1500/p' scripts/close-request.sh
+  overview_right_answers
   cat <<'EOF'
+click CmdTest(2)
+pause 1500
 pause 10000
 click CmdRezultTesting(0)
 pause 12000
@@ -169,7 +158,6 @@ pause 400
 click cmdCancel
 EOF
 } >"$work/run.script"
-grep -q '^type OtvetTZ "Москва"' "$work/run.script" || fail "the answers of scripts/close-request.sh were not found"
 "$build/bin/orbita" --journal "$work/demo/Jur.adm" --script "$work/run.script" --snapshots "$work/snaps" \
   >"$work/orbita.log" 2>&1 &
 station=$!

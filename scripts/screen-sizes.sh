@@ -29,6 +29,7 @@ done
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 wm=
 station=
 cleanup() {
@@ -53,7 +54,8 @@ sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
     -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/content.json"
 long="Констанция-Александрина Вольдемаровна Покровская-Долгорукова"
 
-cat >"$work/run.script" <<EOF
+{
+  cat <<EOF
 type txtPassword "demo"
 click cmdOK
 pause 600
@@ -99,56 +101,9 @@ click FieldForCheck(0)
 click CmdTest(1)
 click CmdTest(2)
 pause 400
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click Nom(3)
-click Nom(4)
-click CmdTest(1)
-click CmdTest(2)
-pause 400
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click Nom(3)
-click CmdTest(1)
-click CmdTest(2)
-pause 400
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click CmdTest(1)
-click CmdTest(2)
-pause 400
-click Nom(0)
-click Nom(4)
-click Nom(1)
-click Nom(5)
-click Nom(2)
-click Nom(6)
-click Nom(3)
-click Nom(7)
-click CmdTest(1)
-click CmdTest(2)
-pause 400
-click Nom(0)
-click Nom(3)
-click Nom(1)
-click Nom(4)
-click Nom(2)
-click Nom(5)
-click CmdTest(1)
-click CmdTest(2)
-pause 400
-click Nom(0)
-click Nom(4)
-click Nom(1)
-click Nom(5)
-click Nom(2)
-click Nom(6)
-click Nom(3)
-click Nom(7)
-click CmdTest(1)
+EOF
+  overview_arrangement_answers "pause 400"
+  cat <<EOF
 click CmdTest(2)
 pause 1500
 snap 05-result-screen
@@ -166,6 +121,7 @@ click MnuTest(4)
 pause 400
 click cmdCancel
 EOF
+} >"$work/run.script"
 
 mkdir -p "$out"
 number=90

@@ -31,6 +31,7 @@ done
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 wm=
 cleanup() {
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
@@ -73,22 +74,10 @@ json.dump(content, sys.stdout, ensure_ascii=False)
 # The first item answered rightly; the second (whose answer is "5") and the
 # fourth (one right option of four, all four marked) wrongly, so that the
 # review has at least two rows to page through.
-cat >"$work/run.script" <<EOF
-pause 1500
-type txtPassword "$password"
-click cmdOK
-pause 600
-node TrvBT "11key1"
-click MnuTest(2)
-pause 600
-choose Lst #2
-click Cmd(0)
-pause 600
-choose Combo(1) "Физико-математический факультет"
-choose Combo(2) "2 курс"
-choose Combo(3) "ФМ-21"
-choose Combo(4) "Волков Дмитрий Андреевич"
-click Cmd(0)
+{
+  echo "pause 1500"
+  overview_hard_control_start "$password"
+  cat <<'EOF'
 pause 1000
 click cmdButton(0)
 pause 1500
@@ -115,51 +104,9 @@ click CmdTest(2)
 click FieldForCheck(0)
 click CmdTest(1)
 click CmdTest(2)
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click Nom(3)
-click Nom(4)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click Nom(3)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(1)
-click Nom(2)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(4)
-click Nom(1)
-click Nom(5)
-click Nom(2)
-click Nom(6)
-click Nom(3)
-click Nom(7)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(3)
-click Nom(1)
-click Nom(4)
-click Nom(2)
-click Nom(5)
-click CmdTest(1)
-click CmdTest(2)
-click Nom(0)
-click Nom(4)
-click Nom(1)
-click Nom(5)
-click Nom(2)
-click Nom(6)
-click Nom(3)
-click Nom(7)
-click CmdTest(1)
+EOF
+  overview_arrangement_answers
+  cat <<'EOF'
 pause 800
 click CmdTest(2)
 pause 1500
@@ -175,6 +122,7 @@ click MnuTest(4)
 pause 400
 click cmdCancel
 EOF
+} >"$work/run.script"
 
 log=${keep:-$work/events.jsonl}
 status=0
