@@ -159,6 +159,22 @@ bool runTest(const Script &script, QString *played = nullptr,
     return shown;
 }
 
+// Three items of a bank: a typed answer ("Москва"), a choice of two options
+// (the first right) and an ordering of two elements.
+void addTypedChoiceAndOrderItems(test::FixtureBank &b)
+{
+    b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(1, 1));
+    b.addContent(1, QStringLiteral("Столица России"));
+    b.addAnswer(1, QStringLiteral("Москва"));
+    b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(2, 3));
+    b.addContent(2, QStringLiteral("Простые числа"));
+    b.addOption(2, QStringLiteral("2"), true);
+    b.addOption(2, QStringLiteral("4"), false);
+    b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(3, 11));
+    b.addElement(3, 0, QStringLiteral("первый"), 1);
+    b.addElement(3, 0, QStringLiteral("второй"), 2);
+}
+
 }  // namespace
 
 class TestOrbTest : public QObject {
@@ -827,16 +843,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
-        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(1, 1));
-        b.addContent(1, QStringLiteral("Столица России"));
-        b.addAnswer(1, QStringLiteral("Москва"));
-        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(2, 3));
-        b.addContent(2, QStringLiteral("Простые числа"));
-        b.addOption(2, QStringLiteral("2"), true);
-        b.addOption(2, QStringLiteral("4"), false);
-        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(3, 11));
-        b.addElement(3, 0, QStringLiteral("первый"), 1);
-        b.addElement(3, 0, QStringLiteral("второй"), 2);
+        addTypedChoiceAndOrderItems(b);
         test::ScopedBank use(b.path(), false);
         setRegime(2, true);
         common::FixedRandom random({0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0, 0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0});
@@ -958,16 +965,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
-        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(1, 1));
-        b.addContent(1, QStringLiteral("Столица России"));
-        b.addAnswer(1, QStringLiteral("Москва"));
-        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(2, 3));
-        b.addContent(2, QStringLiteral("Простые числа"));
-        b.addOption(2, QStringLiteral("2"), true);
-        b.addOption(2, QStringLiteral("4"), false);
-        b.insert(QStringLiteral("TestZad"), test::FixtureBank::testZad(3, 11));
-        b.addElement(3, 0, QStringLiteral("первый"), 1);
-        b.addElement(3, 0, QStringLiteral("второй"), 2);
+        addTypedChoiceAndOrderItems(b);
         test::ScopedBank use(b.path(), false);
         setRegime(2, true);
         int registrations = 0;
