@@ -81,8 +81,7 @@ within 30 wmctrl -m >/dev/null 2>&1 || { cat "$work/openbox.log" >&2; echo "clos
 # The overview test's third matching item swapped for one without an empty
 # entry, so that the clicks below hand out every number whatever the
 # shuffle (as scripts/screenshots.sh does).
-sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
-    -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/content.json"
+overview_steady_content >"$work/content.json"
 "$build/bin/orbita-demo" --content "$work/content.json" "$work/demo" >/dev/null
 sys="$work/demo/DemoSDB.mdb"
 registered() {  # the runs of test 11 registered for the examinee 7

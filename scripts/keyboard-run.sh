@@ -26,6 +26,7 @@ done
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 station=
 cleanup() {
   [ -n "$station" ] && kill "$station" 2>/dev/null || true
@@ -42,8 +43,7 @@ export LANG=${SCREENSHOT_LANG:-ru_RU.UTF-8}
 # The demo with its third matching item swapped for one without an empty
 # entry, so that the same keys hand out every number whatever the shuffle
 # (as scripts/screenshots.sh does).
-sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
-    -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/content.json"
+overview_steady_content >"$work/content.json"
 "$build/bin/orbita-demo" --content "$work/content.json" "$work/demo" >/dev/null
 "$build/bin/orbita" --journal "$work/demo/Jur.adm" >"$work/orbita.log" 2>&1 &
 station=$!

@@ -67,3 +67,11 @@ click CmdTest(2)
 STEPS
   overview_arrangement_answers
 }
+
+# The demo's content (demo/content.json) with the overview test's third
+# matching item swapped for one without an empty entry, so that the same
+# clicks or keys hand out every number whatever the shuffle.
+overview_steady_content() {
+  sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
+      -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json
+}

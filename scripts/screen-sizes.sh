@@ -50,8 +50,7 @@ echo 'grab=off' >"$XDG_CONFIG_HOME/orbita/kiosk"
 
 # The demo as scripts/screenshots.sh makes it (every matching number can be
 # handed out whatever the shuffle), its examinee 7 with a long name.
-sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
-    -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/content.json"
+overview_steady_content >"$work/content.json"
 long="Констанция-Александрина Вольдемаровна Покровская-Долгорукова"
 
 {

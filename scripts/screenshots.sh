@@ -22,6 +22,7 @@ done
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 cleanup() {
   stop_xvfb
   if [ -f "$work/pg.env" ]; then bash scripts/pg-test-cluster.sh stop "$work/pg.env"; fi
@@ -83,8 +84,7 @@ EOF
 # typing go to the widgets as a person's would. The third matching item is
 # swapped for one without an empty entry, so that every number can be
 # handed out whatever the shuffle.
-sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
-    -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/run-content.json"
+overview_steady_content >"$work/run-content.json"
 "$build/bin/orbita-demo" --content "$work/run-content.json" "$work/run" >/dev/null
 cat >"$work/run.script" <<'EOF'
 type txtPassword "demo"

@@ -24,6 +24,7 @@ done
 
 work=$(mktemp -d)
 . scripts/xvfb.sh
+. scripts/overview-steps.sh
 wm=
 cleanup() {
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
@@ -44,8 +45,7 @@ mkdir -p "$XDG_CONFIG_HOME/orbita" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # The overview test's third matching item swapped as scripts/close-request.sh does.
-sed -e 's/"mera": \[12, 0.25, 0.55\]/"mera": [99, 0.25, 0.55]/' \
-    -e 's/"mera": \[26, 0.57, 0.75\]/"mera": [12, 0.57, 0.75]/' demo/content.json >"$work/content.json"
+overview_steady_content >"$work/content.json"
 "$build/bin/orbita-demo" --content "$work/content.json" "$work/db" >/dev/null
 
 # Pauses leave Orca the time to speak each step.
