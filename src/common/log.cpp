@@ -4,6 +4,7 @@ namespace orbita {
 
 Q_LOGGING_CATEGORY(lcStartup, "orbita.startup", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcLibrary, "orbita.library", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcItems, "orbita.items", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDb, "orbita.db", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "orbita.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcRegistration, "orbita.registration", QtInfoMsg)

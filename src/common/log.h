@@ -13,6 +13,9 @@ namespace orbita {
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 // The library: today's schedule that cannot be read; item banks: opening a bank, reading its header.
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
+// Items that cannot be loaded from their bank (a run passes them over, the
+// review shows none): which item of which bank, and why.
+Q_DECLARE_LOGGING_CATEGORY(lcItems)
 // The database layer and the details of data-access errors.
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
 // Settings files: which file was read, and why one was passed over.

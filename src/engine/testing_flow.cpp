@@ -1,5 +1,6 @@
 #include "engine/testing_flow.h"
 
+#include "common/log.h"
 #include "common/random.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -52,21 +53,25 @@ std::int32_t nextOpenRow(const TestingRun &run)
     return -1;
 }
 
-// Opens the item's TestZad row and loads it into the current item. False
+// Opens the item's TestZad row and loads it into the current item. Fails
 // when the row is missing, the load fails or the bank cannot be read.
-bool loadRunItem(std::int32_t id, TimeModeKind timeMode)
+items::ItemLoad loadRunItem(std::int32_t id, TimeModeKind timeMode)
 {
     static_assert(stored(TimeModeKind::PerItem) == items::PerItemTimeMode);
+    using Kind = items::ItemLoadFailure::Kind;
     auto &st = startup::station();
     if (!st.AdoConNTZ)
-        return false;
+        return items::itemLoadFailure(Kind::Unreadable, id, {db::err::General, QStringLiteral("No item bank is open")});
     try {
         auto rs = st.AdoConNTZ->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
-        bool loaded = !rs->eof() && items::LoadItem(*rs, stored(timeMode));
+        if (rs->eof())
+            return items::itemLoadFailure(Kind::NotInBank, id,
+                                          {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
+        items::ItemLoad loaded = items::LoadItem(*rs, stored(timeMode));
         rs->close();
         return loaded;
-    } catch (const db::DbError &) {
-        return false;
+    } catch (const db::DbError &e) {
+        return items::itemLoadFailure(Kind::Unreadable, id, {e.number(), e.description()});
     }
 }
 
@@ -179,7 +184,11 @@ void NextItem(TestingWindowPort &window)
         }
         run.CurrentIndex = row;
         const std::int32_t id = run.RunList[size_t(row)].Id;
-        if (!loadRunItem(id, run.TimeMode)) {
+        if (const items::ItemLoad loaded = loadRunItem(id, run.TimeMode); !loaded) {
+            // The examinee is told nothing: he gets one item fewer. Staff
+            // learn which item of which bank and why.
+            qCWarning(lcItems).noquote() << "an item of the run cannot be loaded and is passed over:"
+                                         << loaded.failure().text();
             run.RunList[size_t(row)].Done = true;
             continue;
         }

@@ -33,7 +33,8 @@ public:
 // (window.showResults(false)) when the checks of the selection mode say so
 // or no row is left. Rows whose item cannot be loaded (no TestZad row, a
 // failing load, a bank that cannot be read) are marked done and passed over
-// silently. In selection mode 4 it steps down a level when the error
+// without a word to the examinee; each is logged in orbita.items with its
+// bank, its id and the reason. In selection mode 4 it steps down a level when the error
 // reserve is used up; when the lower level has too few items it shows
 // message 31 and goes on with the checks at once, so the run steps further
 // down or ends: the judged item is never left on screen to be answered again.

@@ -5,6 +5,7 @@
 #include "items/field_decoder.h"
 #include "items/item_values.h"
 #include "items/messages.h"
+#include "common/log.h"
 #include "forms/form.h"
 #include "startup/station_state.h"
 
@@ -44,8 +45,9 @@ constexpr int Id = 0, Order1 = 1, Order2 [[maybe_unused]] = 2, Answer = 3;
 
 constexpr int ReviewFailureMessage = 51;
 
-// Raised for an item the loaders refuse or a list entry they cannot read;
-// it ends the load like a read error.
+// Raised for an item the loaders refuse (rows missing, more than a surface
+// places) or a list entry they cannot read; it ends the load like a read
+// error.
 [[noreturn]] void refuse(int number, const QString &why)
 {
     throw db::DbError(number, why);
@@ -86,16 +88,23 @@ std::unique_ptr<db::Recordset> rowsOf(const Bank &bank, const char *statement, s
     return bank.conn.query(QString::fromLatin1(statement), {id}, cursor);
 }
 
-// The rows of an answer table, opened static so that they can be counted;
-// nullptr when there are none.
-std::unique_ptr<db::Recordset> answerRows(const Bank &bank, const char *statement, std::int32_t id)
+// The rows of the item in an answer table, opened static so that they can
+// be counted; an item without any is refused.
+std::unique_ptr<db::Recordset> answerRows(const Bank &bank, const char *statement, const char *table, std::int32_t id)
 {
     auto rows = rowsOf(bank, statement, id, db::Cursor::Static);
-    if (rows->eof()) {
-        rows->close();
-        return nullptr;
-    }
+    if (rows->eof())
+        refuse(db::err::NoCurrentRecord, QStringLiteral("The item has no rows in %1").arg(QLatin1String(table)));
     return rows;
+}
+
+// The item's OpenClose row (its content); an item without one is refused.
+std::unique_ptr<db::Recordset> contentRow(const Bank &bank, std::int32_t id)
+{
+    auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", id, db::Cursor::ForwardOnly);
+    if (content->eof())
+        refuse(db::err::NoCurrentRecord, QStringLiteral("The item has no row in OpenClose"));
+    return content;
 }
 
 // The number of rows of an answer table, within what a surface can place.
@@ -156,14 +165,10 @@ QString matchText(const Bank &bank, const db::Recordset &rows, ItemKind kind, in
 
 // --- LoadItem ------------------------------------------------------------------
 
-bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
+void loadOpenOrChoice(const Bank &bank, CurrentItem &item)
 {
     const ItemKind kind = item.TypeTZ;
-    auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", item.IdTZ, db::Cursor::ForwardOnly);
-    if (content->eof()) {
-        content->close();
-        return false;
-    }
+    auto content = contentRow(bank, item.IdTZ);
     item.SodergTZ = decoded(bank, *content,
                             bank.coded && contentIsPicture(kind) ? openclose::ContentPicture : openclose::Content);
     // A Yes/No field cannot be Null in an Access bank; an empty one in a
@@ -175,9 +180,7 @@ bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
 
     const bool choice = !inTypingBand(kind);
     auto rows = answerRows(bank, choice ? "select * from CloseOtvet where idtz=?" : "select * from OpenOtvet where idtz=?",
-                           item.IdTZ);
-    if (!rows)
-        return false;
+                           choice ? "CloseOtvet" : "OpenOtvet", item.IdTZ);
     const std::int16_t n = elementCount(*rows, choice ? MaxElements : 0, choice ? "CloseOtvet" : "OpenOtvet");
     item.ElemCount = n;
     item.AnswerTexts = QStringList(n);
@@ -197,14 +200,11 @@ bool loadOpenOrChoice(const Bank &bank, CurrentItem &item)
         item.AnswerIds[0][i] = toInt32(rows->value(closeotvet::Id), where("CloseOtvet", closeotvet::Id));
         item.OptionRight[i] = toBoolean(rows->value(closeotvet::Right), where("CloseOtvet", closeotvet::Right));
     }
-    return true;
 }
 
-bool loadOrdering(const Bank &bank, CurrentItem &item)
+void loadOrdering(const Bank &bank, CurrentItem &item)
 {
-    auto rows = answerRows(bank, "Select * from OrderAll where idtz=?", item.IdTZ);
-    if (!rows)
-        return false;
+    auto rows = answerRows(bank, "Select * from OrderAll where idtz=?", "OrderAll", item.IdTZ);
     const std::int16_t n = elementCount(*rows, MaxElements, "OrderAll");
     item.ElemCount = n;
     item.OrderInfo = QList<std::array<std::int16_t, 2>>(n, {0, 0});
@@ -219,14 +219,11 @@ bool loadOrdering(const Bank &bank, CurrentItem &item)
                                                       : decoded(bank, *rows, orderall::Text);
         item.OrderInfo[i][OrderPosition] = toInt16(rows->value(orderall::Position), where("OrderAll", orderall::Position));
     }
-    return true;
 }
 
-bool loadMatching(const Bank &bank, CurrentItem &item)
+void loadMatching(const Bank &bank, CurrentItem &item)
 {
-    auto rows = answerRows(bank, "Select * from Sootvt where idtz=?", item.IdTZ);
-    if (!rows)
-        return false;
+    auto rows = answerRows(bank, "Select * from Sootvt where idtz=?", "Sootvt", item.IdTZ);
     const std::int16_t n = elementCount(*rows, MaxMatchingRows, "Sootvt");
     item.ElemCount = n;
     for (int c = 0; c < 2; ++c) {
@@ -244,11 +241,12 @@ bool loadMatching(const Bank &bank, CurrentItem &item)
                 ++item.MatchFilled[size_t(c)];
         }
     }
-    return true;
 }
 
-bool loadItem(const db::Recordset &row, std::int16_t timeMode)
+// `id` is the item's id as soon as it has been read.
+void loadItem(const db::Recordset &row, std::int16_t timeMode, std::int32_t &id)
 {
+    id = toInt32(row.value(testzad::Id), where("TestZad", testzad::Id));
     const Bank bank = openBank();
     CurrentItem &item = currentItem();
     readHead(bank, row, item);
@@ -256,17 +254,13 @@ bool loadItem(const db::Recordset &row, std::int16_t timeMode)
     readElemRect(row, item);
 
     const ItemKind kind = item.TypeTZ;
-    bool loaded = true;
     if (inTypingBand(kind) || isChoiceKind(kind))
-        loaded = loadOpenOrChoice(bank, item);
+        loadOpenOrChoice(bank, item);
     else if (isOrderingKind(kind))
-        loaded = loadOrdering(bank, item);
+        loadOrdering(bank, item);
     else if (isMatchingKind(kind))
-        loaded = loadMatching(bank, item);
-    if (!loaded)
-        return false;
+        loadMatching(bank, item);
     LoadDisplayOptions(item.IdTZ);
-    return true;
 }
 
 // --- LoadReviewItem --------------------------------------------------------------
@@ -315,13 +309,9 @@ int shownIndex(const QList<std::int32_t> &ids, qsizetype shown, std::int32_t id)
     return -1;
 }
 
-enum class ReviewLoad { Loaded, Quiet, Failed };
-
-ReviewLoad reviewOrdering(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
+void reviewOrdering(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
 {
-    auto rows = answerRows(bank, "Select * from OrderAll where idtz=?", item.IdTZ);
-    if (!rows)
-        return ReviewLoad::Failed;
+    auto rows = answerRows(bank, "Select * from OrderAll where idtz=?", "OrderAll", item.IdTZ);
     const std::int16_t n = elementCount(*rows, MaxElements, "OrderAll");
     item.ElemCount = n;
     item.OrderInfo = QList<std::array<std::int16_t, 2>>(n, {0, 0});
@@ -349,14 +339,11 @@ ReviewLoad reviewOrdering(const Bank &bank, const WrongAnswersTable &table, int 
         item.AnswerTexts[i] = flag == 1 && bank.coded ? pictureColumn(*rows, orderall::Picture, "OrderAll")
                                                       : decoded(bank, *rows, orderall::Text);
     }
-    return ReviewLoad::Loaded;
 }
 
-ReviewLoad reviewMatching(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
+void reviewMatching(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
 {
-    auto rows = answerRows(bank, "Select * from Sootvt where idtz=?", item.IdTZ);
-    if (!rows)
-        return ReviewLoad::Failed;
+    auto rows = answerRows(bank, "Select * from Sootvt where idtz=?", "Sootvt", item.IdTZ);
     const std::int16_t n = elementCount(*rows, MaxMatchingRows, "Sootvt");
     item.ElemCount = n;
     std::array<qsizetype, 2> shown{};
@@ -387,7 +374,6 @@ ReviewLoad reviewMatching(const Bank &bank, const WrongAnswersTable &table, int 
     item.AnswerTexts = QStringList(2 * n);
     for (qsizetype i = 0; i < captions.size(); ++i)
         item.AnswerTexts[i] = captions[i];
-    return ReviewLoad::Loaded;
 }
 
 // The reference answers of an open-answer item as the review lists them:
@@ -420,12 +406,10 @@ QString refAnswersLine(const Bank &bank, db::Recordset &rows)
     return line;
 }
 
-ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
+void reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, int row, CurrentItem &item)
 {
     const ItemKind kind = item.TypeTZ;
-    auto content = rowsOf(bank, "SELECT * FROM OpenClose WHERE idTZ=?", item.IdTZ, db::Cursor::ForwardOnly);
-    if (content->eof())
-        return ReviewLoad::Failed;
+    auto content = contentRow(bank, item.IdTZ);
     if (bank.coded && contentIsPicture(kind)) {
         const QVariant picture = content->value(openclose::ContentPicture);
         item.SodergTZ = picture.isNull() ? QString() : toText(picture, where("OpenClose", openclose::ContentPicture));
@@ -436,9 +420,7 @@ ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, 
     content->close();
 
     if (!inTypingBand(kind)) {
-        auto rows = answerRows(bank, "select * from CloseOtvet where idtz=?", item.IdTZ);
-        if (!rows)
-            return ReviewLoad::Failed;
+        auto rows = answerRows(bank, "select * from CloseOtvet where idtz=?", "CloseOtvet", item.IdTZ);
         const std::int16_t n = elementCount(*rows, MaxElements, "CloseOtvet");
         item.ElemCount = n;
         item.AnswerTexts = QStringList(n);
@@ -460,61 +442,59 @@ ReviewLoad reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, 
                                       : decoded(bank, *rows, closeotvet::Text);
             item.OptionRightRef[i] = toBoolean(rows->value(closeotvet::Right), where("CloseOtvet", closeotvet::Right));
         }
-        return ReviewLoad::Loaded;
+        return;
     }
 
     // The typed answer is the whole of column 3, not a list.
     item.AnswerTexts = QStringList{cell(table, row, wrong::Answer)};
     item.ElemCount = 1;
-    auto rows = answerRows(bank, "select * from OpenOtvet where idtz=?", item.IdTZ);
-    if (!rows)
-        return ReviewLoad::Failed;
+    auto rows = answerRows(bank, "select * from OpenOtvet where idtz=?", "OpenOtvet", item.IdTZ);
     item.RefAnswersLine = refAnswersLine(bank, *rows);
-    return ReviewLoad::Loaded;
 }
 
-ReviewLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window, const QString &baseCaption)
+// `id` is the row's item id as soon as it has been read.
+ItemLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window, const QString &baseCaption,
+                    std::int32_t &id)
 {
+    using Kind = ItemLoadFailure::Kind;
     if (row < 0 || row >= table.size())
-        return ReviewLoad::Failed;
+        return itemLoadFailure(Kind::Unreadable, 0,
+                               {0, QStringLiteral("The wrong answers end at row %1").arg(table.size())});
     if (window)
         window->setCaption(ReviewCaption(baseCaption, row, int(table.size())));
 
     CurrentItem &item = currentItem();
     const QVariantList &entry = table.at(row);
-    const QVariant id = entry.isEmpty() ? QVariant() : entry.at(wrong::Id);
+    const QVariant stored = entry.isEmpty() ? QVariant() : entry.at(wrong::Id);
     // The empty row the run starts with names no item.
-    if (id.isNull() || (id.typeId() == QMetaType::QString && trimBlanks(id.toString()).isEmpty())) {
+    if (stored.isNull() || (stored.typeId() == QMetaType::QString && trimBlanks(stored.toString()).isEmpty())) {
         item.TypeTZ = ItemKind::None;
-        return ReviewLoad::Quiet;
+        return itemLoadFailure(Kind::NoItem, 0, {0, QStringLiteral("The row of the wrong answers names no item")});
     }
-    const std::int32_t idTZ = id.typeId() == QMetaType::QString ? pieceNumber(id.toString(), "item id")
-                                                                 : toInt32(id, QStringLiteral("the wrong answers' item id"));
+    id = stored.typeId() == QMetaType::QString ? pieceNumber(stored.toString(), "item id")
+                                               : toInt32(stored, QStringLiteral("the wrong answers' item id"));
     const Bank bank = openBank();
-    item.IdTZ = idTZ;
-    auto head = rowsOf(bank, "SELECT * FROM TestZad WHERE idtz=?", idTZ, db::Cursor::ForwardOnly);
+    item.IdTZ = id;
+    auto head = rowsOf(bank, "SELECT * FROM TestZad WHERE idtz=?", id, db::Cursor::ForwardOnly);
     if (head->eof()) {
         item.TypeTZ = ItemKind::None;
-        return ReviewLoad::Quiet;
+        return itemLoadFailure(Kind::NotInBank, id, {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
     }
     readHead(bank, *head, item);
     readElemRect(*head, item);
 
     const ItemKind kind = item.TypeTZ;
-    ReviewLoad result = ReviewLoad::Loaded;
     if (isOrderingKind(kind))
-        result = reviewOrdering(bank, table, row, item);
+        reviewOrdering(bank, table, row, item);
     else if (isMatchingKind(kind))
-        result = reviewMatching(bank, table, row, item);
+        reviewMatching(bank, table, row, item);
     else if (inTypingBand(kind) || isChoiceKind(kind))
-        result = reviewOpenOrChoice(bank, table, row, item);
+        reviewOpenOrChoice(bank, table, row, item);
     else
-        return ReviewLoad::Loaded;  // no family: the TestZad row only
-    if (result != ReviewLoad::Loaded)
-        return result;
+        return {};  // no family: the TestZad row only
     LoadDisplayOptions(item.IdTZ);
     head->close();
-    return ReviewLoad::Loaded;
+    return {};
 }
 
 QString &executableNameOverride()
@@ -525,29 +505,55 @@ QString &executableNameOverride()
 
 }  // namespace
 
-bool LoadItem(const db::Recordset &row, std::int16_t timeMode)
+QString ItemLoadFailure::text() const
 {
+    QString bank = QLatin1Char('"') + (storedBank.isEmpty() ? localBank : storedBank) + QLatin1Char('"');
+    if (!storedBank.isEmpty() && !localBank.isEmpty())
+        bank += QStringLiteral(" (local \"%1\")").arg(localBank);
+    const QString what = item != 0 ? QStringLiteral("item %1 of the bank ").arg(item) : QStringLiteral("the bank ");
+    return what + bank + QStringLiteral(": ") + reason.text();
+}
+
+ItemLoadFailure itemLoadFailure(ItemLoadFailure::Kind kind, std::int32_t item, common::Failure reason)
+{
+    const startup::StationState &state = startup::station();
+    return {kind, item, state.NtzSource, state.AdoConNTZ ? state.AdoConNTZ->source() : QString(), std::move(reason)};
+}
+
+ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode)
+{
+    std::int32_t id = 0;
     try {
-        return loadItem(row, timeMode);
-    } catch (...) {
-        return false;
+        loadItem(row, timeMode, id);
+        return {};
+    } catch (const db::DbError &e) {
+        return itemLoadFailure(ItemLoadFailure::Kind::Unreadable, id, {e.number(), e.description()});
+    } catch (const std::exception &e) {
+        return itemLoadFailure(ItemLoadFailure::Kind::Unreadable, id, {0, QString::fromUtf8(e.what())});
     }
 }
 
-bool LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow,
-                    const QString &baseCaption)
+ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow,
+                        const QString &baseCaption)
 {
-    ReviewLoad result = ReviewLoad::Failed;
-    try {
-        result = loadReview(row, wrongAnswers, reviewWindow, baseCaption);
-    } catch (...) {
-        result = ReviewLoad::Failed;
-    }
-    if (result == ReviewLoad::Loaded)
-        return true;
-    if (result == ReviewLoad::Failed && ReviewFailureShowsMessage())
+    using Kind = ItemLoadFailure::Kind;
+    std::int32_t id = 0;
+    ItemLoad result = [&]() -> ItemLoad {
+        try {
+            return loadReview(row, wrongAnswers, reviewWindow, baseCaption, id);
+        } catch (const db::DbError &e) {
+            return itemLoadFailure(Kind::Unreadable, id, {e.number(), e.description()});
+        } catch (const std::exception &e) {
+            return itemLoadFailure(Kind::Unreadable, id, {0, QString::fromUtf8(e.what())});
+        }
+    }();
+    if (result.ok() || result.failure().kind == Kind::NoItem)
+        return result;
+    qCWarning(lcItems).noquote() << "the review cannot show row" << row + 1 << "of the wrong answers:"
+                                 << result.failure().text();
+    if (result.failure().kind == Kind::Unreadable && ReviewFailureShowsMessage())
         ShowMessage(ReviewFailureMessage);
-    return false;
+    return result;
 }
 
 QString ReviewCaption(const QString &baseCaption, int row, int count)

@@ -11,7 +11,11 @@
 // elements, more than 10 matching rows) are refused: the load fails and the
 // testing flow passes the item over, as for any other item that cannot be
 // loaded.
+//
+// A failed load says which item of which bank and why (ItemLoadFailure);
+// whoever passes the item over logs that in orbita.items.
 
+#include "common/result.h"
 #include "db/database.h"
 
 #include <QList>
@@ -26,15 +30,48 @@ class Form;
 
 namespace orbita::items {
 
+// Why an item was not loaded.
+struct ItemLoadFailure {
+    enum class Kind {
+        // The row of the wrong answers names no item (the empty row a run
+        // starts with): nothing to show and nothing wrong.
+        NoItem,
+        // The bank has no TestZad row with the item's id.
+        NotInBank,
+        // The item's rows are missing or incomplete, hold more than a surface
+        // places, or cannot be read; also no bank open.
+        Unreadable,
+    };
+    Kind kind = Kind::Unreadable;
+    // The item's id; 0 when it could not be read.
+    std::int32_t item = 0;
+    // The bank: its path as the system database stores it (empty when the
+    // station was not given one) and the file or URI opened.
+    QString storedBank;
+    QString localBank;
+    // The error number (db::err, or a conversion's) and its text.
+    common::Failure reason;
+
+    // For the log: `item 3 of the bank "C:\B.mdb" (local "/srv/b.mdb"): error
+    // 3021: ...`; "the bank ..." alone when the item's id is 0.
+    QString text() const;
+};
+using ItemLoad = common::Result<void, ItemLoadFailure>;
+
+// A failure of the item `item` of the station's open bank (either bank path
+// empty when none is open).
+ItemLoadFailure itemLoadFailure(ItemLoadFailure::Kind kind, std::int32_t item, common::Failure reason);
+
 // Loads the item of a TestZad row: `row` is an open recordset of
 // "SELECT * FROM TestZad WHERE idtz=<id>" positioned on the item's row (the
 // caller opens and closes it); `timeMode` is the run's time mode as stored
-// (PerItemTimeMode sets ItemTimeLimit from the row). True when the item was
-// loaded; false when it has no OpenClose row, its answer table has no rows,
-// it has more elements than a surface holds, or any read fails. Never shows
-// a message and never throws; a failed load may leave the current item
-// partly overwritten.
-bool LoadItem(const db::Recordset &row, std::int16_t timeMode);
+// (PerItemTimeMode sets ItemTimeLimit from the row). Ok when the item was
+// loaded; an Unreadable failure when it has no OpenClose row, its answer
+// table has no rows, it has more elements than a surface holds, or any read
+// fails. Never shows a message, never logs and never throws: the caller
+// chooses what follows. A failed load may leave the current item partly
+// overwritten.
+ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode);
 // The stored time mode that limits each item (engine::TimeModeKind::PerItem;
 // the items layer sits below the engine and takes the number).
 constexpr std::int16_t PerItemTimeMode = 3;
@@ -48,14 +85,15 @@ using WrongAnswersTable = QList<QVariantList>;
 
 // Loads row `row` (0-based) of the wrong answers for the review. First, when
 // the row exists, sets the caption of `reviewWindow` (when given) to
-// `baseCaption` followed by the counter "[ row+1 из count ]". True when the
-// item was loaded. A row without an item id, or an id that names no TestZad
-// row, sets TypeTZ to 0 and returns false. Any other failure (a row beyond
-// the table, an answer table without rows, a list entry that is no number
-// where an id, a position or a check state belongs, any read error) returns
-// false, after showing message 51 when the program's executable name begins
-// with "TP". Never throws, except out of the message window's showing.
-bool LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow = nullptr,
+// `baseCaption` followed by the counter "[ row+1 из count ]". Ok when the
+// item was loaded. A row without an item id (NoItem), or an id that names no
+// TestZad row (NotInBank), sets TypeTZ to 0. Any other failure (Unreadable:
+// a row beyond the table, an answer table without rows, a list entry that
+// is no number where an id, a position or a check state belongs, any read
+// error) shows message 51 when the program's executable name begins with
+// "TP". Every failure but NoItem is logged in orbita.items. Never throws,
+// except out of the message window's showing.
+ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow = nullptr,
                     const QString &baseCaption = {});
 
 // The review window's caption for a row: the base caption followed by

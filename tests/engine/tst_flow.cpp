@@ -9,7 +9,9 @@
 #include "engine/orb_testing.h"
 #include "engine/testing_flow.h"
 #include "engine_fixtures.h"
+#include "../log_capture.h"
 #include "forms/driver.h"
+#include "forms/modal.h"
 #include "items/current_item.h"
 #include "items/orb_errs.h"
 
@@ -72,6 +74,19 @@ void play(FakeWindow &window, const QString &actions)
         engine::NextItem(window);
     }
 }
+
+// Closes every window shown at once and notes its name.
+class NotingShower final : public forms::ModalShower {
+public:
+    QStringList shown;
+
+protected:
+    void run(forms::Form &form) override
+    {
+        shown << form.name();
+        form.unload();
+    }
+};
 
 // Evenly spread draws: a draw of k positions out of n <= Draws takes them in
 // order 0, 1, 2, ... (each position is hit before the next), so items come
@@ -391,6 +406,61 @@ private Q_SLOTS:
         }
     }
 
+    // An item that cannot be loaded is passed over without a word to the
+    // examinee, and one line in orbita.items names the bank (as stored and
+    // as opened), the item and the reason. Item 3 is broken as the row says;
+    // item 1 beside it is whole.
+    void brokenItemLogged_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no content row") << "content" << "error 3021: The item has no row in OpenClose";
+        QTest::newRow("no options") << "options" << "error 3021: The item has no rows in CloseOtvet";
+        QTest::newRow("more options than a surface places")
+            << "many" << "error 13: The item has 21 rows in CloseOtvet, more than the 20 an item surface can show";
+        QTest::newRow("Null right flag") << "null" << "error 94: Invalid use of Null: CloseOtvet column 3 is empty";
+        QTest::newRow("no TestZad row") << "row" << "error 3021: The bank has no TestZad row of the item";
+    }
+    void brokenItemLogged()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, reason);
+        const QString path = dir_.filePath(QStringLiteral("broken-%1.sqlite").arg(breakage));
+        {
+            test::FixtureBank b(path, false);
+            b.insert(QStringLiteral("TestZad"), test::itemRow(1, 1, 1, 1, 1, 0.9, 0.9));
+            b.addContent(1, QStringLiteral("Вопрос 1"));
+            b.addOption(1, QStringLiteral("верно"), true);
+            b.addOption(1, QStringLiteral("неверно"), false);
+            if (breakage != u"row")
+                b.insert(QStringLiteral("TestZad"), test::itemRow(3, 1, 1, 1, 3, 0.9, 0.9));
+            if (breakage != u"content")
+                b.addContent(3, QStringLiteral("Вопрос 3"));
+            const int options = breakage == u"options" ? 0 : breakage == u"many" ? 21 : 2;
+            for (int i = 0; i < options; ++i)
+                b.addOption(3, QStringLiteral("вариант %1").arg(i), breakage == u"null" && i == 1 ? QVariant() : QVariant(i == 0));
+        }
+        test::ScopedBank open(path, false);
+        startup::station().NtzSource = QStringLiteral("C:\\Tests\\Broken.mdb");
+        const auto forgetSource = qScopeGuard([] { startup::station().NtzSource.clear(); });
+        regime(1);
+        runList({3, 1});
+        testingRun().SelectedCount = 2;
+        FakeWindow window;
+        NotingShower shower;
+        forms::ScopedModalShower useShower(shower);
+        test::LogCapture log;
+        engine::NextItem(window);
+
+        QCOMPARE(window.presented(), QStringLiteral("1"));
+        QVERIFY(testingRun().RunList[0].Done);
+        QCOMPARE(shower.shown, QStringList());
+        QCOMPARE(log.lines.filter(QStringLiteral("orbita.items: ")),
+                 QStringList{QStringLiteral("orbita.items: an item of the run cannot be loaded and is passed over: "
+                                            "item 3 of the bank \"C:\\Tests\\Broken.mdb\" (local \"%1\"): %2")
+                                 .arg(path, reason)});
+    }
+
     // A long run of rows that cannot be loaded is walked, not recursed.
     void manyBrokenItems()
     {
@@ -403,6 +473,7 @@ private Q_SLOTS:
         runList(ids);
         testingRun().SelectedCount = int(ids.size());
         FakeWindow window;
+        const test::LogCapture passedOver;  // a line for each row
         engine::NextItem(window);
         QCOMPARE(window.presented(), QStringLiteral("1"));
         QCOMPARE(int(testingRun().CurrentIndex), int(ids.size()) - 1);

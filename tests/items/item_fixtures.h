@@ -120,7 +120,7 @@ inline bool loadItemById(int id, std::int16_t timeMode = 1)
     auto row = startup::station().AdoConNTZ->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
     if (row->eof())
         return false;
-    return items::LoadItem(*row, timeMode);
+    return items::LoadItem(*row, timeMode).ok();
 }
 
 }  // namespace orbita::test

@@ -4,6 +4,7 @@
 // cannot be loaded.
 
 #include "item_fixtures.h"
+#include "../log_capture.h"
 
 #include "common/random.h"
 #include "demo/generator.h"
@@ -350,12 +351,56 @@ private Q_SLOTS:
             const bool reports = QByteArray(program).startsWith("TP");
             shower.shown.clear();
             currentItem().TypeTZ = ItemKind::ChoiceTextPictures;
-            QCOMPARE(items::LoadReviewItem(std::int16_t(rowNumber), table), loads);
+            QCOMPARE(items::LoadReviewItem(std::int16_t(rowNumber), table).ok(), loads);
             if (noItem)
                 QCOMPARE(int(currentItem().TypeTZ), 0);
             const bool message = !loads && !noItem && reports;
             QCOMPARE(shower.shown, message ? QStringList{items::MessageText(51)} : QStringList{});
         }
+    }
+
+    // A row the review cannot show is logged in orbita.items with the bank,
+    // the item and the reason, message or not; the empty row a run starts
+    // with names no item and is nothing to log.
+    void failureLogged_data()
+    {
+        QTest::addColumn<QVariantList>("row");
+        QTest::addColumn<int>("rowNumber");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("line");  // after "orbita.items: the review cannot show row "; empty: none
+        using Kind = items::ItemLoadFailure::Kind;
+        QTest::newRow("empty row") << QVariantList{} << 0 << int(Kind::NoItem) << QString();
+        QTest::newRow("id names no item")
+            << QVariantList{9876} << 0 << int(Kind::NotInBank)
+            << "1 of the wrong answers: item 9876 of the bank %1: error 3021: The bank has no TestZad row of the item";
+        QTest::newRow("no OpenClose row")
+            << QVariantList{308, QStringLiteral("81#"), QString(), QStringLiteral("1#")} << 0 << int(Kind::Unreadable)
+            << "1 of the wrong answers: item 308 of the bank %1: error 3021: The item has no row in OpenClose";
+        QTest::newRow("option id no number")
+            << QVariantList{301, QStringLiteral("31#x#33#"), QString(), QStringLiteral("1#0#0#")} << 0
+            << int(Kind::Unreadable)
+            << "1 of the wrong answers: item 301 of the bank %1: error 13: Type mismatch: the id \"x\" of the wrong "
+               "answers is not a number";
+        QTest::newRow("beyond the table") << QVariantList{301} << 1 << int(Kind::Unreadable)
+                                          << "2 of the wrong answers: the bank %1: The wrong answers end at row 1";
+    }
+    void failureLogged()
+    {
+        QFETCH(QVariantList, row);
+        QFETCH(int, rowNumber);
+        QFETCH(int, kind);
+        QFETCH(QString, line);
+        ScopedBank open(bank_, false);
+        items::setExecutableName(QStringLiteral("orbita"));
+        test::LogCapture log;
+        const items::ItemLoad loaded = items::LoadReviewItem(std::int16_t(rowNumber), {row});
+        QVERIFY(!loaded.ok());
+        QCOMPARE(int(loaded.failure().kind), kind);
+        const QStringList expected =
+            line.isEmpty() ? QStringList()
+                           : QStringList{QStringLiteral("orbita.items: the review cannot show row ") +
+                                         line.arg(QLatin1Char('"') + bank_ + QLatin1Char('"'))};
+        QCOMPARE(log.lines, expected);
     }
 
     // Without an open bank the review fails like any read error.
