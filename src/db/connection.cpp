@@ -59,7 +59,57 @@ public:
     }
 };
 
+// The stream of a backend that fetches a statement's rows when it runs.
+class RecordsetStream final : public RowStream {
+public:
+    explicit RecordsetStream(std::unique_ptr<Recordset> rows) : RowStream(columnsOf(*rows)), rows_(std::move(rows)) {}
+    bool next() override
+    {
+        if (started_ && !rows_->eof())
+            rows_->moveNext();
+        started_ = true;
+        return !rows_->eof();
+    }
+    QVariant value(int index) const override { return rows_->value(index); }
+
+private:
+    static std::vector<Column> columnsOf(const Recordset &rows)
+    {
+        std::vector<Column> columns;
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            columns.push_back(rows.column(i));
+        return columns;
+    }
+    std::unique_ptr<Recordset> rows_;
+    bool started_ = false;
+};
+
 }  // namespace
+
+int RowStream::indexOf(const QString &name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<qint64> RowStream::whole(int index) const
+{
+    const QVariant v = value(index);
+    if (v.metaType() == QMetaType::fromType<int>())
+        return *static_cast<const int *>(v.constData());
+    if (v.metaType() == QMetaType::fromType<qlonglong>())
+        return *static_cast<const qlonglong *>(v.constData());
+    return std::nullopt;
+}
+
+QString RowStream::text(int index) const { return value(index).toString(); }
+
+std::unique_ptr<RowStream> Connection::stream(const QString &statement, const QVariantList &params)
+{
+    return std::make_unique<RecordsetStream>(query(statement, params, Cursor::ForwardOnly));
+}
 
 void Connection::requireWritable() const
 {

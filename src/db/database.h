@@ -13,6 +13,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -206,6 +207,37 @@ private:
     mutable QVariantList readRow_;
 };
 
+// The rows of a statement read once, in order, one at a time as they come:
+// no row is kept, so a read of many rows costs no copy of them. The values
+// are those a Recordset of the same statement gives; whole() and text() read
+// the common kinds without making a QVariant. The connection must stay open
+// until the stream is dropped.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+
+    // Moves to the next row (the first at the first call); false when there
+    // is none left. Throws DbError when the rows cannot be read further.
+    virtual bool next() = 0;
+
+    int fieldCount() const { return static_cast<int>(columns_.size()); }
+    const std::vector<Column> &columns() const { return columns_; }
+    int indexOf(const QString &name) const;  // case-insensitive; -1 when absent
+    // The values of the current row; index is 0 .. fieldCount() - 1.
+    virtual QVariant value(int index) const = 0;
+    // The value when it is held as a whole number (value() gives an int or a
+    // qlonglong); nothing otherwise, Null included.
+    virtual std::optional<qint64> whole(int index) const;
+    // value(index).toString().
+    virtual QString text(int index) const;
+
+protected:
+    explicit RowStream(std::vector<Column> columns) : columns_(std::move(columns)) {}
+
+private:
+    std::vector<Column> columns_;
+};
+
 // An open database. Use open() to get one for a path or URI.
 class Connection {
 public:
@@ -224,6 +256,10 @@ public:
     // table in its own order.
     virtual std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
                                              Cursor cursor = Cursor::ForwardOnly) = 0;
+    // Runs a statement that returns rows, to read them once in order without
+    // keeping them (as query() with a forward-only cursor would give them).
+    // Throws DbError as query() does.
+    virtual std::unique_ptr<RowStream> stream(const QString &statement, const QVariantList &params = {});
     // Runs a statement that changes data; returns the number of rows changed.
     virtual int execute(const QString &statement, const QVariantList &params = {}) = 0;
     // The automatic number of the row added last on this connection.

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -154,6 +155,21 @@ QVariant readValue(sqlite3_stmt *stmt, int index, FieldType type)
     }
 }
 
+// The columns of a prepared statement's rows from `offset` on.
+std::vector<Column> columnsOf(sqlite3_stmt *stmt, int offset)
+{
+    const int count = sqlite3_column_count(stmt) - offset;
+    std::vector<Column> columns;
+    columns.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        Column c;
+        c.name = QString::fromUtf8(sqlite3_column_name(stmt, i + offset));
+        c.type = fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt, i + offset)), &c.size);
+        columns.push_back(c);
+    }
+    return columns;
+}
+
 // The text collation, on SQLite's UTF-8 as stored.
 int compareTexts(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
@@ -166,6 +182,102 @@ QString quoteIdentifier(const QString &name)
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
+
+}  // namespace
+
+// The statement a RowStream reads, finalized when the stream is dropped or
+// the connection closes.
+class StreamStatement {
+public:
+    explicit StreamStatement(sqlite3_stmt *stmt) : stmt_(stmt) {}
+    ~StreamStatement() { detach(); }
+    StreamStatement(const StreamStatement &) = delete;
+    StreamStatement &operator=(const StreamStatement &) = delete;
+    sqlite3_stmt *get() const { return stmt_; }
+    void detach()
+    {
+        if (stmt_)
+            sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt *stmt_;
+};
+
+namespace {
+
+// Steps through a statement of its own (not one of the cache, which another
+// statement of the same text could reset while the stream is read).
+class SqliteRowStream final : public RowStream {
+public:
+    SqliteRowStream(std::vector<Column> columns, std::shared_ptr<StreamStatement> stmt, int offset,
+                    std::function<void(int)> fail)
+        : RowStream(std::move(columns)), stmt_(std::move(stmt)), offset_(offset), fail_(std::move(fail))
+    {
+    }
+
+    bool next() override
+    {
+        if (done_)
+            return false;
+        sqlite3_stmt *stmt = open();
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        done_ = true;
+        if (rc != SQLITE_DONE)
+            fail_(rc);
+        return false;
+    }
+    QVariant value(int index) const override
+    {
+        const int column = at(index);
+        return readValue(open(), column, columns()[size_t(index)].type);
+    }
+    // As readValue() reads them, without the QVariant.
+    std::optional<qint64> whole(int index) const override
+    {
+        const int column = at(index);
+        sqlite3_stmt *stmt = open();
+        const FieldType type = columns()[size_t(index)].type;
+        if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER || type == FieldType::Boolean
+            || type == FieldType::Double || type == FieldType::Currency)
+            return std::nullopt;
+        return sqlite3_column_int64(stmt, column);
+    }
+    QString text(int index) const override
+    {
+        const int column = at(index);
+        sqlite3_stmt *stmt = open();
+        const FieldType type = columns()[size_t(index)].type;
+        if (sqlite3_column_type(stmt, column) != SQLITE_TEXT || type == FieldType::DateTime
+            || type == FieldType::Binary)
+            return value(index).toString();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    }
+
+private:
+    sqlite3_stmt *open() const
+    {
+        if (!stmt_->get())
+            throw DbError(err::General, QStringLiteral("The database was closed while its rows were read"));
+        return stmt_->get();
+    }
+    // The statement's column of a field: the row id may come first.
+    int at(int index) const
+    {
+        if (index < 0 || index >= fieldCount())
+            throw DbError(err::UnknownField, QStringLiteral("Item not found in this collection: field %1").arg(index));
+        return index + offset_;
+    }
+
+    std::shared_ptr<StreamStatement> stmt_;
+    int offset_;
+    std::function<void(int)> fail_;
+    bool done_ = false;
+};
 
 }  // namespace
 
@@ -293,6 +405,10 @@ void SqliteConnection::close()
         if (const auto open = reader.lock())
             open->detach();
     readers_.clear();
+    for (const auto &stream : streams_)
+        if (const auto open = stream.lock())
+            open->detach();
+    streams_.clear();
     keys_.clear();
     keptKeys_ = 0;
     keysVersion_ = {};
@@ -322,23 +438,25 @@ sqlite3_stmt *SqliteConnection::prepare(const QString &sql, const QVariantList &
 {
     requireOpen();
     sqlite3_stmt *stmt = nullptr;
-    *cached = false;
-    if (const auto hit = statements_.find(sql); hit != statements_.end()) {
+    bool inCache = false;
+    if (const auto hit = cached ? statements_.find(sql) : statements_.end(); hit != statements_.end()) {
         stmt = hit->second;
-        *cached = true;
+        inCache = true;
     } else {
         const QByteArray text = sql.toUtf8();
         const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, sql);
-        if (statements_.size() < MaxCachedStatements) {
+        if (cached && statements_.size() < MaxCachedStatements) {
             statements_.emplace(sql, stmt);
-            *cached = true;
+            inCache = true;
         }
     }
+    if (cached)
+        *cached = inCache;
     if (sqlite3_bind_parameter_count(stmt) != params.size()) {
         const int wanted = sqlite3_bind_parameter_count(stmt);
-        if (!*cached)
+        if (!inCache)
             sqlite3_finalize(stmt);
         throw DbError(err::SyntaxError, QStringLiteral("The statement takes %1 values, %2 given (%3): %4")
                                             .arg(wanted)
@@ -426,15 +544,8 @@ std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, con
     sqlite3_stmt *prepared = prepare(t.sql, values, &cached);
     Statement stmt(prepared, cached);
     const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
-    const int count = sqlite3_column_count(stmt.get()) - offset;
-    std::vector<Column> columns;
-    columns.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Column c;
-        c.name = QString::fromUtf8(sqlite3_column_name(stmt.get(), i + offset));
-        c.type = fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt.get(), i + offset)), &c.size);
-        columns.push_back(c);
-    }
+    std::vector<Column> columns = columnsOf(stmt.get(), offset);
+    const int count = static_cast<int>(columns.size());
     std::vector<QVariant> fetched;  // the rows one after another
     std::vector<qint64> rowIds;
     int rc;
@@ -448,6 +559,20 @@ std::unique_ptr<Recordset> SqliteConnection::query(const QString &statement, con
         fail(rc, statement);
     return std::make_unique<Recordset>(this, std::move(columns), std::move(fetched), t.table, std::move(rowIds),
                                        cursor);
+}
+
+std::unique_ptr<RowStream> SqliteConnection::stream(const QString &statement, const QVariantList &params)
+{
+    const TranslatedStatement t = translated(statement, true, params);
+    const QVariantList values = t.boundValues(params);
+    auto stmt = std::make_shared<StreamStatement>(prepare(t.sql, values, nullptr));
+    const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
+    std::vector<Column> columns = columnsOf(stmt->get(), offset);
+    streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [](const auto &s) { return s.expired(); }),
+                   streams_.end());
+    streams_.push_back(stmt);
+    return std::make_unique<SqliteRowStream>(std::move(columns), std::move(stmt), offset,
+                                             [this, statement](int rc) { fail(rc, statement); });
 }
 
 std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statement, const TranslatedStatement &t,

@@ -15,6 +15,7 @@ struct sqlite3_stmt;
 namespace orbita::db {
 
 class SqliteRowReader;
+class StreamStatement;
 
 class SqliteConnection : public Connection {
 public:
@@ -25,6 +26,7 @@ public:
 
     std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
                                      Cursor cursor = Cursor::ForwardOnly) override;
+    std::unique_ptr<RowStream> stream(const QString &statement, const QVariantList &params = {}) override;
     int execute(const QString &statement, const QVariantList &params = {}) override;
     qint64 lastInsertId() override;
 
@@ -48,6 +50,8 @@ public:
 private:
     // A prepared statement with its values bound; *cached tells whether it
     // belongs to the cache (and must be reset, not finalized, after use).
+    // Without `cached` the statement is prepared apart from the cache, for
+    // the caller to finalize.
     sqlite3_stmt *prepare(const QString &sql, const QVariantList &params, bool *cached);
     // The translation for these values (days among them change it).
     const TranslatedStatement &translated(const QString &statement, bool withRowId, const QVariantList &params = {});
@@ -103,6 +107,8 @@ private:
 
     // Row readers of open keyset recordsets; closing the connection stops them.
     std::vector<std::weak_ptr<SqliteRowReader>> readers_;
+    // Statements of open row streams; closing the connection finalizes them.
+    std::vector<std::weak_ptr<StreamStatement>> streams_;
 
     sqlite3 *db_ = nullptr;
 

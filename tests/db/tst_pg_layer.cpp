@@ -207,6 +207,22 @@ private Q_SLOTS:
                       {true, picture, QStringLiteral("Ёлкин Пётр")});
         QVERIFY(!rs->eof());
         QCOMPARE(rs->value(0).toInt(), first);
+
+        // A stream of the table reads the same rows and values.
+        rs = c->query(QStringLiteral("kinds"), {}, db::Cursor::Static);
+        auto rows = c->stream(QStringLiteral("kinds"));
+        QCOMPARE(rows->fieldCount(), rs->fieldCount());
+        int read = 0;
+        for (; rows->next(); rs->moveNext(), ++read) {
+            for (int i = 0; i < rs->fieldCount(); ++i) {
+                QCOMPARE(rows->value(i), rs->value(i));
+                QCOMPARE(rows->text(i), rs->value(i).toString());
+            }
+            QCOMPARE(rows->whole(0), std::optional<qint64>(rs->value(0).toLongLong()));
+            QCOMPARE(rows->whole(1), std::nullopt);
+        }
+        QCOMPARE(read, 2);
+        QVERIFY(!rows->next());
     }
 
     // Without ORDER BY rows come by their key, or in the order they were

@@ -319,6 +319,87 @@ private Q_SLOTS:
         QVERIFY(empty->eof());
     }
 
+    // A stream reads the rows and values a recordset of the same statement
+    // holds, in its order; whole() and text() answer as the values would.
+    void streamReadsWhatARecordsetHolds_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("params");
+        QTest::newRow("bare table, without its row id") << "Items" << QVariantList();
+        QTest::newRow("filter with a value") << "select * from Items where idtz > ?" << QVariantList{4};
+        QTest::newRow("by a day") << "select name, born from Items where born=?" << QVariantList{QDate(2026, 12, 22)};
+        QTest::newRow("expressions, no table")
+            << "select 4000000000, -1, 2.5, 'x', NULL, idtz * 2, name || '!' from Items" << QVariantList();
+        QTest::newRow("no rows") << "select * from Items where idtz=0" << QVariantList();
+    }
+    void streamReadsWhatARecordsetHolds()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, params);
+        auto db = makeSample(path("stream.db"));
+        auto rs = db->query(statement, params, Cursor::Static);
+        auto rows = db->stream(statement, params);
+        QCOMPARE(rows->fieldCount(), rs->fieldCount());
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            QCOMPARE(rows->columns()[size_t(i)].name, rs->column(i).name);
+            QCOMPARE(rows->columns()[size_t(i)].type, rs->column(i).type);
+            QCOMPARE(rows->indexOf(rs->column(i).name.toUpper()), i);
+        }
+        int read = 0;
+        for (; rows->next(); rs->moveNext(), ++read) {
+            QVERIFY(!rs->eof());
+            for (int i = 0; i < rs->fieldCount(); ++i) {
+                const QVariant expected = rs->value(i);
+                QCOMPARE(rows->value(i), expected);
+                QCOMPARE(rows->value(i).metaType(), expected.metaType());
+                QCOMPARE(rows->text(i), expected.toString());
+                const bool isWhole = expected.metaType() == QMetaType::fromType<int>()
+                                     || expected.metaType() == QMetaType::fromType<qlonglong>();
+                QCOMPARE(rows->whole(i).has_value(), isWhole);
+                if (isWhole)
+                    QCOMPARE(*rows->whole(i), expected.toLongLong());
+            }
+        }
+        QVERIFY(rs->eof());
+        QCOMPARE(read, rs->recordCount());
+        QVERIFY(!rows->next());  // and stays at the end
+        QVERIFY_THROWS_EXCEPTION(DbError, rows->value(rows->fieldCount()));
+        db->close();
+        QFile::remove(path("stream.db"));
+    }
+
+    // The same statement run while a stream of it is read leaves the stream
+    // where it was; a closed connection ends the stream with an error, and a
+    // statement that cannot run fails when the stream is asked for.
+    void streamKeepsItsPlace()
+    {
+        auto db = makeSample(path("stream-place.db"));
+        const QString statement = QStringLiteral("select idtz from Items where idtz > ?");
+        auto rows = db->stream(statement, {4});
+        QVERIFY(rows->next());
+        QCOMPARE(rows->whole(0), std::optional<qint64>(7));
+        QCOMPARE(db->query(statement, {8})->value(0).toInt(), 9);
+        QVERIFY(rows->next());
+        QCOMPARE(rows->whole(0), std::optional<qint64>(5));
+        db->close();
+        QVERIFY_THROWS_EXCEPTION(DbError, rows->next());
+        QVERIFY_THROWS_EXCEPTION(DbError, rows->value(0));
+
+        auto again = Connection::open(path("stream-place.db"), OpenMode::ReadOnly);
+        try {
+            again->stream(QStringLiteral("select nothing from Items"));
+            QFAIL("a statement naming no column was run");
+        } catch (const DbError &e) {
+            QVERIFY2(e.description().contains(QLatin1String("nothing")), qPrintable(e.description()));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, again->stream(QStringLiteral("select * from Items where idtz=?")));
+        auto rest = again->stream(QStringLiteral("Items"));
+        int count = 0;
+        while (rest->next())
+            ++count;
+        QCOMPARE(count, 4);  // the connection still reads after the failures
+    }
+
     void recordsetEditsRows()
     {
         auto db = makeSample(path("edit.db"));
