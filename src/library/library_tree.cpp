@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace orbita::library {
 namespace {
@@ -79,23 +79,78 @@ TodaysEntries todaysEntries(const QDate &today)
     return {QStringLiteral("field01=?"), {today}};
 }
 
-// Today's schedule: the id of each library test admitted today, mapped to
-// the 1-based position of its first entry in the order the query gives.
+// A value read as asInt32() reads it, a whole number without a QVariant.
+std::optional<qint32> int32At(const db::RowStream &row, int index)
+{
+    if (const auto whole = row.whole(index);
+        whole && *whole >= std::numeric_limits<qint32>::min() && *whole <= std::numeric_limits<qint32>::max())
+        return qint32(*whole);
+    return asInt32(row.value(index));
+}
+
+// A value read as exactWhole() reads it.
+std::optional<qint64> exactWholeAt(const db::RowStream &row, int index)
+{
+    if (const auto whole = row.whole(index))
+        return whole;
+    return exactWhole(row.value(index));
+}
+
+// Today's schedule: the id of each library test admitted today with the
+// 1-based position of its first entry in the order the query gives.
+class Schedule {
+public:
+    void add(qint32 test, int position) { entries_.emplace_back(test, position); }
+    // Once every entry is in: one entry per test, its first.
+    void seal()
+    {
+        // Stable: of a test's entries the first one stays first.
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry &a, const Entry &b) { return a.first < b.first; });
+        entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                                   [](const Entry &a, const Entry &b) { return a.first == b.first; }),
+                       entries_.end());
+    }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // The position of a test's first entry, 0 when it is not scheduled. The
+    // tests of bibliotest mostly come in the order of their ids: a test after
+    // the one asked last is looked for from there.
+    int positionOf(qint32 test) const
+    {
+        auto from = entries_.begin();
+        if (last_ < entries_.size() && entries_[last_].first <= test) {
+            from += std::ptrdiff_t(last_);
+            for (int step = 0; step < 4 && from != entries_.end() && from->first < test; ++step)
+                ++from;
+        }
+        const auto at = std::lower_bound(from, entries_.end(), test,
+                                         [](const Entry &e, qint32 id) { return e.first < id; });
+        if (at == entries_.end() || at->first != test)
+            return 0;
+        last_ = size_t(at - entries_.begin());
+        return at->second;
+    }
+
+private:
+    using Entry = std::pair<qint32, int>;
+    std::vector<Entry> entries_;  // by test once sealed
+    mutable size_t last_ = 0;
+};
+
 // Only position 2 is read; an entry that names no test by a whole number is
 // passed over. Throws DbError when grafik cannot be read.
-QHash<qint32, int> readSchedule(db::Connection &sysDb, const TodaysEntries &entries)
+Schedule readSchedule(db::Connection &sysDb, const TodaysEntries &entries)
 {
-    QHash<qint32, int> firstPosition;
-    auto rows = sysDb.query(QStringLiteral("SELECT %1 FROM grafik Where %2")
-                                .arg(columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
-                            entries.params);
-    int position = 0;
-    for (; !rows->eof(); rows->moveNext()) {
-        ++position;
-        if (const auto id = asInt32(rows->value(0)); id && !firstPosition.contains(*id))
-            firstPosition.insert(*id, position);
-    }
-    return firstPosition;
+    Schedule schedule;
+    auto rows = sysDb.stream(QStringLiteral("SELECT %1 FROM grafik Where %2")
+                                 .arg(columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
+                             entries.params);
+    for (int position = 1; rows->next(); ++position)
+        if (const auto id = int32At(*rows, 0))
+            schedule.add(*id, position);
+    schedule.seal();
+    return schedule;
 }
 
 // The tests of bibliotest scheduled today grouped by the bank that holds
@@ -107,7 +162,9 @@ QHash<qint32, int> readSchedule(db::Connection &sysDb, const TodaysEntries &entr
 struct ScheduledTest {
     int position = 0;       // of the test's first entry in today's schedule
     bool readable = false;  // the row has positions 2 and 3
-    QVariant idInBank;      // position 2
+    // Position 2: the whole number it holds, or the value when it holds none.
+    std::optional<qint64> wholeIdInBank;
+    QVariant idInBank;
     QString name;           // position 3
 };
 
@@ -146,20 +203,19 @@ private:
 };
 
 // Throws DbError when bibliotest cannot be read at all.
-std::unique_ptr<db::Recordset> scheduledTests(db::Connection &sysDb, const TodaysEntries &entries)
+std::unique_ptr<db::RowStream> scheduledTests(db::Connection &sysDb, const TodaysEntries &entries)
 {
     try {
-        return sysDb.query(QStringLiteral("SELECT * FROM bibliotest WHERE %1 IN (SELECT %2 FROM grafik WHERE %3)")
-                               .arg(columnAt(sysDb, QStringLiteral("bibliotest"), 0),
-                                    columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
-                           entries.params);
+        return sysDb.stream(QStringLiteral("SELECT * FROM bibliotest WHERE %1 IN (SELECT %2 FROM grafik WHERE %3)")
+                                .arg(columnAt(sysDb, QStringLiteral("bibliotest"), 0),
+                                     columnAt(sysDb, QStringLiteral("grafik"), 2), entries.where),
+                            entries.params);
     } catch (const db::DbError &) {
-        return sysDb.query(QStringLiteral("bibliotest"));
+        return sysDb.stream(QStringLiteral("bibliotest"));
     }
 }
 
-LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entries,
-                              const QHash<qint32, int> &schedule)
+LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entries, const Schedule &schedule)
 {
     LibraryTests byBank;
     auto rows = scheduledTests(sysDb, entries);
@@ -167,20 +223,22 @@ LibraryTests readLibraryTests(db::Connection &sysDb, const TodaysEntries &entrie
     if (bankColumn < 0)
         throw db::DbError(db::err::UnknownField, QStringLiteral("bibliotest has no column field01"));
     const bool readable = rows->fieldCount() > 3;
-    for (; !rows->eof(); rows->moveNext()) {
-        const auto bank = exactWhole(rows->value(bankColumn));
+    while (rows->next()) {
+        const auto bank = exactWholeAt(*rows, bankColumn);
         if (!bank)
             continue;  // equals no bank's id
-        const auto test = asInt32(rows->value(0));
-        const auto first = test ? schedule.constFind(*test) : schedule.constEnd();
-        if (first == schedule.constEnd())
+        const auto test = int32At(*rows, 0);
+        const int first = test ? schedule.positionOf(*test) : 0;
+        if (first == 0)
             continue;
         ScheduledTest scheduled;
-        scheduled.position = *first;
+        scheduled.position = first;
         scheduled.readable = readable;
         if (readable) {
-            scheduled.idInBank = rows->value(2);
-            scheduled.name = rows->value(3).toString();
+            scheduled.wholeIdInBank = rows->whole(2);
+            if (!scheduled.wholeIdInBank)
+                scheduled.idInBank = rows->value(2);
+            scheduled.name = rows->text(3);
         }
         byBank.add(*bank, std::move(scheduled));
     }
@@ -229,48 +287,72 @@ public:
 
     void reserve(size_t banks, size_t tests)
     {
-        usedKeys_.reserve(qsizetype(banks));
-        usedNumbered_.reserve(qsizetype(tests));
+        textKeys_.reserve(banks);
+        numberedKeys_.reserve(tests);
     }
 
-    // A node whose key (when not empty) is not taken yet, or taken already
-    // (then the node keeps no key). numbered: the key's numbers when the
-    // caller knows them.
+    // A node with its key (when not empty) for now; finish() takes the key
+    // away again when an earlier node has it. numbered: the key's numbers
+    // when the caller knows them.
     int add(const QString &text, QString key, const QString &tag, int image, int parent,
             std::optional<NumberedKey> numbered = std::nullopt)
     {
+        const int n = int(tree_.nodes.size());
+        if (!key.isEmpty()) {
+            // Most keys of a library are test keys of whole numbers, kept as
+            // their numbers: a text key of the same form is the same key.
+            if (!numbered)
+                numbered = numberedKey(key);
+            if (numbered)
+                numberedKeys_.push_back({*numbered, n});
+            else
+                textKeys_.emplace_back(qHash(key), n);
+        }
         LibraryNode node;
         node.text = text;
+        node.key = std::move(key);
         node.tag = tag;
         node.image = image;
         node.parent = parent;
-        if (!key.isEmpty() && take(key, numbered))
-            node.key = std::move(key);
         tree_.nodes.push_back(std::move(node));
-        return int(tree_.nodes.size()) - 1;
+        return n;
+    }
+
+    // Once every node is in: of the nodes with the same key the first keeps
+    // it, the others keep none. Found by sorting the keys, not by a table.
+    void finish()
+    {
+        std::sort(numberedKeys_.begin(), numberedKeys_.end());
+        for (size_t i = 1; i < numberedKeys_.size(); ++i)
+            if (numberedKeys_[i].key == numberedKeys_[i - 1].key)
+                tree_.nodes[size_t(numberedKeys_[i].node)].key.clear();
+        std::sort(textKeys_.begin(), textKeys_.end());
+        for (size_t run = 0; run < textKeys_.size();) {
+            size_t end = run + 1;
+            while (end < textKeys_.size() && textKeys_[end].first == textKeys_[run].first)
+                ++end;
+            // Equal hashes, in node order: a key seen before in the run goes.
+            for (size_t later = run + 1; later < end; ++later) {
+                QString &key = tree_.nodes[size_t(textKeys_[later].second)].key;
+                for (size_t earlier = run; earlier < later; ++earlier)
+                    if (tree_.nodes[size_t(textKeys_[earlier].second)].key == key) {
+                        key.clear();
+                        break;
+                    }
+            }
+            run = end;
+        }
     }
 
 private:
-    // Whether the key was free; it is taken from now on. Most keys of a
-    // library are test keys of whole numbers, kept as their numbers: a
-    // text key of the same form is the same key.
-    bool take(const QString &key, std::optional<NumberedKey> numbered)
-    {
-        if (!numbered)
-            numbered = numberedKey(key);
-        if (numbered) {
-            const qsizetype before = usedNumbered_.size();
-            usedNumbered_.insert(*numbered);
-            return usedNumbered_.size() > before;
-        }
-        const qsizetype before = usedKeys_.size();
-        usedKeys_.insert(key);
-        return usedKeys_.size() > before;
-    }
-
+    struct Numbered {
+        NumberedKey key;
+        int node = 0;
+        bool operator<(const Numbered &o) const { return std::tie(key, node) < std::tie(o.key, o.node); }
+    };
     LibraryTree &tree_;
-    QSet<QString> usedKeys_;
-    QSet<NumberedKey> usedNumbered_;
+    std::vector<std::pair<size_t, int>> textKeys_;  // (hash, node)
+    std::vector<Numbered> numberedKeys_;
 };
 
 // Writes a whole number's decimal digits backwards from end; returns where they start.
@@ -287,18 +369,10 @@ char16_t *digitsBefore(char16_t *end, qint64 number)
     return end;
 }
 
-// The id in its bank of a test given as a whole number, as its key writes it.
-std::optional<qint64> wholeIdInBank(const ScheduledTest &test)
-{
-    return test.idInBank.metaType() == QMetaType::fromType<int>() ||
-                   test.idInBank.metaType() == QMetaType::fromType<qlonglong>()
-               ? exactWhole(test.idInBank)
-               : std::nullopt;
-}
-
 // A test node's key: its id in the bank, "key" and its schedule position.
-QString testKey(const ScheduledTest &test, std::optional<qint64> whole)
+QString testKey(const ScheduledTest &test)
 {
+    const std::optional<qint64> &whole = test.wholeIdInBank;
     if (!whole)
         return test.idInBank.toString() + QLatin1String("key") + QString::number(test.position);
     // Made in place: one allocation for the whole key.
@@ -318,26 +392,25 @@ struct BankColumns {
 };
 
 // The nodes of one bank: none when none of its tests is scheduled today.
-void addBank(const db::Recordset &bank, const BankColumns &columns, const LibraryTests &libraryTests,
+void addBank(const db::RowStream &bank, const BankColumns &columns, const LibraryTests &libraryTests,
              TreeBuilder &builder)
 {
     static const QString bankTag = QString::fromLatin1(BankNodeTag);
     static const QString testTag = QString::fromLatin1(TestNodeTag);
-    const auto id = exactWhole(bank.value(0));
+    const auto id = exactWholeAt(bank, 0);
     if (!id)
         return;
     const auto [first, last] = libraryTests.rangeOf(*id);
     if (first == last)
         return;
-    const int bankNode = builder.add(bank.value(columns.name).toString(), bank.value(columns.path).toString(),
-                                     bankTag, BankNodeImage, -1);
+    const int bankNode = builder.add(bank.text(columns.name), bank.text(columns.path), bankTag, BankNodeImage, -1);
     for (size_t i = first; i < last; ++i) {
         // A test row that cannot be read gets no node.
         const ScheduledTest &test = libraryTests.test(i);
         if (!test.readable)
             continue;
-        const std::optional<qint64> whole = wholeIdInBank(test);
-        builder.add(test.name, testKey(test, whole), testTag, TestNodeImage, bankNode,
+        const std::optional<qint64> &whole = test.wholeIdInBank;
+        builder.add(test.name, testKey(test), testTag, TestNodeImage, bankNode,
                     whole ? std::optional<NumberedKey>(NumberedKey(*whole, test.position)) : std::nullopt);
     }
 }
@@ -347,9 +420,9 @@ void addBank(const db::Recordset &bank, const BankColumns &columns, const Librar
 void addScheduledTests(db::Connection &sysDb, const QDate &today, LibraryTree &tree)
 {
     const TodaysEntries entries = todaysEntries(today);
-    const QHash<qint32, int> schedule = readSchedule(sysDb, entries);
+    const Schedule schedule = readSchedule(sysDb, entries);
     tree.scheduledTests = int(schedule.size());
-    if (schedule.isEmpty())
+    if (schedule.empty())
         return;
     const LibraryTests libraryTests = readLibraryTests(sysDb, entries, schedule);
     // At most a node per bank and per test: room made once, not grown node by node.
@@ -357,19 +430,20 @@ void addScheduledTests(db::Connection &sysDb, const QDate &today, LibraryTree &t
     tree.nodes.reserve(most);
     TreeBuilder builder(tree);
     builder.reserve(libraryTests.bankCount(), libraryTests.size());
-    auto banks = sysDb.query(QStringLiteral("RGBT"));
+    auto banks = sysDb.stream(QStringLiteral("RGBT"));
     const BankColumns columns{banks->indexOf(QStringLiteral("NTZname")), banks->indexOf(QStringLiteral("dbName"))};
     if (columns.name < 0 || columns.path < 0)
         throw db::DbError(db::err::UnknownField,
                           QStringLiteral("RGBT of %1 has no column NTZname or dbName").arg(sysDb.source()),
                           sysDb.source(), QStringLiteral("RGBT"));
-    for (; !banks->eof(); banks->moveNext()) {
+    while (banks->next()) {
         try {
             addBank(*banks, columns, libraryTests, builder);
         } catch (const std::exception &) {
             // A bank whose row cannot be read gets no node.
         }
     }
+    builder.finish();
 }
 
 }  // namespace
