@@ -901,48 +901,55 @@ namespace {
 
 // For each node of a batch the first node of the batch with the same key,
 // or -1 for a node whose key no other node of the batch has (or no key).
-// Found by sorting the keys' hashes: no table of the batch's keys is made.
+// Found in a flat table of node numbers by the keys' hashes, made once for
+// the batch: no allocation per key.
 std::vector<int> sameKeyGroups(const std::vector<NewTreeNode> &batch)
 {
-    std::vector<std::pair<size_t, int>> hashes;
-    hashes.reserve(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i)
-        if (!batch[i].key.isEmpty())
-            hashes.emplace_back(qHash(batch[i].key), int(i));
-    std::sort(hashes.begin(), hashes.end());
     std::vector<int> group(batch.size(), -1);
-    for (size_t run = 0; run < hashes.size();) {
-        size_t end = run + 1;
-        while (end < hashes.size() && hashes[end].first == hashes[run].first)
-            ++end;
-        // Within a run of equal hashes (in node order) each key's group is
-        // its first node.
-        for (size_t a = run; a < end; ++a) {
-            const int first = hashes[a].second;
-            if (end - run == 1 || group[size_t(first)] != -1)
-                continue;
-            for (size_t b = a + 1; b < end; ++b)
-                if (const int later = hashes[b].second;
-                    group[size_t(later)] == -1 && batch[size_t(later)].key == batch[size_t(first)].key)
-                    group[size_t(later)] = group[size_t(first)] = first;
+    size_t slots = 16;
+    while (slots < 2 * batch.size())
+        slots *= 2;
+    const size_t mask = slots - 1;
+    // A slot holds the first node of a key (+ 1; 0 is free) and the high
+    // half of the key's hash, in one word: one look per slot.
+    std::vector<quint64> table(slots, 0);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const QString &key = batch[i].key;
+        if (key.isEmpty())
+            continue;
+        const quint64 hash = qHash(key);
+        const quint64 mark = hash >> 32 << 32;
+        size_t slot = hash & mask;
+        for (; table[slot] != 0; slot = (slot + 1) & mask) {
+            const int first = int(table[slot] & 0xffffffffu) - 1;
+            if ((table[slot] & ~quint64(0xffffffffu)) == mark && batch[size_t(first)].key == key) {
+                group[i] = group[size_t(first)] = first;
+                break;
+            }
         }
-        run = end;
+        if (table[slot] == 0)
+            table[slot] = mark | quint64(i + 1);
     }
     return group;
 }
 
 }  // namespace
 
-std::vector<int> Tree::addNodes(const std::vector<NewTreeNode> &batch)
+std::vector<int> Tree::addNodes(std::vector<NewTreeNode> batch)
 {
     std::vector<int> numbers(batch.size(), -1);
     const std::vector<int> group = sameKeyGroups(batch);
     std::vector<char> groupTaken(batch.size(), 0);
+    // The children each node of the batch may get: each list is made once.
+    std::vector<int> childCount(batch.size(), 0);
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (const int p = batch[i].parent; p >= 0 && size_t(p) < i)
+            ++childCount[size_t(p)];
     const bool hadNodes = !nodes_.empty();
     nodes_.reserve(nodes_.size() + batch.size());
     bool any = false;
     for (size_t i = 0; i < batch.size(); ++i) {
-        const NewTreeNode &spec = batch[i];
+        NewTreeNode &spec = batch[i];
         const bool inBatch = spec.parent >= 0 && size_t(spec.parent) < i;
         if (spec.parent != -1 && (!inBatch || numbers[size_t(spec.parent)] < 0))
             continue;
@@ -958,11 +965,12 @@ std::vector<int> Tree::addNodes(const std::vector<NewTreeNode> &batch)
         const int parent = spec.parent < 0 ? -1 : numbers[size_t(spec.parent)];
         const int id = nodeCount();
         TreeNode n;
-        n.key = spec.key;
-        n.text = cappedText(spec.text);
-        n.icon = spec.icon;
-        n.tag = spec.tag;
+        n.key = std::move(spec.key);
+        n.text = spec.text.size() > MaxShownTextLength ? cappedText(spec.text) : std::move(spec.text);
+        n.icon = std::move(spec.icon);
+        n.tag = std::move(spec.tag);
         n.parent = parent;
+        n.children.reserve(size_t(childCount[i]));
         if (parent >= 0 && nodes_[size_t(parent)].sorted) {
             auto &siblings = nodes_[size_t(parent)].children;
             siblings.insert(sortedPlace(parent, n.text), id);

@@ -701,7 +701,7 @@ public:
     // notice for all. A node whose key is taken (in the tree or earlier in
     // the batch) is left out, and so is a node whose parent was left out.
     // Returns each node's number in the tree, -1 for one left out.
-    std::vector<int> addNodes(const std::vector<NewTreeNode> &batch);
+    std::vector<int> addNodes(std::vector<NewTreeNode> batch);
     void clear();
     // Makes room for n nodes (and their keys) in all; nothing else changes.
     void reserve(int n) { nodes_.reserve(size_t(std::max(n, 0))); }

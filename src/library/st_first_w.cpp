@@ -243,7 +243,7 @@ void St_FirstW::FillLibraryTree()
     for (const LibraryNode &node : library_.nodes)
         batch.push_back({node.parent, node.key, node.text, node.image == BankNodeImage ? bankIcon : testIcon,
                          node.tag});
-    tree.addNodes(batch);
+    tree.addNodes(std::move(batch));
 
     if (tree.nodeCount() < 2) {
         tree.hide();
