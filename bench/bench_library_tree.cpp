@@ -9,8 +9,8 @@
 // Two cases: the library read again on the same day (the control keeps its
 // items) and a day with another schedule, by turns (the control is emptied
 // and filled anew, as at the window's load). The tree model alone
-// (buildLibraryTree) is timed too. Goals: under 100 ms at 10,000 banks,
-// under 20 ms at 1,000.
+// (buildLibraryTree) is timed too. Goals: under 300 ms at 100,000 banks,
+// under 100 ms at 10,000, under 20 ms at 1,000.
 //
 //   bench_library_tree [--runs N] [BANKS...]   (default 1000 5000 10000, 15 runs)
 //
@@ -184,7 +184,9 @@ int main(int argc, char *argv[])
     }
     if (sizes.empty())
         sizes = {1000, 5000, 10000};
-    std::printf("FillLibraryTree, %d runs per size (goals: < 20 ms at 1,000 banks, < 100 ms at 10,000)\n", runs);
+    std::printf("FillLibraryTree, %d runs per size (goals: < 20 ms at 1,000 banks, < 100 ms at 10,000, < 300 ms at "
+                "100,000)\n",
+                runs);
     for (int banks : sizes)
         measure(banks, runs, clock);
     return 0;
