@@ -362,6 +362,40 @@ private Q_SLOTS:
                                  }));
     }
 
+    // Rows of bibliotest and RGBT in no order of their ids (as a table
+    // without a key of its ids keeps them): each test still takes the
+    // position of its first entry today, each bank its own tests.
+    void rowsInAnyOrderOfTheirIds()
+    {
+        auto c = systemDatabase({QStringLiteral("bibliotest"), QStringLiteral("RGBT")});
+        c->execute(QStringLiteral("CREATE TABLE bibliotest (counter INTEGER, field01 INTEGER, field02 INTEGER, "
+                                  "field03 VARCHAR(255))"));
+        c->execute(QStringLiteral("CREATE TABLE RGBT (counter INTEGER, NTZname VARCHAR(255), dbName VARCHAR(255))"));
+        bank(*c, 7, QStringLiteral("Седьмой"), QStringLiteral("C:\\7.mdb"));
+        bank(*c, 2, QStringLiteral("Второй"), QStringLiteral("C:\\2.mdb"));
+        test(*c, 40, 2, 4, "Г");
+        test(*c, 10, 7, 1, "А");
+        test(*c, 30, 2, 3, "В");
+        test(*c, 20, 7, 2, "Б");
+        test(*c, 15, 2, 5, "Д");  // not today
+        schedule(*c, day(0), 20);  // 1
+        schedule(*c, day(0), 40);  // 2
+        schedule(*c, day(0), 10);  // 3
+        schedule(*c, day(0), 40);  // 4: again
+        schedule(*c, day(0), 30);  // 5
+        schedule(*c, day(0), 20);  // 6: again
+        const library::LibraryTree tree = library::buildLibraryTree(*c, today);
+        QCOMPARE(describe(tree), (QStringList{
+                                     "Седьмой|C:\\7.mdb|NTZ|1|-1",
+                                     "А|1key3|Test|2|0",
+                                     "Б|2key1|Test|2|0",
+                                     "Второй|C:\\2.mdb|NTZ|1|-1",
+                                     "Г|4key2|Test|2|3",
+                                     "В|3key5|Test|2|3",
+                                 }));
+        QCOMPARE(tree.scheduledTests, 4);
+    }
+
     void unreadableRowsArePassedOver()
     {
         auto c = systemDatabase();
