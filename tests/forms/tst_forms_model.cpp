@@ -546,6 +546,37 @@ private Q_SLOTS:
         QCOMPARE(t.addNodes({{-1, QStringLiteral("taken"), QStringLiteral("Снова"), {}, {}}}), std::vector<int>({0}));
     }
 
+    // A batch of many keys, some repeated, leaves out what adding the nodes
+    // one by one leaves out.
+    void treeBatchOfManyKeysAsOneByOne()
+    {
+        std::vector<NewTreeNode> batch;
+        for (int i = 0; i < 3000; ++i) {
+            const int parent = i % 3 == 0 ? -1 : i - i % 3;
+            const QString key = i % 5 == 4 ? QString() : QStringLiteral("k%1").arg((i * 7) % 2200);
+            batch.push_back({parent, key, QStringLiteral("n%1").arg(i), {}, {}});
+        }
+        Form f(QStringLiteral("W"));
+        auto &byBatch = f.add<Tree>(QStringLiteral("Batch"));
+        auto &oneByOne = f.add<Tree>(QStringLiteral("OneByOne"));
+        std::vector<int> expected(batch.size(), -1);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const NewTreeNode &n = batch[i];
+            const int parent = n.parent < 0 ? -1 : expected[size_t(n.parent)];
+            if (n.parent >= 0 && parent < 0)
+                continue;
+            if (!n.key.isEmpty() && oneByOne.findKey(n.key) >= 0)
+                continue;
+            expected[i] = oneByOne.addNode(parent, n.key, n.text);
+        }
+        QCOMPARE(byBatch.addNodes(batch), expected);
+        QCOMPARE(byBatch.nodeCount(), oneByOne.nodeCount());
+        for (int n = 0; n < byBatch.nodeCount(); ++n) {
+            QCOMPARE(byBatch.node(n).key, oneByOne.node(n).key);
+            QCOMPARE(byBatch.findKey(byBatch.node(n).key), byBatch.node(n).key.isEmpty() ? -1 : n);
+        }
+    }
+
     void statusBarsAndPictureBoxes()
     {
         Form f(QStringLiteral("W"));
