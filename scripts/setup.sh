@@ -17,9 +17,10 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins qt6-tran
 # mdb-export and sqlite3 as references, ImageMagick for screenshots; the
 # accessibility bus and pyatspi on a session D-Bus for what a screen reader
 # hears; lintian and help2man for the package; clang for the fuzz targets;
-# ccache to share objects between the builds of CI.
+# ccache to share objects between the builds of CI; Python for the check of
+# the include layers and the scripts that read screenshots.
 test_packages=(postgresql xvfb xauth xdotool openbox wmctrl x11-utils xterm imagemagick mdbtools sqlite3
-               at-spi2-core python3-pyatspi dbus-daemon dbus-x11
+               python3 at-spi2-core python3-pyatspi dbus-daemon dbus-x11
                lintian help2man clang libclang-rt-dev ccache)
 
 if [ "${1:-}" = --test ]; then
