@@ -11,7 +11,8 @@
 # With OUTDIR (and ImageMagick's convert) it saves a screenshot of each
 # step there. BUILD names the build folder (default build), DISPLAY_NUMBER
 # the X display Xvfb takes (default 98), SCREEN_SIZE its size (default
-# 1280x1024), PAUSE the seconds between steps (default 0.6).
+# 1280x1024), PAUSE the seconds between steps (default 0.6), SEED the
+# station's --seed (default none: the draws follow the clock).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -19,6 +20,8 @@ out=${1:-}
 number=${DISPLAY_NUMBER:-98}
 size=${SCREEN_SIZE:-1280x1024}
 pause=${PAUSE:-0.6}
+seed=()
+[ -z "${SEED:-}" ] || seed=(--seed "$SEED")
 
 for tool in Xvfb xdotool "$build/bin/orbita" "$build/bin/orbita-demo"; do
   command -v "$tool" >/dev/null || { echo "keyboard-run: $tool is missing" >&2; exit 1; }
@@ -45,7 +48,7 @@ export LANG=${SCREENSHOT_LANG:-ru_RU.UTF-8}
 # (as scripts/screenshots.sh does).
 overview_steady_content >"$work/content.json"
 "$build/bin/orbita-demo" --content "$work/content.json" "$work/demo" >/dev/null
-"$build/bin/orbita" --journal "$work/demo/Jur.adm" >"$work/orbita.log" 2>&1 &
+"$build/bin/orbita" "${seed[@]}" --journal "$work/demo/Jur.adm" >"$work/orbita.log" 2>&1 &
 station=$!
 
 # xdotool reads the typed text and the titles as UTF-8 whatever the

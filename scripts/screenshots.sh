@@ -8,13 +8,17 @@
 #   bash scripts/screenshots.sh [OUTDIR]      (default build/screenshots)
 #
 # BUILD names the build folder (default build), DISPLAY_NUMBER the X display
-# Xvfb takes (default 97), SCREEN_SIZE its size (default 1280x1024).
+# Xvfb takes (default 97; auto: the first free one), SCREEN_SIZE its size
+# (default 1280x1024), SEED the station's --seed (default none: the draws
+# follow the clock).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 out=${1:-$build/screenshots}
 number=${DISPLAY_NUMBER:-97}
 size=${SCREEN_SIZE:-1280x1024}
+seed=()
+[ -z "${SEED:-}" ] || seed=(--seed "$SEED")
 
 for tool in Xvfb "$build/bin/orbita" "$build/bin/orbita-demo"; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
@@ -65,7 +69,7 @@ pause 400
 snap 08-login-again
 click cmdCancel
 EOF
-"$build/bin/orbita" --journal "$work/today/Jur.adm" --script "$work/today.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/today/Jur.adm" --script "$work/today.script" --snapshots "$out"
 
 # A schedule of another day: the message that no test is available today.
 "$build/bin/orbita-demo" --date "$(date -d '-30 days' +%Y-%m-%d)" "$work/other" >/dev/null
@@ -77,7 +81,7 @@ snap 09-no-tests-message
 press Enter
 click cmdCancel
 EOF
-"$build/bin/orbita" --journal "$work/other/Jur.adm" --script "$work/other.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/other/Jur.adm" --script "$work/other.script" --snapshots "$out"
 
 # A run through the testing window: the overview test takes one item of
 # each kind in order (the first of each topic by mera1). The clicks and the
@@ -220,7 +224,7 @@ click MnuTest(4)
 pause 400
 click cmdCancel
 EOF
-"$build/bin/orbita" --journal "$work/run/Jur.adm" --script "$work/run.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/run/Jur.adm" --script "$work/run.script" --snapshots "$out"
 
 # Registration, on the overview test of the run above (its answers again).
 # Hard control: another station (the sqlite3 shell) holds the system
@@ -258,7 +262,7 @@ sys="$work/hard/DemoSDB.mdb"
 ( until marked "$sys"; do sleep 0.05; done; sleep 1
   printf 'BEGIN IMMEDIATE;\nUPDATE BSTLevel0 SET nameLib=nameLib;\n.shell sleep 36\nCOMMIT;\n' | sqlite3 "$sys" ) &
 holder=$!
-"$build/bin/orbita" --journal "$work/hard/Jur.adm" --script "$work/hard.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/hard/Jur.adm" --script "$work/hard.script" --snapshots "$out"
 wait "$holder"
 
 "$build/bin/orbita-demo" --content "$work/run-content.json" "$work/soft" >/dev/null
@@ -274,7 +278,7 @@ rm -f "$out/43-soft-registration-kept.png"
 before=$(sqlite3 "$sys" "select count(*) from RTfirst")
 ( until [ -f "$out/43-soft-registration-kept.png" ]; do sleep 0.05; done; sqlite3 "$sys" "DROP TRIGGER refuse" ) &
 dropper=$!
-"$build/bin/orbita" --journal "$work/soft/Jur.adm" --script "$work/soft.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/soft/Jur.adm" --script "$work/soft.script" --snapshots "$out"
 wait "$dropper"
 [ "$(sqlite3 "$sys" "select count(*) from RTfirst")" -eq $((before + 1)) ] ||
   { echo "screenshots: the kept soft-control run was not registered while the station waited" >&2; exit 1; }
@@ -282,7 +286,7 @@ wait "$dropper"
 "$build/bin/orbita-demo" --content "$work/run-content.json" "$work/lost" >/dev/null
 sqlite3 "$work/lost/DemoSDB.mdb" "DROP TABLE RTsecond"
 { overview 2; printf 'pause 800\nsnap 45-registration-failed-message\npress Enter\npause 400\nsnap 46-registration-kept\n%s\n' "$leave"; } >"$work/lost.script"
-"$build/bin/orbita" --journal "$work/lost/Jur.adm" --script "$work/lost.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/lost/Jur.adm" --script "$work/lost.script" --snapshots "$out"
 
 # Failures told at the login: today's schedule that cannot be read (grafik
 # gone), and a PostgreSQL system database whose server takes no more
@@ -292,7 +296,7 @@ sqlite3 "$work/lost/DemoSDB.mdb" "DROP TABLE RTsecond"
 sqlite3 "$work/unreadable/DemoSDB.mdb" "DROP TABLE grafik"
 printf 'type txtPassword "demo"\nclick cmdOK\npause 400\nsnap 47-schedule-unreadable\npress Enter\npause 400\nclick cmdCancel\n' \
   >"$work/unreadable.script"
-"$build/bin/orbita" --journal "$work/unreadable/Jur.adm" --script "$work/unreadable.script" --snapshots "$out"
+"$build/bin/orbita" "${seed[@]}" --journal "$work/unreadable/Jur.adm" --script "$work/unreadable.script" --snapshots "$out"
 
 bash scripts/pg-test-cluster.sh start "$work/pg.env" >/dev/null
 # shellcheck disable=SC1091
@@ -305,7 +309,7 @@ if [ -z "${ORBITA_PG_UNAVAILABLE:-}" ]; then
     "UPDATE Spisok SET pathSDB='postgresql://station:station-secret@127.0.0.1:$ORBITA_PG_PORT/postgres'"
   printf 'type txtPassword "demo"\nclick cmdOK\npause 400\nsnap 48-login-too-many-connections\npress Enter\npause 400\nclick cmdCancel\n' \
     >"$work/full.script"
-  "$build/bin/orbita" --journal "$work/full/Jur.adm" --script "$work/full.script" --snapshots "$out"
+  "$build/bin/orbita" "${seed[@]}" --journal "$work/full/Jur.adm" --script "$work/full.script" --snapshots "$out"
 else
   echo "screenshots: no PostgreSQL server for 48-login-too-many-connections: $ORBITA_PG_UNAVAILABLE" >&2
 fi

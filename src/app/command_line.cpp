@@ -84,4 +84,19 @@ std::optional<int> parseCommandLine(QCommandLineParser &parser, const QStringLis
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> parseSeed(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return std::uint64_t(value);
+}
+
 }  // namespace orbita::app

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace orbita::app {
@@ -36,5 +37,9 @@ void acceptQtOptions(QCommandLineParser &parser);
 // A wrong command line found after parsing: the message, the usage line and
 // the hint to --help on standard error, and ExitUsage.
 int usageError(const QCommandLineParser &parser, const QString &programName, const QString &message);
+
+// The value of a --seed option: a whole number from 0 to 2^64 - 1 written in
+// decimal digits alone; nothing for any other text (no sign, no blanks).
+std::optional<std::uint64_t> parseSeed(const QString &text);
 
 }  // namespace orbita::app

@@ -7,6 +7,7 @@
 #include "app/testing_wiring.h"
 #include "admission/qt/admission_icons.h"
 #include "app/station_icons.h"
+#include "common/random.h"
 #include "db/wait_hook.h"
 #include "forms/calculator.h"
 #include "forms/qt/qt_input_hold.h"
@@ -25,10 +26,34 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <random>
 
 using namespace orbita;
+
+namespace {
+
+// The station's draws with --seed: the station seeds its generator from the
+// clock before each draw; here the n-th seeding takes the n-th seed of a
+// sequence made from --seed and the clock's time is not looked at, so that
+// the same clicks bring the same items in the same order at any time.
+class SeedSequenceRandom final : public common::Random {
+public:
+    explicit SeedSequenceRandom(std::uint64_t base) : base_(base) { seed(0); }
+    double next() override { return double(engine_() >> 11) * 0x1.0p-53; }
+    void seed(std::uint64_t) override { engine_.seed(base_ + 0x9E3779B97F4A7C15ull * seedings_++); }
+
+private:
+    std::uint64_t base_;
+    std::uint64_t seedings_ = 0;
+    std::mt19937_64 engine_;
+};
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -59,6 +84,13 @@ int main(int argc, char *argv[])
                                       QStringLiteral("folder"), QStringLiteral("."));
     snapshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(snapshotOption);
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"),
+        QStringLiteral("Takes every random draw (a run's items, the order of their options) from this seed, a whole "
+                       "number, instead of the clock, so that the same actions bring the same screens "
+                       "(demonstrations, comparisons of two builds)."),
+        QStringLiteral("n"));
+    parser.addOption(seedOption);
 
     // The command line is read before the display is opened, so that --help,
     // --version, --check and a wrong option need none; Qt's own options
@@ -72,6 +104,13 @@ int main(int argc, char *argv[])
     if (!parser.positionalArguments().isEmpty())
         return app::usageError(parser, QStringLiteral("orbita"),
                                QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().front()));
+    const std::optional<std::uint64_t> seed =
+        parser.isSet(seedOption) ? app::parseSeed(parser.value(seedOption)) : std::nullopt;
+    if (parser.isSet(seedOption) && !seed)
+        return app::usageError(parser, QStringLiteral("orbita"),
+                               QStringLiteral("--seed \"%1\" is no whole number from 0 to %2")
+                                   .arg(parser.value(seedOption))
+                                   .arg(std::numeric_limits<std::uint64_t>::max()));
 
     if (parser.isSet(checkOption)) {
         QCoreApplication core(argc, argv);
@@ -109,6 +148,12 @@ int main(int argc, char *argv[])
     forms::qt::QtModalShower shower(admission::qt::withAdmissionIcons(app::stationIcon));
     forms::ScopedModalShower useShower(shower);
     app::ScopedTesting testing;
+    std::optional<SeedSequenceRandom> seededRandom;
+    std::optional<common::ScopedRandom> useSeededRandom;
+    if (seed) {
+        seededRandom.emplace(*seed);
+        useSeededRandom.emplace(*seededRandom);
+    }
     // Runs that began here and never ended (the station stopped during
     // them) are told to staff at every start until they are dealt with.
     admission::ReportUnfinishedRuns();

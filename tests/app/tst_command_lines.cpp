@@ -1,8 +1,15 @@
 // Every executable answers --help, --help-all and --version on standard output with
 // exit 0, and a wrong command line on standard error with exit 2; none of
-// them needs a display for it.
+// them needs a display for it. orbita's --seed takes a whole number alone.
+#include "app/command_line.h"
+
 #include <QProcess>
 #include <QtTest>
+
+#include <cstdint>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<std::uint64_t>)
 
 class TestCommandLines : public QObject {
     Q_OBJECT
@@ -29,6 +36,12 @@ private Q_SLOTS:
         QTest::newRow("orbita-sim no journal") << "orbita-sim" << QStringList{"-"} << 2 << "--journal";
         QTest::newRow("orbita without a display") << "orbita" << QStringList{"--journal", "/nonexistent/Jur.adm"} << 1
                                                   << "xvfb-run";
+        // --seed is read before the display is looked for.
+        QTest::newRow("orbita --seed taken") << "orbita" << QStringList{"--seed", "7", "--journal", "/nonexistent/J.adm"}
+                                             << 1 << "xvfb-run";
+        QTest::newRow("orbita --seed not a number") << "orbita" << QStringList{"--seed", "seven"} << 2
+                                                    << "--seed \"seven\" is no whole number";
+        QTest::newRow("orbita --seed without a value") << "orbita" << QStringList{"--seed"} << 2 << "--help";
         QTest::newRow("orbita-import missing source")
             << "orbita-import" << QStringList{"/nonexistent/src.mdb", "/nonexistent/dst.db"} << 1 << "does not exist";
     }
@@ -52,6 +65,30 @@ private Q_SLOTS:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1\n%2%3").arg(p.exitCode()).arg(out, err)));
         QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
+    }
+
+    void seed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<std::uint64_t>>("seed");
+        const std::optional<std::uint64_t> none;
+        QTest::newRow("zero") << "0" << std::optional<std::uint64_t>(0);
+        QTest::newRow("leading zeros") << "007" << std::optional<std::uint64_t>(7);
+        QTest::newRow("largest") << "18446744073709551615" << std::optional<std::uint64_t>(UINT64_MAX);
+        QTest::newRow("one past the largest") << "18446744073709551616" << none;
+        QTest::newRow("empty") << "" << none;
+        QTest::newRow("negative") << "-1" << none;
+        QTest::newRow("plus sign") << "+1" << none;
+        QTest::newRow("blanks") << " 12 " << none;
+        QTest::newRow("hexadecimal") << "0x10" << none;
+        QTest::newRow("fraction") << "1.5" << none;
+        QTest::newRow("other digits") << "١٢" << none;
+    }
+    void seed()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<std::uint64_t>, seed);
+        QCOMPARE(orbita::app::parseSeed(text), seed);
     }
 };
 
