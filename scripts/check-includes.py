@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Refuses an include that goes up or sideways in the station's layers.
+"""Refuses an include that goes up or sideways in the station's layers, and a
+folder's library that does not link what the folder includes.
 
     python3 scripts/check-includes.py [ROOT]      (default: the project's root)
     python3 scripts/check-includes.py --layers    (prints the layer order)
@@ -10,6 +11,12 @@ those of folders in lower layers only: an include of a folder in the same
 layer or a higher one, or of a folder the order below does not name, is
 printed as FILE:LINE and the exit status is 1. A new folder gets its place
 in LAYERS before its first include is accepted.
+
+A folder built as one library (orbita_<folder>, "/" as "_": orbita_forms_qt)
+must also link the library of every folder it includes, in its
+CMakeLists.txt: PUBLIC when one of its headers includes it, PUBLIC or
+PRIVATE when only its sources do. app/, which holds several programs, is
+checked for the layers alone.
 """
 import os
 import re
@@ -71,9 +78,46 @@ def included_folder(root, path, included):
     return target
 
 
+def target_of(folder):
+    return "orbita_" + folder.replace("/", "_")
+
+
+LINK_CALL = re.compile(r"\b(orbita_library|target_link_libraries)\s*\(([^)]*)\)", re.S)
+
+
+def declared_links(root, folder):
+    """{library: True when PUBLIC} that the folder's own library links, or None
+    when the folder's CMakeLists.txt builds no library of that name."""
+    base = os.path.join(root, "demo" if folder == "demo" else os.path.join("src", folder))
+    try:
+        with open(os.path.join(base, "CMakeLists.txt"), encoding="utf-8") as cmake:
+            text = re.sub(r"#.*", "", cmake.read())
+    except FileNotFoundError:
+        return None
+    links, found = {}, False
+    for _, arguments in LINK_CALL.findall(text):
+        words = arguments.split()
+        if not words or words[0] != target_of(folder):
+            continue
+        found = True
+        public = True  # orbita_library's and target_link_libraries' words before a keyword
+        for word in words[1:]:
+            if word in ("PUBLIC", "INTERFACE", "LIBS"):
+                public = True
+            elif word == "PRIVATE":
+                public = False
+            else:
+                links[word] = links.get(word, False) or public
+    if not found and f"add_library({target_of(folder)}" not in text.replace(" ", ""):
+        return None
+    return links
+
+
 def check(root):
     ranks = layer_of()
     faults = []
+    links = {}
+    told = set()  # (folder, library): a missing link is told at its first include only
     for path, folder in source_files(root):
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
@@ -96,6 +140,24 @@ def check(root):
                 elif ranks[target] > ranks[folder]:
                     faults.append(f'{where}: "{folder}" includes "{match.group(1)}" of "{target}", '
                                   "a folder of a higher layer")
+                else:
+                    if folder not in links:
+                        links[folder] = declared_links(root, folder)
+                    declared = links[folder]
+                    if declared is None:
+                        continue
+                    library, cmake = target_of(target), os.path.join(
+                        "demo" if folder == "demo" else os.path.join("src", folder), "CMakeLists.txt")
+                    if (folder, library) in told:
+                        continue
+                    if library not in declared:
+                        told.add((folder, library))
+                        faults.append(f'{where}: "{folder}" includes "{match.group(1)}" but {target_of(folder)} '
+                                      f"does not link {library} ({cmake})")
+                    elif path.endswith(".h") and not declared[library]:
+                        told.add((folder, library))
+                        faults.append(f'{where}: a header of "{folder}" includes "{match.group(1)}" but '
+                                      f"{target_of(folder)} links {library} PRIVATE ({cmake})")
     return faults
 
 

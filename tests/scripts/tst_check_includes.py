@@ -40,6 +40,20 @@ CASES = [
      'of folder "widgets", which has no place in the layer order'),
     ("the demo data reaching the Qt renderer", {"demo/run.cpp": '#include "forms/qt/form_view.h"\n'}, 1,
      'demo/run.cpp:1: "demo" includes "forms/qt/form_view.h"'),
+    # The links of a folder's library, beside its includes.
+    ("every include linked", {"src/engine/CMakeLists.txt": "orbita_library(orbita_engine PUBLIC orbita_db\n"
+                                                          "  orbita_forms PRIVATE orbita_common)\n",
+                              "src/engine/judge.cpp": '#include "engine/judge.h"\n#include "common/clock.h"\n'}, 0, ""),
+    ("an include not linked", {"src/engine/CMakeLists.txt": "# orbita_forms comes through orbita_db\n"
+                                                           "orbita_library(orbita_engine PUBLIC orbita_db)\n"}, 1,
+     'src/engine/judge.h:3: "engine" includes "forms/form.h" but orbita_engine does not link orbita_forms'),
+    ("a header's include linked PRIVATE",
+     {"src/engine/CMakeLists.txt": "orbita_library(orbita_engine PUBLIC orbita_db PRIVATE orbita_forms)\n"}, 1,
+     'a header of "engine" includes "forms/form.h" but orbita_engine links orbita_forms PRIVATE'),
+    ("target_link_libraries of a library of its own",
+     {"demo/CMakeLists.txt": "add_library(orbita_demo STATIC generator.h)\n"
+                             "target_link_libraries(orbita_demo PUBLIC orbita_common)\n"}, 1,
+     "orbita_demo does not link orbita_db (demo/CMakeLists.txt)"),
     ("commented out, a system header, a missing header",
      {"src/common/text.cpp": '// #include "engine/judge.h"\n#include <vector>\n#include "engine/gone.h"\n'}, 0, ""),
 ]
