@@ -4,14 +4,19 @@
 # xdotool to the station under Xvfb, no mouse. It answers every item as an
 # examinee at the keyboard would (typing, Enter and Space on the options and
 # the numbered circles, Tab to the buttons) and fails unless the result
-# screen comes up and "Выход" leads back to the library.
+# screen comes up and "Выход" leads back to the library. After each key it
+# waits for what the key shows (a window by its title, the screen changed
+# and holding still) instead of a fixed time, so a slow machine only takes
+# longer.
 #
 #   bash scripts/keyboard-run.sh [OUTDIR]
 #
-# With OUTDIR (and ImageMagick's convert) it saves a screenshot of each
-# step there. BUILD names the build folder (default build), DISPLAY_NUMBER
-# the X display Xvfb takes (default 98), SCREEN_SIZE its size (default
-# 1280x1024), PAUSE the seconds between steps (default 0.6), SEED the
+# Exit 0 when the run went through, 1 when not, 77 when a tool is missing
+# (CTest then reports the test as skipped). With OUTDIR it saves a
+# screenshot of each step there. BUILD names the build folder (default
+# build), DISPLAY_NUMBER the X display Xvfb takes (default 98; auto: the
+# first free one), SCREEN_SIZE its size (default 1280x1024), WAIT the
+# seconds it waits at most for one step to show (default 20), SEED the
 # station's --seed (default none: the draws follow the clock).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,12 +24,12 @@ build=${BUILD:-build}
 out=${1:-}
 number=${DISPLAY_NUMBER:-98}
 size=${SCREEN_SIZE:-1280x1024}
-pause=${PAUSE:-0.6}
+wait_limit=${WAIT:-20}
 seed=()
 [ -z "${SEED:-}" ] || seed=(--seed "$SEED")
 
-for tool in Xvfb xdotool "$build/bin/orbita" "$build/bin/orbita-demo"; do
-  command -v "$tool" >/dev/null || { echo "keyboard-run: $tool is missing" >&2; exit 1; }
+for tool in Xvfb xdotool xwd convert "$build/bin/orbita" "$build/bin/orbita-demo"; do
+  command -v "$tool" >/dev/null || { echo "keyboard-run: skipped: $tool is missing" >&2; exit 77; }
 done
 
 work=$(mktemp -d)
@@ -42,12 +47,16 @@ start_xvfb "$number" "$size" "$work/xvfb.log" keyboard-run
 export QT_QPA_PLATFORM=xcb
 unset LC_ALL
 export LANG=${SCREENSHOT_LANG:-ru_RU.UTF-8}
+# What the station reads and writes for its user stays in the work folder.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
+export XDG_CONFIG_DIRS="$work/system-config"
 
 # The demo with its third matching item swapped for one without an empty
 # entry, so that the same keys hand out every number whatever the shuffle
 # (as scripts/screenshots.sh does).
 overview_steady_content >"$work/content.json"
 "$build/bin/orbita-demo" --content "$work/content.json" "$work/demo" >/dev/null
+blank=$(xwd -root -silent | md5sum)
 "$build/bin/orbita" "${seed[@]}" --journal "$work/demo/Jur.adm" >"$work/orbita.log" 2>&1 &
 station=$!
 
@@ -59,13 +68,71 @@ xdo() {
 step=0
 shot() {
   step=$((step + 1))
-  [ -n "$out" ] && command -v convert >/dev/null || return 0
+  [ -n "$out" ] || return 0
   mkdir -p "$out"
   xwd -root | convert xwd:- "$out/$(printf '%02d' "$step")-$1.png"
 }
+alive() {
+  kill -0 "$station" 2>/dev/null || { echo "keyboard-run: the station ended" >&2; cat "$work/orbita.log" >&2; exit 1; }
+}
+# A checksum of the screen's pixels; with "item", of the part above the
+# testing window's bottom strip (the answer line, the buttons, the counter
+# and the clock), where no caret blinks and no second ticks, so that it
+# changes only when the item or its verdict does.
+width=${size%x*}
+height=${size#*x}
+picture() {
+  if [ "${1:-}" = item ]; then
+    xwd -root -silent | convert xwd:- -crop "${width}x$((height * 85 / 100))+0+0" +repage rgb:- | md5sum
+  else
+    xwd -root -silent | md5sum
+  fi
+}
+# settle BEFORE [item] WHAT: waits until the picture differs from BEFORE and
+# then holds still for two looks in a row.
+settle() {
+  local before=$1 area=$2 what=$3 now last=
+  local limit=$(( $(date +%s) + wait_limit ))
+  while [ "$(date +%s)" -le "$limit" ]; do
+    now=$(picture "$area")
+    [ "$now" != "$before" ] && [ "$now" = "$last" ] && return 0
+    [ "$now" != "$before" ] && last=$now
+    alive
+    sleep 0.05
+  done
+  echo "keyboard-run: $what did not show after step $step" >&2
+  exit 1
+}
+# steady [item] WHAT: waits until the picture holds still for three looks in
+# a row (a window just shown has painted itself).
+steady() {
+  local area=$1 what=$2 now last= same=0
+  local limit=$(( $(date +%s) + wait_limit ))
+  while [ "$(date +%s)" -le "$limit" ]; do
+    now=$(picture "$area")
+    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+    [ "$same" -ge 2 ] && return 0
+    last=$now
+    alive
+    sleep 0.05
+  done
+  echo "keyboard-run: $what did not hold still after step $step" >&2
+  exit 1
+}
+# Presses keys and waits until the screen has taken them.
 keys() {
+  local before
+  before=$(picture)
   xdo key --delay 80 "$@"
-  sleep "$pause"
+  settle "$before" "" "the keys $*"
+}
+# keys_to_item KEY WHAT: presses a key that brings another item, its
+# verdict or the result screen, and waits until that shows.
+keys_to_item() {
+  local before
+  before=$(picture item)
+  xdo key --delay 80 "$1"
+  settle "$before" item "$2"
 }
 # Whether a window of the station whose title starts with this text is
 # shown (titles are read as UTF-8, whatever the locale).
@@ -76,11 +143,21 @@ shown() {
   done
   return 1
 }
+# Waits until no such window is shown; fails when one still is.
+gone() {
+  local limit=$(( $(date +%s) + wait_limit ))
+  while [ "$(date +%s)" -le "$limit" ]; do
+    shown "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Waits until such a window is shown.
 await() {
-  for _ in $(seq 100); do
+  local limit=$(( $(date +%s) + wait_limit ))
+  while [ "$(date +%s)" -le "$limit" ]; do
     shown "$1" && return 0
-    kill -0 "$station" 2>/dev/null || { echo "keyboard-run: the station ended" >&2; cat "$work/orbita.log" >&2; exit 1; }
+    alive
     sleep 0.1
   done
   echo "keyboard-run: no window \"$1\" after step $step" >&2
@@ -95,13 +172,15 @@ repeat() {  # repeat N KEY
 # Judges the answer with the focused answer-done button and goes on with
 # "Следующее", which has the focus once the verdict shows.
 judge_and_go_on() {
-  keys Return
+  keys_to_item Return "the verdict of $1"
   shot "$1-verdict"
-  keys Return
+  keys_to_item Return "the item after $1"
 }
 open_item() {  # the answer field has the focus: type, Enter judges
+  local before
+  before=$(picture)
   xdo type --delay 60 "$2"
-  sleep "$pause"
+  settle "$before" "" "the typed answer \"$2\""
   shot "$1"
   judge_and_go_on "$1"
 }
@@ -130,20 +209,20 @@ matching_item() {  # n rows, both columns full, the left one numbered
 }
 
 await "Орбита"
-sleep 1
+settle "$blank" "" "the login window"
 shot login
 xdo type --delay 60 demo
 keys Return
-sleep 1
 shot library
 # The overview test is the third test of the first bank (the tree is sorted by name).
 keys Down Down Down
 keys Return
-sleep 1
+await "Выбор режима"
+steady "" "the control mode window"
 shot control-mode
 keys Return          # self-control, preselected: "Далее"
 await "ОРБ "
-sleep 1
+steady item "the first item"
 
 open_item open-text "Москва"
 open_item open-picture "5"
@@ -159,11 +238,11 @@ matching_item match-pictures 3
 matching_item match-text-pictures 4
 
 await "Орбита ORB"
-sleep 0.5
+steady "" "the result screen"
 shot result-screen
 keys shift+Tab Return  # the summary has the focus; "Выход" is the last in the tab order
-sleep 1
-shown "Орбита ORB" && { echo "keyboard-run: the result screen did not close" >&2; exit 1; }
-kill -0 "$station" 2>/dev/null || { echo "keyboard-run: the station ended" >&2; exit 1; }
+gone "Орбита ORB" || { echo "keyboard-run: the result screen did not close" >&2; exit 1; }
+alive
+steady "" "the library"
 shot library-again
 echo "keyboard-run: the overview test went to its result by keyboard alone"
