@@ -39,6 +39,17 @@ void ChooseControlMode(const QString &allowedModes);
 enum class IdentifyFor { Testing, Registration };
 bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
 
+// Releases the examinee that IdentifyExaminee(Testing) admitted when his
+// run does not begin (no knowledge level chosen, too few items, a failure
+// before the testing window): his in-testing marker is emptied, while it
+// still holds the marker this admission wrote, in one committed
+// transaction, and then the run's journal row is ended, so that he may
+// start again today. A marker that cannot be emptied is logged, and the
+// journal row stays: staff see the run at the next start and in
+// orbita-admin, which releases the marker. admittedRun() is emptied.
+// Never throws.
+void ReleaseUnstartedRun();
+
 inline constexpr int RetakeCheckAttempts = 10;
 inline constexpr int RetakeCheckWindowSeconds = 30;
 

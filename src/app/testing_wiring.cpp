@@ -73,14 +73,22 @@ void startKeptRunsTimer()
 
 }  // namespace
 
-engine::StartTestingSteps stationTestingSteps()
+engine::StartTestingSteps stationTestingSteps(StartProgress &progress)
 {
     engine::StartTestingSteps steps;
     steps.chooseControlMode = [](const QString &formaControl) { admission::ChooseControlMode(formaControl); };
-    steps.identifyExaminee = [] { return admission::IdentifyExaminee(admission::IdentifyFor::Testing); };
+    steps.identifyExaminee = [&progress] {
+        progress.admitted = admission::IdentifyExaminee(admission::IdentifyFor::Testing);
+        return progress.admitted;
+    };
     steps.showConditionsForm = [](const db::Recordset &regim) { engine::ShowConditionsForm(regim); };
     steps.showLevelForm = [] { engine::ShowLevelForm(); };
-    steps.runTest = [] { engine::RunTest([] { presentation::ShowTestWindow(); }); };
+    steps.runTest = [&progress] {
+        engine::RunTest([&progress] {
+            progress.windowShown = true;
+            presentation::ShowTestWindow();
+        });
+    };
     return steps;
 }
 
@@ -124,8 +132,16 @@ std::function<void()> installTesting()
     return library::setStartTesting([] {
         const bool outer = std::exchange(testingUnderWay(), true);
         const auto done = qScopeGuard([outer] { testingUnderWay() = outer; });
+        // Whoever this start admitted and whose run never began (the level
+        // form cancelled, too few items, a failure on the way, whatever
+        // left) is released, or his marker would keep him out all day.
+        StartProgress progress;
+        const auto releaseUnstarted = qScopeGuard([&progress] {
+            if (progress.admitted && !progress.windowShown)
+                admission::ReleaseUnstartedRun();
+        });
         try {
-            engine::StartTesting(stationTestingSteps());
+            engine::StartTesting(stationTestingSteps(progress));
         } catch (const db::DbError &e) {
             // The bank failed under the run (a missing table, a file gone):
             // the examinee is told, and the main window stays usable.

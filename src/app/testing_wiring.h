@@ -19,11 +19,20 @@ namespace orbita::app {
 // the library.
 inline constexpr int KeptRunsIntervalMs = 60 * 1000;
 
-// The steps of a test start with the station's windows.
-engine::StartTestingSteps stationTestingSteps();
+// How far a test start came: an examinee admitted (hard control), the
+// testing window shown.
+struct StartProgress {
+    bool admitted = false;
+    bool windowShown = false;
+};
+
+// The steps of a test start with the station's windows; they note in
+// `progress` how far the start came.
+engine::StartTestingSteps stationTestingSteps(StartProgress &progress);
 
 // Installs StartTesting with stationTestingSteps() as the entry that the
-// main window calls for the chosen test, the testing window's hooks that
+// main window calls for the chosen test (an examinee it admitted whose
+// testing window never showed is released: admission::ReleaseUnstartedRun), the testing window's hooks that
 // exist (identification before "Регистрация", results registration) and
 // the registration of the outbox's runs when a system database opens;
 // returns the entry before. A data failure while the test starts is explained in the

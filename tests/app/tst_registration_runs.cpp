@@ -4,7 +4,9 @@
 // never, a retake as a second run; a registration that meets another
 // process's write lock waits with the result panel alive and completes;
 // a run kept in the outbox is registered at the next login.
+#include "../log_capture.h"
 #include "../scoped_settings.h"
+#include "admission/in_testing.h"
 #include "admission/outbox.h"
 #include "admission/registration.h"
 #include "app/sim_run.h"
@@ -191,6 +193,80 @@ private Q_SLOTS:
             verdicts += row.toObject().value(QStringLiteral("rez")).toString();
         QCOMPARE(verdicts, QStringLiteral("VVVVVS"));
         QCOMPARE(markerOf(demo_.systemDatabase, Volkov).toString(), QString());
+    }
+
+    // A hard-control start that ends before the testing window shows (the
+    // level form of test 24 cancelled or left with no level chosen, too few
+    // items at the level chosen) leaves the examinee as it found him: no
+    // in-testing marker, no run in the journal of runs, and the next start
+    // of the same test admits him to the testing window.
+    void unstartedHardRunReleasesTheMarker_data()
+    {
+        QTest::addColumn<QString>("wayOut");
+        QTest::addColumn<QString>("bankChange");  // on the coded bank first
+        QTest::newRow("Отмена") << QStringLiteral("click Command1(0)\n") << QString();
+        QTest::newRow("Далее with no level") << QStringLiteral("click Command1(1)\n") << QString();
+        QTest::newRow("too few items at the level")
+            << QStringLiteral("click Option1(2)\nclick Command1(1)\nclick ok\n")
+            << QStringLiteral("UPDATE TestZad SET mera2=0.75 WHERE mera2 > 0.8");
+    }
+    void unstartedHardRunReleasesTheMarker()
+    {
+        QFETCH(QString, wayOut);
+        QFETCH(QString, bankChange);
+        if (!bankChange.isEmpty())
+            db::Connection::open(demo_.codedBank, db::OpenMode::ReadWrite)->execute(bankChange);
+        // Test 24 offers soft and hard control (#1), selection mode 5.
+        const QString start = QStringLiteral("test 24\nchoose Lst #1\nclick Cmd(0)\n") + identify;
+        QVariant marker;
+        std::size_t unfinished = 99;
+        const app::SimOutcome r =
+            play(login + start + wayOut, {{[&](forms::Form &) {
+                                                marker = markerOf(demo_.systemDatabase, Volkov);
+                                                unfinished = admission::Outbox().unfinishedRuns().size();
+                                            },
+                                            start + "click Option1(0)\nclick Command1(1)\nrecord\n"}});
+        QVERIFY2(!admission::markerIsSet(marker), qPrintable(marker.toString()));
+        QCOMPARE(unfinished, std::size_t(0));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QJsonArray windows = r.report.value(QStringLiteral("windows")).toArray();
+        QCOMPARE(windows.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("ORB_Test"));
+        QVERIFY(admission::markerIsSet(markerOf(demo_.systemDatabase, Volkov)));
+    }
+
+    // The marker of a start that did not begin cannot be emptied while
+    // another connection holds the system database's write lock: staff are
+    // told in orbita.registration, and the run stays in the journal of runs
+    // with its marker, for orbita-admin to release.
+    void unstartedRunWhoseMarkerCannotBeEmptied()
+    {
+        const QString start = QStringLiteral("test 24\nchoose Lst #1\nclick Cmd(0)\n") + identify;
+        std::unique_ptr<db::Connection> holder;
+        QVariant marker;
+        std::vector<admission::RunInProgress> unfinished;
+        test::LogCapture log;
+        const app::SimOutcome r = play(login + start, {{[&](forms::Form &) {
+                                                             holder = db::Connection::open(demo_.systemDatabase,
+                                                                                           db::OpenMode::ReadWrite);
+                                                             holder->beginTransaction();
+                                                             holder->execute(QStringLiteral("UPDATE BSTLevel0 SET nameLib=nameLib"));
+                                                         },
+                                                         QStringLiteral("click Command1(0)\n")},
+                                                        {[&](forms::Form &) {
+                                                             holder->rollback();
+                                                             marker = markerOf(demo_.systemDatabase, Volkov);
+                                                             unfinished = admission::Outbox().unfinishedRuns();
+                                                         },
+                                                         QString()}});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(admission::markerIsSet(marker));
+        QCOMPARE(unfinished.size(), std::size_t(1));
+        QCOMPARE(unfinished[0].idST, Volkov);
+        QCOMPARE(unfinished[0].marker, marker.toString());
+        const QStringList told = log.lines.filter(QStringLiteral("cannot be emptied"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(QStringLiteral("orbita.registration: the run of examinee 7 did not begin")), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(QStringLiteral("orbita-admin release")), qPrintable(told[0]));
     }
 
     void selfControlWritesNothing()
