@@ -2,6 +2,7 @@
 
 #include "admission/text_util.h"
 #include "common/clock.h"
+#include "common/log.h"
 
 #include <QLocale>
 
@@ -28,6 +29,16 @@ void beginWrite(db::Connection &c, int attempts)
             if (e.number() != db::err::Locked || attempt >= attempts)
                 throw;
         }
+    }
+}
+
+void rollBackFailedWrite(db::Connection &c)
+{
+    try {
+        c.rollback();
+    } catch (const std::exception &e) {
+        qCWarning(lcDb).noquote() << QStringLiteral("the rollback on %1 after a failed write failed too: %2")
+                                         .arg(c.source(), QString::fromUtf8(e.what()));
     }
 }
 

@@ -27,6 +27,10 @@ namespace orbita::admission {
 inline constexpr int BeginAttempts = 3;
 void beginWrite(db::Connection &c, int attempts = BeginAttempts);
 
+// Rolls back the transaction of a write that failed; a rollback that fails
+// too is logged (the first failure is the one the caller throws on).
+void rollBackFailedWrite(db::Connection &c);
+
 // Runs body inside a write transaction and returns what it returns; any
 // failure rolls everything back and is thrown on.
 template <class F>
@@ -38,10 +42,7 @@ auto inWriteTransaction(db::Connection &c, F &&body, int attempts = BeginAttempt
         c.commit();
         return result;
     } catch (...) {
-        try {
-            c.rollback();
-        } catch (...) {
-        }
+        rollBackFailedWrite(c);
         throw;
     }
 }

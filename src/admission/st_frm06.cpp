@@ -2,6 +2,7 @@
 
 #include "admission/in_testing.h"
 #include "common/basic_conversions.h"
+#include "common/log.h"
 #include "admission/messages.h"
 #include "admission/person_list.h"
 #include "admission/text_util.h"
@@ -493,7 +494,12 @@ void ST_frm06::FillPersons()
         for (const Stale &s : stale) {
             try {
                 clearStaleMarker(*db, s.id, s.marker);
-            } catch (const db::DbError &) {
+            } catch (const db::DbError &e) {
+                qCInfo(lcRegistration).noquote()
+                    << QStringLiteral("the stale in-testing marker of examinee %1 stays until next time: error %2: %3")
+                           .arg(s.id)
+                           .arg(e.number())
+                           .arg(e.description());
             }
         }
     } catch (const db::DbError &e) {
@@ -541,7 +547,14 @@ void ST_frm06::proceed()
     if (!p.inTesting && st.SysDb) {
         try {
             p.inTesting = markerIsToday(readMarker(*st.SysDb, p.id));
-        } catch (const db::DbError &) {
+        } catch (const db::DbError &e) {
+            // Marking him checks again under the write lock.
+            qCInfo(lcRegistration).noquote()
+                << QStringLiteral("the in-testing marker of examinee %1 cannot be read again before the admission: "
+                                  "error %2: %3")
+                       .arg(p.id)
+                       .arg(e.number())
+                       .arg(e.description());
         }
     }
     chosen_ = pos;

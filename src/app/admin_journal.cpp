@@ -294,11 +294,10 @@ LaunchFileWritten writeStationLaunchFile(LaunchFolder folder, const QString &jou
                                         "завершалась бы при каждом запуске")
                              .arg(journal),
                          list.stoppedBy);
-    QString error;
-    const auto line = startup::encodeLaunchLine(journal, &error);
+    const common::Result<QByteArray> line = startup::encodeLaunchLine(journal);
     if (!line)
         throw AdminError(ExitFailure, QStringLiteral("Путь журнала %1 нельзя записать в файл запуска").arg(journal),
-                         error);
+                         line.failure().detail);
     LaunchFileWritten written;
     const QString dir = launchFolder(folder);
     written.file = dir + QLatin1Char('/') + startup::stationLaunchFileName();
@@ -306,7 +305,7 @@ LaunchFileWritten writeStationLaunchFile(LaunchFolder folder, const QString &jou
         throw AdminError(ExitFailure, QStringLiteral("Папка %1 не создаётся").arg(dir),
                          folder == LaunchFolder::System ? QStringLiteral("the system folder needs root (sudo)")
                                                         : QString());
-    replaceFile(written.file, *line + "\r\n");
+    replaceFile(written.file, line.value() + "\r\n");
     const startup::LaunchFileContent back = startup::readLaunchFile(written.file);
     if (back.journalPath != journal)
         throw AdminError(ExitFailure, QStringLiteral("Файл запуска %1 записан, но читается иначе").arg(written.file),

@@ -14,7 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 // The library: today's schedule that cannot be read; item banks: opening a bank, reading its header.
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
 // Items that cannot be loaded from their bank (a run passes them over, the
-// review shows none): which item of which bank, and why.
+// review shows none): which item of which bank, and why; parts of an item
+// left out of its layout (a picture that cannot be read), an item's error
+// mark that cannot be written.
 Q_DECLARE_LOGGING_CATEGORY(lcItems)
 // The database layer and the details of data-access errors.
 Q_DECLARE_LOGGING_CATEGORY(lcDb)

@@ -1,5 +1,6 @@
 #include "db/pg_copy.h"
 
+#include "common/log.h"
 #include "db/access_child.h"
 #include "db/access_reader.h"
 #include "db/column_types.h"
@@ -413,7 +414,13 @@ protected:
         } catch (...) {
             try {
                 target_.rollback();
-            } catch (const DbError &) {
+            } catch (const DbError &e) {
+                // The server drops what the transaction wrote when the
+                // connection ends; the failure of the copy is what is told.
+                qCWarning(lcDb).noquote() << QStringLiteral("the rollback of the import into %1 failed: error %2: %3")
+                                                 .arg(target_.source())
+                                                 .arg(e.number())
+                                                 .arg(e.description());
             }
             throw;
         }

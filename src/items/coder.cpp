@@ -1,5 +1,6 @@
 #include "items/coder.h"
 
+#include "common/log.h"
 #include "db/station_settings.h"
 
 #include <QFile>
@@ -42,13 +43,12 @@ QString settingsAlphabet()
     const QString path = settings.path(db::SettingsFile::CoderAlphabet);
     if (path.isEmpty())
         return defaultCoderAlphabet();
-    QString error;
-    const QString alphabet = alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet), path, &error);
-    if (alphabet.isEmpty()) {
-        qWarning("%s; the built-in coder alphabet is used instead", qPrintable(error));
+    const common::Result<QString> alphabet = alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet), path);
+    if (!alphabet) {
+        qCWarning(lcSettings).noquote() << alphabet.failure().detail + QStringLiteral("; the built-in coder alphabet is used instead");
         return defaultCoderAlphabet();
     }
-    return alphabet;
+    return alphabet.value();
 }
 
 }  // namespace
@@ -110,18 +110,15 @@ QString alphabetProblem(const QString &alphabet)
     return QString();
 }
 
-QString readAlphabetFile(const QString &path, QString *error)
+common::Result<QString> readAlphabetFile(const QString &path)
 {
-    return alphabetOfSetting(db::readSettingsFile(path), path, error);
+    return alphabetOfSetting(db::readSettingsFile(path), path);
 }
 
-QString alphabetOfSetting(const std::optional<QByteArray> &read, const QString &path, QString *error)
+common::Result<QString> alphabetOfSetting(const std::optional<QByteArray> &read, const QString &path)
 {
-    if (!read) {
-        if (error)
-            *error = QStringLiteral("The coder alphabet file %1 cannot be read").arg(path);
-        return QString();
-    }
+    if (!read)
+        return common::Failure{0, QStringLiteral("The coder alphabet file %1 cannot be read").arg(path)};
     QByteArray bytes = *read;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -131,17 +128,12 @@ QString alphabetOfSetting(const std::optional<QByteArray> &read, const QString &
     if (bytes.endsWith('\r'))
         bytes.chop(1);
     const QString alphabet = QString::fromUtf8(bytes);
-    if (alphabet.toUtf8() != bytes) {
-        if (error)
-            *error = QStringLiteral("The coder alphabet file %1 is not valid UTF-8").arg(path);
-        return QString();
-    }
+    if (alphabet.toUtf8() != bytes)
+        return common::Failure{0, QStringLiteral("The coder alphabet file %1 is not valid UTF-8").arg(path)};
     const QString problem = alphabetProblem(alphabet);
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("The coder alphabet file %1 does not hold a valid alphabet: %2").arg(path, problem);
-        return QString();
-    }
+    if (!problem.isEmpty())
+        return common::Failure{
+            0, QStringLiteral("The coder alphabet file %1 does not hold a valid alphabet: %2").arg(path, problem)};
     return alphabet;
 }
 

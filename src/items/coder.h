@@ -11,6 +11,8 @@
 // (UTF-8, one line), one of the station's settings (db::StationSettings),
 // replaces it when it holds a valid alphabet.
 
+#include "common/result.h"
+
 #include <QHash>
 #include <QByteArray>
 #include <QString>
@@ -58,16 +60,16 @@ QString defaultCoderAlphabet();
 QString alphabetProblem(const QString &alphabet);
 
 // Reads an alphabet settings file: its first line, without the line break
-// (a UTF-8 byte-order mark is skipped). Returns an empty string and sets
-// *error when the file cannot be read or does not hold a valid alphabet.
-QString readAlphabetFile(const QString &path, QString *error);
+// (a UTF-8 byte-order mark is skipped). Fails, saying why, when the file
+// cannot be read or does not hold a valid alphabet.
+common::Result<QString> readAlphabetFile(const QString &path);
 // The same for the contents of such a file, read from `path` (nothing: it
 // could not be read).
-QString alphabetOfSetting(const std::optional<QByteArray> &contents, const QString &path, QString *error);
+common::Result<QString> alphabetOfSetting(const std::optional<QByteArray> &contents, const QString &path);
 
 // The alphabet in use: the settings file's when there is a valid one, else
-// the built-in one. Looked up once; an invalid settings file is reported on
-// the warning channel and the built-in alphabet is used. The reference stays
+// the built-in one. Looked up once; an invalid settings file is logged in
+// orbita.settings and the built-in alphabet is used. The reference stays
 // valid until the alphabet is replaced or reset.
 const CoderAlphabet &coderAlphabet();
 // Replaces the alphabet in use (tests, and tools that pick their own file).

@@ -2,6 +2,7 @@
 
 #include "common/basic_conversions.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/text_order.h"
 
 #include <QHash>
@@ -439,8 +440,10 @@ void addScheduledTests(db::Connection &sysDb, const QDate &today, LibraryTree &t
     while (banks->next()) {
         try {
             addBank(*banks, columns, libraryTests, builder);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // A bank whose row cannot be read gets no node.
+            qCWarning(lcLibrary).noquote() << QStringLiteral("a bank of RGBT in %1 is left out of the library: %2")
+                                                  .arg(sysDb.source(), QString::fromUtf8(e.what()));
         }
     }
     builder.finish();

@@ -1,6 +1,7 @@
 #include "presentation/item_layout.h"
 
 #include "common/basic_conversions.h"
+#include "common/log.h"
 #include "items/current_item.h"
 #include "items/display_options.h"
 #include "presentation/item_accessibility.h"
@@ -22,13 +23,15 @@ constexpr forms::Color Orange = 0x80FF;
 constexpr forms::Color Green = 0x8000;
 
 // Runs one control operation of a step that goes on when an operation
-// fails: an item whose picture cannot be bound is shown without it.
+// fails: an item whose picture cannot be bound is shown without it, and
+// staff learn why.
 template <class F>
 void skipFailure(F &&op)
 {
     try {
         op();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcItems).noquote() << "a part of the item is left out of its layout:" << QString::fromUtf8(e.what());
     }
 }
 

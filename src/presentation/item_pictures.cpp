@@ -1,5 +1,6 @@
 #include "presentation/item_pictures.h"
 
+#include "common/log.h"
 #include "db/database.h"
 #include "items/field_decoder.h"
 #include "presentation/ole_picture.h"
@@ -36,7 +37,12 @@ PictureRow readPictureRow(int pictureCode, std::int32_t id)
         if (name >= 0) {
             try {
                 row.name = items::DecodeField(startup::station().NtzCoded, *rows, name).toString().simplified();
-            } catch (const db::DbError &) {
+            } catch (const db::DbError &e) {
+                qCWarning(lcItems).noquote() << QStringLiteral("the name of picture %1 cannot be read, so it has none: "
+                                                               "error %2: %3")
+                                                    .arg(id)
+                                                    .arg(e.number())
+                                                    .arg(e.description());
             }
         }
     }

@@ -522,8 +522,15 @@ QString ReadCalcPath()
         if (line.trimmed().isEmpty())
             return {};
         const QString local = db::PathMap::current().resolve(line);
-        return QFileInfo(local).isFile() ? local : QString();
-    } catch (...) {
+        if (QFileInfo(local).isFile())
+            return local;
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("the calculator \"%1\" named in Calc.inf (local \"%2\") is no file; the run has none")
+                   .arg(line, local);
+        return {};
+    } catch (const std::exception &e) {
+        qCWarning(lcSettings).noquote()
+            << "Calc.inf cannot be read; the run has no calculator:" << QString::fromUtf8(e.what());
         return {};
     }
 }
@@ -979,16 +986,24 @@ void ORB_Test::MarkItemError()
         const std::int32_t id = items::currentItem().IdTZ;
         const QString stored = folder + base + QStringLiteral("-error-") + QString::number(id);
         QFile file(db::PathMap::current().resolve(stored));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            qCWarning(lcItems).noquote() << QStringLiteral("the error mark of item %1 cannot be written to \"%2\": %3")
+                                                .arg(id)
+                                                .arg(file.fileName(), file.errorString());
             return;
+        }
         const QDateTime now = common::Clock::current().now();
         const QString line = QStringLiteral(" TЗ=") + QString::number(id) + QStringLiteral("; Дата=") +
                              QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("; Время=") +
                              engine::LongTimeText(now.time()) + QStringLiteral("\r\n");
-        file.write(startup::toAnsi(line));
+        if (file.write(startup::toAnsi(line)) < 0)
+            qCWarning(lcItems).noquote() << QStringLiteral("the error mark of item %1 cannot be written to \"%2\": %3")
+                                                .arg(id)
+                                                .arg(file.fileName(), file.errorString());
         file.close();
-    } catch (...) {
-        // The mark is a courtesy to the bank's author: a failure is ignored.
+    } catch (const std::exception &e) {
+        // The mark is a courtesy to the bank's author: the run goes on.
+        qCWarning(lcItems).noquote() << "an item's error mark cannot be written:" << QString::fromUtf8(e.what());
     }
 }
 
@@ -1274,8 +1289,9 @@ void ORB_Test::PaintBackground(int paintCase)
         back.setCurrentY(60);
         back.setForeColor(LightRed);
         back.print(title);
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The background is decoration: a failure leaves it unpainted.
+        qCWarning(lcWindows).noquote() << "the result screen's background is left unpainted:" << QString::fromUtf8(e.what());
     }
 }
 

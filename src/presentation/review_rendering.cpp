@@ -1,5 +1,6 @@
 #include "presentation/review_rendering.h"
 
+#include "common/log.h"
 #include "engine/run_modes.h"
 #include "engine/run_state.h"
 #include "items/current_item.h"
@@ -30,12 +31,15 @@ constexpr int SignDrawWidth = 3;
 constexpr double TrueNumberFontSize = 16;
 constexpr int VerdictBorderWidth = 2;
 
+// Runs one control operation of the review's drawing that goes on when it
+// fails: the item is shown without that part, and staff learn why.
 template <class F>
 void skipFailure(F &&op)
 {
     try {
         op();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcItems).noquote() << "a part of the reviewed item is left out:" << QString::fromUtf8(e.what());
     }
 }
 

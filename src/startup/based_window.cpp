@@ -159,9 +159,13 @@ bool BasedWindow::OpenJurSDB(QString &journalPath)
             return false;
         }
         // A launch file that cannot be written is passed over: the journal
-        // chosen is listed all the same.
-        if (!options_.journal)
-            writeLaunchFile(options_.launchFile.isEmpty() ? launchFileWritePath() : options_.launchFile, journalPath);
+        // chosen is listed all the same, and the next start asks again.
+        if (!options_.journal) {
+            const common::Result<void> written =
+                writeLaunchFile(options_.launchFile.isEmpty() ? launchFileWritePath() : options_.launchFile, journalPath);
+            if (!written)
+                qCWarning(lcStartup).noquote() << "the journal chosen is not recorded:" << written.failure().text();
+        }
     }
     journalPath_ = journalPath;
     journal_ = readJournal(journalPath);

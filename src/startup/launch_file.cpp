@@ -46,12 +46,6 @@ std::optional<QString> characterOfCode(int code, const QByteArray &codePage)
     return text;
 }
 
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
 }  // namespace
 
 QString ansiCodePage()
@@ -130,33 +124,30 @@ bool isEncodedLaunchLine(const QString &line)
 
 QString launchFileFormat()
 {
+    const common::Result<QByteArray> example = encodeLaunchLine(QStringLiteral("/srv/J.adm"));
     return QStringLiteral("one line, each character of the path as a blank, its code in the code page %1 and a "
                           "point: \"/srv/J.adm\" is \"%2\"")
-        .arg(ansiCodePage(), QString::fromLatin1(encodeLaunchLine(QStringLiteral("/srv/J.adm")).value_or(QByteArray())));
+        .arg(ansiCodePage(), QString::fromLatin1(example.ok() ? example.value() : QByteArray()));
 }
 
-std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error)
+common::Result<QByteArray> encodeLaunchLine(const QString &path)
 {
     const QString codePage = ansiCodePage();
     QStringEncoder encoder(codePage.toLatin1().constData());
-    if (!encoder.isValid()) {
-        setError(error, QStringLiteral("The code page %1 is not known").arg(codePage));
-        return std::nullopt;
-    }
+    if (!encoder.isValid())
+        return common::Failure{0, QStringLiteral("The code page %1 is not known").arg(codePage)};
     QByteArray line;
     for (qsizetype i = 0; i < path.size(); ++i) {
         // A character outside the Basic Multilingual Plane is two UTF-16 units.
         const qsizetype units = path[i].isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
         const QString character = path.mid(i, units);
         const QByteArray bytes = encoder.encode(character);
-        if (encoder.hasError() || bytes.size() != 1) {
-            setError(error, QStringLiteral("The character %1 at position %2 of the journal path has no code "
-                                           "in the code page %3")
-                                .arg(character)
-                                .arg(i + 1)
-                                .arg(codePage));
-            return std::nullopt;
-        }
+        if (encoder.hasError() || bytes.size() != 1)
+            return common::Failure{0, QStringLiteral("The character %1 at position %2 of the journal path has no "
+                                                     "code in the code page %3")
+                                          .arg(character)
+                                          .arg(i + 1)
+                                          .arg(codePage)};
         line += ' ';
         line += QByteArray::number(static_cast<unsigned char>(bytes[0]));
         line += '.';
@@ -210,11 +201,11 @@ LaunchFileContent readLaunchFile(const QString &filePath)
     return content;
 }
 
-bool writeLaunchFile(const QString &filePath, const QString &journalPath, QString *error)
+common::Result<void> writeLaunchFile(const QString &filePath, const QString &journalPath)
 {
-    const auto line = encodeLaunchLine(journalPath, error);
+    const common::Result<QByteArray> line = encodeLaunchLine(journalPath);
     if (!line)
-        return false;
+        return line.failure();
 
     // A read-only launch file in a folder that is not writable can only be
     // written in place, which needs it writable for the moment.
@@ -227,23 +218,21 @@ bool writeLaunchFile(const QString &filePath, const QString &journalPath, QStrin
     file.setDirectWriteFallback(true);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        file.write(*line + "\r\n");
+        file.write(line.value() + "\r\n");
         ok = file.commit();
     }
     if (!ok) {
-        setError(error, QStringLiteral("The launch file %1 cannot be written: %2").arg(filePath, file.errorString()));
+        const QString why = file.errorString();
         file.cancelWriting();
         if (madeWritable)
             QFile::setPermissions(filePath, oldPermissions);
-        return false;
+        return common::Failure{0, QStringLiteral("The launch file %1 cannot be written: %2").arg(filePath, why)};
     }
     const QFileDevice::Permissions readOnly =
         QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (!QFile::setPermissions(filePath, readOnly)) {
-        setError(error, QStringLiteral("The launch file %1 was written but cannot be made read-only").arg(filePath));
-        return false;
-    }
-    return true;
+    if (!QFile::setPermissions(filePath, readOnly))
+        return common::Failure{0, QStringLiteral("The launch file %1 was written but cannot be made read-only").arg(filePath)};
+    return {};
 }
 
 }  // namespace orbita::startup

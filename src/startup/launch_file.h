@@ -9,6 +9,8 @@
 // A line that is empty or holds only blanks means that no journal has been
 // chosen yet. After the station writes the file it makes it read-only.
 
+#include "common/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -63,9 +65,9 @@ bool isEncodedLaunchLine(const QString &line);
 QString launchFileFormat();
 
 // Encodes a journal path as a launch-file line (without the line end).
-// Returns nothing, and says why in *error, when the code page is unknown or
-// a character of the path has no single-byte code in it.
-std::optional<QByteArray> encodeLaunchLine(const QString &path, QString *error = nullptr);
+// Fails, saying why, when the code page is unknown or a character of the
+// path has no single-byte code in it.
+common::Result<QByteArray> encodeLaunchLine(const QString &path);
 
 struct LaunchFileContent {
     bool opened = false;   // false: the file is missing or cannot be read
@@ -83,9 +85,9 @@ LaunchFileContent readLaunchFile(const QString &filePath);
 // Writes the launch file anew: exactly one line with the encoded journal
 // path, ended by CR LF; then the file is made read-only (Linux has no hidden
 // attribute). A read-only file is made writable for the time of writing. The
-// new content replaces the old one only once it is complete. Returns false
-// and says why in *error when the path cannot be encoded or the file cannot
-// be written; the old file is then left as it was.
-bool writeLaunchFile(const QString &filePath, const QString &journalPath, QString *error = nullptr);
+// new content replaces the old one only once it is complete. Fails, saying
+// why, when the path cannot be encoded or the file cannot be written (the
+// old file is then left as it was), or cannot be made read-only once written.
+common::Result<void> writeLaunchFile(const QString &filePath, const QString &journalPath);
 
 }  // namespace orbita::startup

@@ -177,20 +177,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("coder.alphabet"));
         writeFile(path, content);
-        QString error;
-        QCOMPARE(readAlphabetFile(path, &error), expected);
+        const auto read = readAlphabetFile(path);
+        QCOMPARE(read ? read.value() : QString(), expected);
         if (expected.isEmpty()) {
+            const QString error = read ? QString() : read.failure().detail;
             QVERIFY2(error.contains(path), qPrintable(error));
             QVERIFY2(error.contains(errorWord), qPrintable(error));
         } else {
-            QVERIFY(error.isEmpty());
+            QVERIFY(read.ok());
         }
     }
 
     void missingSettingsFileIsAnError()
     {
-        QString error;
-        QVERIFY(readAlphabetFile(QStringLiteral("/nonexistent/coder.alphabet"), &error).isEmpty());
+        const auto read = readAlphabetFile(QStringLiteral("/nonexistent/coder.alphabet"));
+        QVERIFY(!read);
+        const QString error = read.failure().detail;
         QVERIFY2(error.contains(QLatin1String("/nonexistent/coder.alphabet")), qPrintable(error));
     }
 

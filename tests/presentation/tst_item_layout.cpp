@@ -9,6 +9,7 @@
 #include "picture_bytes.h"
 
 #include "../items/item_fixtures.h"
+#include "../log_capture.h"
 #include "forms/screen.h"
 
 #include <QTemporaryDir>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void pictureBindings();
     void pictureQueries();
     void picturesFromTheBank();
+    void pictureThatCannotBeRead();
     void clearBetweenItems();
 };
 
@@ -795,6 +797,28 @@ void TestItemLayout::pictureQueries()
     QCOMPARE(presentation::PictureQuery(2, 7), QStringLiteral("select object from OLE where idOle =7"));
     QCOMPARE(presentation::PictureQuery(4, -3), QStringLiteral("select object from OLE where idOle =-3"));
     QCOMPARE(presentation::PictureQuery(6, 7), QString());
+}
+
+// A bank whose picture table cannot be read: the item is shown without its
+// pictures, and staff read why in orbita.items.
+void TestItemLayout::pictureThatCannotBeRead()
+{
+    QTemporaryDir dir;
+    {
+        test::FixtureBank bank(dir.filePath("coded.mdb"), true);
+        bank.connection().execute("DROP TABLE IMAGE");
+    }
+    test::ScopedBank open(dir.filePath("coded.mdb"), true);
+    SurfaceWindow w;
+    test::choiceItem(5, {"15", "16"}, true);
+    test::LogCapture log;
+    presentation::LayoutItem(w.surface);
+    QVERIFY(w.surface.elementImage(0).picture().isEmpty());
+    QVERIFY(w.surface.check(1).visible());
+    QVERIFY(w.surface.contentText().visible());
+    const QStringList told = log.lines.filter("orbita.items: a part of the item is left out of its layout: ");
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[0].contains("IMAGE"), qPrintable(told[0]));
 }
 
 void TestItemLayout::picturesFromTheBank()

@@ -6,6 +6,7 @@
 
 #include "../engine/engine_fixtures.h"
 #include "../forms/window_harness.h"
+#include "../log_capture.h"
 #include "common/random.h"
 #include "../scoped_settings.h"
 #include "db/path_map.h"
@@ -1113,7 +1114,8 @@ private Q_SLOTS:
         QCOMPARE(engine::markerText(testingRun().RunList[0].Result), QStringLiteral("V"));
     }
 
-    // Ctrl+Alt+F5 appends a line to the error mark file beside the bank.
+    // Ctrl+Alt+F5 appends a line to the error mark file beside the bank; a
+    // mark that cannot be written is logged and the run goes on.
     void errorMark_data()
     {
         QTest::addColumn<QString>("source");  // NtzSource; D:\Banks is the temporary folder
@@ -1141,6 +1143,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(int, shift);
         QFETCH(QString, file);
+        const bool pressed = (shift & forms::shift::Ctrl) && (shift & forms::shift::Alt);
         QTemporaryDir dir;
         const QString oldCurrent = QDir::currentPath();
         QDir::setCurrent(dir.path());
@@ -1153,6 +1156,7 @@ private Q_SLOTS:
 
         common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(14, 7, 9)));
         common::ScopedClock useClock(clock);
+        test::LogCapture log;
         {
             ORB_Test w;
             w.load();
@@ -1163,6 +1167,8 @@ private Q_SLOTS:
         QDir::setCurrent(oldCurrent);
 
         const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+        const QStringList told = log.lines.filter(QStringLiteral("orbita.items: the error mark of item 123 cannot be written"));
+        QCOMPARE(told.size(), pressed && file.isEmpty() ? 2 : 0);
         if (file.isEmpty()) {
             QCOMPARE(written, QStringList());
             return;
@@ -1177,24 +1183,27 @@ private Q_SLOTS:
     }
 
     // Calc.inf in the configuration folder names the calculator; without
-    // one the command buttons start right after Knopka(0).
+    // one the command buttons start right after Knopka(0). A calculator
+    // named but not there is logged in orbita.settings.
     void calculatorSetting_data()
     {
         QTest::addColumn<bool>("present");
         QTest::addColumn<QByteArray>("content");  // "@" stands for an existing program
         QTest::addColumn<bool>("calculator");
-        QTest::newRow("no file") << false << QByteArray() << false;
-        QTest::newRow("empty file") << true << QByteArray() << false;
-        QTest::newRow("blank line") << true << QByteArray("   \r\n") << false;
-        QTest::newRow("missing program") << true << QByteArray("/nowhere/calc\r\n") << false;
-        QTest::newRow("a folder") << true << QByteArray("/\r\n") << false;
-        QTest::newRow("existing program") << true << QByteArray("@\r\nignored\r\n") << true;
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("no file") << false << QByteArray() << false << false;
+        QTest::newRow("empty file") << true << QByteArray() << false << false;
+        QTest::newRow("blank line") << true << QByteArray("   \r\n") << false << false;
+        QTest::newRow("missing program") << true << QByteArray("/nowhere/calc\r\n") << false << true;
+        QTest::newRow("a folder") << true << QByteArray("/\r\n") << false << true;
+        QTest::newRow("existing program") << true << QByteArray("@\r\nignored\r\n") << true << false;
     }
     void calculatorSetting()
     {
         QFETCH(bool, present);
         QFETCH(QByteArray, content);
         QFETCH(bool, calculator);
+        QFETCH(bool, logged);
         QTemporaryDir config;
         QDir(config.path()).mkpath(QStringLiteral("orbita"));
         const QString program = config.filePath(QStringLiteral("calc"));
@@ -1205,7 +1214,11 @@ private Q_SLOTS:
             f.write(content.replace('@', program.toUtf8()));
         }
         const test::ScopedSettings settings(config.filePath(QStringLiteral("orbita")));
-        QCOMPARE(presentation::ReadCalcPath(), calculator ? program : QString());
+        {
+            test::LogCapture log;
+            QCOMPARE(presentation::ReadCalcPath(), calculator ? program : QString());
+            QCOMPARE(log.lines.filter(QStringLiteral("orbita.settings: the calculator")).size(), logged ? 1 : 0);
+        }
 
         ORB_Test w;
         w.load();

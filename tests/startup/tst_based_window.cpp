@@ -411,12 +411,41 @@ private Q_SLOTS:
         QVERIFY(!(QFileInfo(launch).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
     }
 
+    // A journal whose path the code page cannot hold is listed all the same;
+    // the launch file stays as it was, and staff read why in orbita.startup.
+    void journalThatCannotBeRecordedIsUsedAllTheSame()
+    {
+        const QString launch = launchFileWith("   \r\n");
+        const QString jur = journal({{systemDatabase(), QStringLiteral("Первая"), QStringLiteral("a")}});
+        const QString renamed = QFileInfo(jur).absolutePath() + QStringLiteral("/Журнал-中.adm");
+        QVERIFY(QFile::rename(jur, renamed));
+        LoginState state;
+        Script s;
+        readLogin(s, &state);
+        s.click("cmdCancel");
+        test::WindowHarness h(s);
+        h.services.fileDialog.answer(renamed);
+        BasedWindow::Options o;
+        o.launchFile = launch;
+        test::LogCapture log;
+        BasedWindow w({}, o);
+        h.show(w);
+        QVERIFY2(h.driver->finished(), qPrintable(h.played()));
+        QCOMPARE(state.names, QStringList{QStringLiteral("Первая")});
+        QFile f(launch);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("   \r\n"));
+        const QStringList told = log.lines.filter(QStringLiteral("orbita.startup: the journal chosen is not recorded: "));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral("The character 中")), qPrintable(told[0]));
+    }
+
     void launchFileNamesTheJournal()
     {
         const QString jur = journal({{systemDatabase(), QStringLiteral("Из файла"), QString()}});
         const auto line = startup::encodeLaunchLine(jur);
         QVERIFY(line);
-        const QString launch = launchFileWith(*line + "\r\n");
+        const QString launch = launchFileWith(line.value() + "\r\n");
         LoginState state;
         Script s;
         readLogin(s, &state);

@@ -95,11 +95,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, line);
-        QString error;
-        const auto encoded = encodeLaunchLine(path, &error);
-        QVERIFY2(encoded, qPrintable(error));
-        QCOMPARE(*encoded, line);
-        QCOMPARE(decodeLaunchLine(QString::fromLatin1(*encoded)), path);
+        const auto encoded = encodeLaunchLine(path);
+        QVERIFY2(encoded, qPrintable(encoded ? QString() : encoded.failure().detail));
+        QCOMPARE(encoded.value(), line);
+        QCOMPARE(decodeLaunchLine(QString::fromLatin1(encoded.value())), path);
     }
 
     void everyCodeOfThePageRoundTrips()
@@ -112,7 +111,7 @@ private Q_SLOTS:
             QCOMPARE(path.size(), 1);
             const auto back = encodeLaunchLine(path);
             QVERIFY2(back, qPrintable(line));
-            QCOMPARE(QString::fromLatin1(*back), line);
+            QCOMPARE(QString::fromLatin1(back.value()), line);
         }
         QCOMPARE(decodeLaunchLine(QStringLiteral(" 128.")), QStringLiteral("Ђ"));
     }
@@ -127,8 +126,9 @@ private Q_SLOTS:
     void charactersWithoutCodeAreRefused()
     {
         QFETCH(QString, path);
-        QString error;
-        QVERIFY(!encodeLaunchLine(path, &error));
+        const auto encoded = encodeLaunchLine(path);
+        QVERIFY(!encoded);
+        const QString error = encoded.failure().detail;
         QVERIFY2(error.contains(QStringLiteral("position 4")), qPrintable(error));
     }
 
@@ -136,7 +136,7 @@ private Q_SLOTS:
     {
         setAnsiCodePage(QStringLiteral("windows-1252"));
         QCOMPARE(decodeLaunchLine(QStringLiteral(" 192. 233.")), QStringLiteral("Àé"));
-        QCOMPARE(*encodeLaunchLine(QStringLiteral("é")), QByteArray(" 233."));
+        QCOMPARE(encodeLaunchLine(QStringLiteral("é")).value(), QByteArray(" 233."));
         setAnsiCodePage(QStringLiteral("KOI8-R"));
         QCOMPARE(decodeLaunchLine(QStringLiteral(" 225.")), QStringLiteral("А"));
 
@@ -147,8 +147,9 @@ private Q_SLOTS:
         QCOMPARE(ansiCodePage(), QStringLiteral("windows-1251"));
 
         setAnsiCodePage(QStringLiteral("no-such-code-page"));
-        QString error;
-        QVERIFY(!encodeLaunchLine(QStringLiteral("C"), &error));
+        const auto encoded = encodeLaunchLine(QStringLiteral("C"));
+        QVERIFY(!encoded);
+        const QString error = encoded.failure().detail;
         QVERIFY2(error.contains(QStringLiteral("no-such-code-page")), qPrintable(error));
         QCOMPARE(decodeLaunchLine(QStringLiteral(" 67.")), QString());
     }
@@ -240,8 +241,8 @@ private Q_SLOTS:
             QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         }
         const QString journal = QStringLiteral("D:\\Тесты\\Журнал СБД.adm");
-        QString error;
-        QVERIFY2(writeLaunchFile(file, journal, &error), qPrintable(error));
+        const auto written = writeLaunchFile(file, journal);
+        QVERIFY2(written, qPrintable(written ? QString() : written.failure().detail));
 
         const QByteArray bytes = fileBytes(file);
         QVERIFY(bytes.endsWith("\r\n"));
@@ -253,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("orbita.inf")});
 
         // The next first run writes over the read-only file.
-        QVERIFY2(writeLaunchFile(file, QStringLiteral("C:\\J.adm"), &error), qPrintable(error));
+        const auto again = writeLaunchFile(file, QStringLiteral("C:\\J.adm"));
+        QVERIFY2(again, qPrintable(again ? QString() : again.failure().detail));
         QCOMPARE(fileBytes(file), QByteArray(" 67. 58. 92. 74. 46. 97. 100. 109.\r\n"));
         QCOMPARE(QFileInfo(file).permissions() & anyWrite, QFileDevice::Permissions());
     }
@@ -264,9 +266,9 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("orbita.inf"));
         writeBytes(file, "  \r\n");
         const auto permissions = QFileInfo(file).permissions();
-        QString error;
-        QVERIFY(!writeLaunchFile(file, QStringLiteral("C:\\中.adm"), &error));
-        QVERIFY(!error.isEmpty());
+        const auto written = writeLaunchFile(file, QStringLiteral("C:\\中.adm"));
+        QVERIFY(!written);
+        QVERIFY(!written.failure().detail.isEmpty());
         QCOMPARE(fileBytes(file), QByteArray("  \r\n"));
         QCOMPARE(QFileInfo(file).permissions(), permissions);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("orbita.inf")});
@@ -276,8 +278,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("no-folder/orbita.inf"));
-        QString error;
-        QVERIFY(!writeLaunchFile(file, QStringLiteral("C:\\J.adm"), &error));
+        const auto written = writeLaunchFile(file, QStringLiteral("C:\\J.adm"));
+        QVERIFY(!written);
+        const QString error = written.failure().detail;
         QVERIFY2(error.contains(QStringLiteral("no-folder")), qPrintable(error));
         QVERIFY(!QFileInfo::exists(file));
     }

@@ -114,11 +114,10 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, kRefused);
         QVERIFY(!startup::readLaunchFile(launch).opened);
-        QString error;
-        QVERIFY(items::alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet),
-                                         settings.path(db::SettingsFile::CoderAlphabet), &error)
-                    .isEmpty());
-        QVERIFY(!error.isEmpty());
+        const auto alphabet = items::alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet),
+                                                       settings.path(db::SettingsFile::CoderAlphabet));
+        QVERIFY(!alphabet);
+        QVERIFY(!alphabet.failure().detail.isEmpty());
         QCOMPARE(db::PathMap::fromSettings().sourceFile(), QString());
         QCOMPARE(presentation::ReadCalcPath(), QString());
     }
