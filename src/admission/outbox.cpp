@@ -34,7 +34,7 @@ const QString ItemsIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS items_run 
 const QString JournalTable = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY, systemDatabase LONGTEXT, startedAt DATETIME, "
     "idNTZ INTEGER, idTest INTEGER, idST INTEGER, examinee LONGTEXT, testName LONGTEXT, marker LONGTEXT, "
-    "answers LONGTEXT, updatedAt DATETIME, reported BOOLEAN)");
+    "answers LONGTEXT, updatedAt DATETIME, reported BOOLEAN, unstarted BOOLEAN)");
 
 // Columns of `runs` that outboxes of earlier versions lack.
 struct AddedColumn {
@@ -51,6 +51,24 @@ constexpr AddedColumn AddedRunColumns[] = {
     {"focusLosses", "INTEGER"},      // the testing window lost the focus so often (Null in old entries: never)
     {"focusLostMs", "INTEGER"},      // for so long in all
 };
+// Columns of `journal` that outboxes of earlier versions lack.
+constexpr AddedColumn AddedJournalColumns[] = {
+    {"unstarted", "BOOLEAN"},  // the run never began: its marker is still to be emptied
+};
+
+template <size_t N>
+void addMissingColumns(db::Connection &c, const QString &table, const AddedColumn (&added)[N])
+{
+    const std::vector<db::Column> have = c.columns(table);
+    for (const AddedColumn &column : added) {
+        const QString name = QString::fromLatin1(column.name);
+        const bool present = std::any_of(have.begin(), have.end(), [&](const db::Column &col) {
+            return col.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QString::fromLatin1(column.type)));
+    }
+}
 
 // Failures of a database file or its layout as a whole rather than of one
 // row: missing, unreadable, not a database, read-only, tables missing or
@@ -180,15 +198,8 @@ void Outbox::openFile()
     c->execute(ItemsTable);
     c->execute(ItemsIndex);
     c->execute(JournalTable);
-    const std::vector<db::Column> have = c->columns(QStringLiteral("runs"));
-    for (const AddedColumn &added : AddedRunColumns) {
-        const QString name = QString::fromLatin1(added.name);
-        const bool present = std::any_of(have.begin(), have.end(), [&](const db::Column &col) {
-            return col.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (!present)
-            c->execute(QStringLiteral("ALTER TABLE runs ADD COLUMN %1 %2").arg(name, QString::fromLatin1(added.type)));
-    }
+    addMissingColumns(*c, QStringLiteral("runs"), AddedRunColumns);
+    addMissingColumns(*c, QStringLiteral("journal"), AddedJournalColumns);
     db_ = std::move(c);
 }
 
@@ -458,6 +469,12 @@ void Outbox::end(qint64 id)
         c->execute(QStringLiteral("DELETE FROM journal WHERE id=?"), {id});
 }
 
+void Outbox::markUnstarted(qint64 id)
+{
+    connection().execute(QStringLiteral("UPDATE journal SET unstarted=?, updatedAt=? WHERE id=?"),
+                         {true, common::Clock::current().now(), id});
+}
+
 std::vector<RunInProgress> Outbox::unfinishedRuns()
 {
     std::vector<RunInProgress> out;
@@ -477,6 +494,7 @@ std::vector<RunInProgress> Outbox::unfinishedRuns()
         r.testName = rs->value(QStringLiteral("testName")).toString();
         r.marker = rs->value(QStringLiteral("marker")).toString();
         r.answers = rs->value(QStringLiteral("answers")).toString();
+        r.unstarted = rs->value(QStringLiteral("unstarted")).toBool();
         out.push_back(std::move(r));
     }
     return out;
@@ -497,8 +515,64 @@ MarkerStep markerStepOf(const Outbox::Entry &entry)
 
 }  // namespace
 
+bool ReleaseUnstartedMarker(db::Connection &sysDb, const RunInProgress &run, Outbox &outbox)
+{
+    try {
+        const MarkerCleared cleared = inWriteTransaction(sysDb, [&] { return clearMarkerIn(sysDb, run.idST, run.marker); });
+        qCInfo(lcRegistration).noquote()
+            << QStringLiteral("the run of examinee %1 did not begin; his in-testing marker \"%2\" %3")
+                   .arg(run.idST)
+                   .arg(run.marker, cleared == MarkerCleared::Cleared ? QStringLiteral("is emptied")
+                                                                      : QStringLiteral("was no longer there"));
+    } catch (const db::DbError &e) {
+        qCCritical(lcRegistration).noquote()
+            << QStringLiteral("the run of examinee %1 did not begin, but his in-testing marker \"%2\" cannot be "
+                              "emptied now: %3; it is tried again when %4 is opened and while the station waits, "
+                              "or orbita-admin release empties it")
+                   .arg(run.idST)
+                   .arg(run.marker, describe(e), sysDb.source());
+        try {
+            outbox.markUnstarted(run.id);
+        } catch (const db::DbError &again) {
+            qCCritical(lcRegistration).noquote()
+                << QStringLiteral("the journal of runs cannot note it either: %1").arg(describe(again));
+        }
+        return false;
+    }
+    try {
+        outbox.end(run.id);
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote()
+            << QStringLiteral("the run of examinee %1 that did not begin stays in the journal of runs: %2")
+                   .arg(run.idST)
+                   .arg(describe(e));
+    }
+    return true;
+}
+
+namespace {
+
+// The markers that runs of this system database which never began could
+// not empty then: emptied now, each while it still holds its run's marker.
+void releaseUnstartedMarkers(db::Connection &sysDb, Outbox &outbox)
+{
+    std::vector<RunInProgress> runs;
+    try {
+        runs = outbox.unfinishedRuns();
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote() << QStringLiteral("the journal of runs cannot be read: %1").arg(describe(e));
+        return;
+    }
+    for (const RunInProgress &run : runs)
+        if (run.unstarted && run.systemDatabase == sysDb.source() && !ReleaseUnstartedMarker(sysDb, run, outbox))
+            return;  // the database fails: the others wait for the next time
+}
+
+}  // namespace
+
 int RegisterKeptRuns(db::Connection &sysDb, Outbox &outbox, const KeptRunNotice &notice)
 {
+    releaseUnstartedMarkers(sysDb, outbox);
     std::vector<Outbox::Entry> kept;
     try {
         kept = outbox.entriesFor(sysDb.source());

@@ -199,42 +199,23 @@ bool IdentifyExaminee(IdentifyFor purpose)
 
 void ReleaseUnstartedRun()
 {
-    const AdmittedRun run = std::exchange(admittedRun(), AdmittedRun{});
-    if (!run.marked || run.idST <= 0)
+    const AdmittedRun admitted = std::exchange(admittedRun(), AdmittedRun{});
+    if (!admitted.marked || admitted.idST <= 0)
         return;
-    auto &st = startup::station();
-    try {
-        if (!st.SysDb)
-            throw db::DbError(db::err::General, QStringLiteral("the system database is no longer open"));
-        db::Connection &sysDb = *st.SysDb;
-        const MarkerCleared cleared =
-            inWriteTransaction(sysDb, [&] { return clearMarkerIn(sysDb, run.idST, run.marker); });
-        qCInfo(lcRegistration).noquote()
-            << QStringLiteral("the run of examinee %1 did not begin; his in-testing marker \"%2\" %3")
-                   .arg(run.idST)
-                   .arg(run.marker, cleared == MarkerCleared::Cleared ? QStringLiteral("is emptied")
-                                                                      : QStringLiteral("was no longer there"));
-    } catch (const db::DbError &e) {
-        qCCritical(lcRegistration).noquote()
-            << QStringLiteral("the run of examinee %1 did not begin, but his in-testing marker \"%2\" cannot be "
-                              "emptied: error %3: %4; release it with orbita-admin release")
-                   .arg(run.idST)
-                   .arg(run.marker)
-                   .arg(e.number())
-                   .arg(e.description());
-        return;  // the journal row stays for staff
-    }
-    if (run.journalRow <= 0)
+    RunInProgress run;
+    run.id = admitted.journalRow;
+    run.idST = admitted.idST;
+    run.marker = admitted.marker;
+    Outbox outbox;
+    if (auto &sysDb = startup::station().SysDb) {
+        ReleaseUnstartedMarker(*sysDb, run, outbox);
         return;
-    try {
-        Outbox().end(run.journalRow);
-    } catch (const db::DbError &e) {
-        qCWarning(lcRegistration).noquote()
-            << QStringLiteral("the run of examinee %1 that did not begin stays in the journal of runs: error %2: %3")
-                   .arg(run.idST)
-                   .arg(e.number())
-                   .arg(e.description());
     }
+    qCCritical(lcRegistration).noquote()
+        << QStringLiteral("the run of examinee %1 did not begin, but his in-testing marker \"%2\" cannot be emptied: "
+                          "the system database is no longer open; orbita-admin release empties it")
+               .arg(run.idST)
+               .arg(run.marker);
 }
 
 }  // namespace orbita::admission

@@ -44,10 +44,11 @@ bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
 // before the testing window): his in-testing marker is emptied, while it
 // still holds the marker this admission wrote, in one committed
 // transaction, and then the run's journal row is ended, so that he may
-// start again today. A marker that cannot be emptied is logged, and the
-// journal row stays: staff see the run at the next start and in
-// orbita-admin, which releases the marker. admittedRun() is emptied.
-// Never throws.
+// start again today. A marker that cannot be emptied now is logged and its
+// journal row kept and noted, so that RegisterKeptRuns empties it when the
+// system database is opened again and while the station waits
+// (ReleaseUnstartedMarker); orbita-admin release can empty it too.
+// admittedRun() is emptied. Never throws.
 void ReleaseUnstartedRun();
 
 inline constexpr int RetakeCheckAttempts = 10;

@@ -15,6 +15,7 @@
 #include "demo/generator.h"
 #include "engine/protocol_file.h"
 #include "presentation/orb_test.h"
+#include "startup/station_state.h"
 #include "sim_fixtures.h"
 
 #include <QCoreApplication>
@@ -236,37 +237,47 @@ private Q_SLOTS:
 
     // The marker of a start that did not begin cannot be emptied while
     // another connection holds the system database's write lock: staff are
-    // told in orbita.registration, and the run stays in the journal of runs
-    // with its marker, for orbita-admin to release.
-    void unstartedRunWhoseMarkerCannotBeEmptied()
+    // told in orbita.registration, the run stays in the journal of runs
+    // noted as not begun, and the next drain of the outbox (as when the
+    // station waits in the library) empties the marker and ends the row.
+    void unstartedRunWhoseMarkerCannotBeEmptiedNow()
     {
         const QString start = QStringLiteral("test 24\nchoose Lst #1\nclick Cmd(0)\n") + identify;
         std::unique_ptr<db::Connection> holder;
-        QVariant marker;
-        std::vector<admission::RunInProgress> unfinished;
+        QVariant markerLocked, markerAfter;
+        std::vector<admission::RunInProgress> unfinished, unfinishedAfter;
         test::LogCapture log;
-        const app::SimOutcome r = play(login + start, {{[&](forms::Form &) {
-                                                             holder = db::Connection::open(demo_.systemDatabase,
-                                                                                           db::OpenMode::ReadWrite);
-                                                             holder->beginTransaction();
-                                                             holder->execute(QStringLiteral("UPDATE BSTLevel0 SET nameLib=nameLib"));
-                                                         },
-                                                         QStringLiteral("click Command1(0)\n")},
-                                                        {[&](forms::Form &) {
-                                                             holder->rollback();
-                                                             marker = markerOf(demo_.systemDatabase, Volkov);
-                                                             unfinished = admission::Outbox().unfinishedRuns();
-                                                         },
-                                                         QString()}});
+        const app::SimOutcome r = play(
+            login + start,
+            {{[&](forms::Form &) {
+                  holder = db::Connection::open(demo_.systemDatabase, db::OpenMode::ReadWrite);
+                  holder->beginTransaction();
+                  holder->execute(QStringLiteral("UPDATE BSTLevel0 SET nameLib=nameLib"));
+              },
+              QStringLiteral("click Command1(0)\n")},
+             {[&](forms::Form &) {
+                  holder->rollback();
+                  markerLocked = markerOf(demo_.systemDatabase, Volkov);
+                  unfinished = admission::Outbox().unfinishedRuns();
+                  admission::RegisterKeptRuns(*startup::station().SysDb);
+                  markerAfter = markerOf(demo_.systemDatabase, Volkov);
+                  unfinishedAfter = admission::Outbox().unfinishedRuns();
+              },
+              QString()}});
         QVERIFY2(r.ok, qPrintable(r.error));
-        QVERIFY(admission::markerIsSet(marker));
+        QVERIFY(admission::markerIsSet(markerLocked));
         QCOMPARE(unfinished.size(), std::size_t(1));
         QCOMPARE(unfinished[0].idST, Volkov);
-        QCOMPARE(unfinished[0].marker, marker.toString());
-        const QStringList told = log.lines.filter(QStringLiteral("cannot be emptied"));
+        QCOMPARE(unfinished[0].marker, markerLocked.toString());
+        QVERIFY(unfinished[0].unstarted);
+        const QStringList told = log.lines.filter(QStringLiteral("cannot be emptied now"));
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].startsWith(QStringLiteral("orbita.registration: the run of examinee 7 did not begin")), qPrintable(told[0]));
+        QVERIFY2(told[0].startsWith(QStringLiteral("orbita.registration: the run of examinee 7 did not begin")),
+                 qPrintable(told[0]));
         QVERIFY2(told[0].contains(QStringLiteral("orbita-admin release")), qPrintable(told[0]));
+
+        QVERIFY2(!admission::markerIsSet(markerAfter), qPrintable(markerAfter.toString()));
+        QCOMPARE(unfinishedAfter.size(), std::size_t(0));
     }
 
     void selfControlWritesNothing()
