@@ -53,7 +53,7 @@ constexpr AddedColumn AddedRunColumns[] = {
 };
 // Columns of `journal` that outboxes of earlier versions lack.
 constexpr AddedColumn AddedJournalColumns[] = {
-    {"unstarted", "BOOLEAN"},  // the run never began: its marker is still to be emptied
+    {"unstarted", "BOOLEAN"},  // the testing window has not shown yet (Null in old rows: it has)
 };
 
 template <size_t N>
@@ -449,10 +449,10 @@ qint64 Outbox::begin(const RunInProgress &run)
     return withHealing([&](db::Connection &c) {
         const QDateTime now = common::Clock::current().now();
         c.execute(QStringLiteral("INSERT INTO journal (systemDatabase, startedAt, idNTZ, idTest, idST, examinee, "
-                                 "testName, marker, answers, updatedAt, reported) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                 "testName, marker, answers, updatedAt, reported, unstarted) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {run.systemDatabase, run.startedAt.isValid() ? run.startedAt : now, run.idNTZ, run.idTest, run.idST,
-                   run.examinee, run.testName, run.marker, run.answers, now, false});
+                   run.examinee, run.testName, run.marker, run.answers, now, false, true});
         return c.lastInsertId();
     });
 }
@@ -469,10 +469,10 @@ void Outbox::end(qint64 id)
         c->execute(QStringLiteral("DELETE FROM journal WHERE id=?"), {id});
 }
 
-void Outbox::markUnstarted(qint64 id)
+void Outbox::markBegun(qint64 id)
 {
     connection().execute(QStringLiteral("UPDATE journal SET unstarted=?, updatedAt=? WHERE id=?"),
-                         {true, common::Clock::current().now(), id});
+                         {false, common::Clock::current().now(), id});
 }
 
 std::vector<RunInProgress> Outbox::unfinishedRuns()
@@ -531,12 +531,6 @@ bool ReleaseUnstartedMarker(db::Connection &sysDb, const RunInProgress &run, Out
                               "or orbita-admin release empties it")
                    .arg(run.idST)
                    .arg(run.marker, describe(e), sysDb.source());
-        try {
-            outbox.markUnstarted(run.id);
-        } catch (const db::DbError &again) {
-            qCCritical(lcRegistration).noquote()
-                << QStringLiteral("the journal of runs cannot note it either: %1").arg(describe(again));
-        }
         return false;
     }
     try {
@@ -552,8 +546,10 @@ bool ReleaseUnstartedMarker(db::Connection &sysDb, const RunInProgress &run, Out
 
 namespace {
 
-// The markers that runs of this system database which never began could
-// not empty then: emptied now, each while it still holds its run's marker.
+// The markers of runs of this system database that never began (their
+// marker could not be emptied then, or the station stopped before the
+// testing window showed): emptied now, each while it still holds its run's
+// marker.
 void releaseUnstartedMarkers(db::Connection &sysDb, Outbox &outbox)
 {
     std::vector<RunInProgress> runs;

@@ -48,7 +48,7 @@ struct RunInProgress {
     QString testName;
     QString marker;     // the in-testing marker this run set
     QString answers;    // "idtz:marker#" for each item so far
-    bool unstarted = false;  // it never began, and its marker could not be emptied then
+    bool unstarted = false;  // its testing window has not shown (yet, or ever)
 };
 
 class Outbox {
@@ -103,8 +103,9 @@ public:
     qint64 begin(const RunInProgress &run);
     void progress(qint64 id, const QString &answers);
     void end(qint64 id);
-    // Notes that the run never began and its marker is still to be emptied.
-    void markUnstarted(qint64 id);
+    // A row begins as not begun; this notes that the run's testing window
+    // has shown. Throws DbError.
+    void markBegun(qint64 id);
     // The runs begun and never ended (the station stopped during them).
     std::vector<RunInProgress> unfinishedRuns();
 
@@ -131,13 +132,15 @@ private:
 // Empties the in-testing marker of a journal row's run that never began
 // (while the marker still holds the run's marker) in one transaction, and
 // then ends the row. When the marker cannot be emptied the failure is
-// logged, the row is noted as unstarted and stays, and false is returned;
-// RegisterKeptRuns tries it again. Never throws.
+// logged, the row stays (not begun) and false is returned; RegisterKeptRuns
+// tries it again. Never throws.
 bool ReleaseUnstartedMarker(db::Connection &sysDb, const RunInProgress &run, Outbox &outbox);
 
 // Registers every run the outbox keeps for this system database, oldest
 // first, one attempt each, and marks each one registered; first it empties
-// the markers of that database's runs that never began (ReleaseUnstartedMarker).
+// the markers of that database's runs whose testing window never showed
+// (ReleaseUnstartedMarker): a marker a start could not empty, or one a
+// station that stopped before the window left behind.
 // A run the database refuses is logged and tried again next time, after the others;
 // a failure of the database itself (a lock, the connection, read-only)
 // leaves the rest for the next time. A connection that cannot write is

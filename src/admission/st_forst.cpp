@@ -197,6 +197,23 @@ bool IdentifyExaminee(IdentifyFor purpose)
     return false;
 }
 
+void NoteRunBegun()
+{
+    const AdmittedRun &run = admittedRun();
+    if (run.journalRow <= 0)
+        return;
+    try {
+        Outbox().markBegun(run.journalRow);
+    } catch (const db::DbError &e) {
+        qCWarning(lcRegistration).noquote()
+            << QStringLiteral("the journal of runs cannot note that the run of examinee %1 began: error %2: %3; "
+                              "should the station stop during it, its marker is emptied at the next start")
+                   .arg(run.idST)
+                   .arg(e.number())
+                   .arg(e.description());
+    }
+}
+
 void ReleaseUnstartedRun()
 {
     const AdmittedRun admitted = std::exchange(admittedRun(), AdmittedRun{});

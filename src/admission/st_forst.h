@@ -51,6 +51,11 @@ bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
 // admittedRun() is emptied. Never throws.
 void ReleaseUnstartedRun();
 
+// Notes in the journal of runs that the admitted run's testing window is
+// shown: from now on a station that stops leaves the marker for staff. A
+// failure is logged. Never throws.
+void NoteRunBegun();
+
 inline constexpr int RetakeCheckAttempts = 10;
 inline constexpr int RetakeCheckWindowSeconds = 30;
 

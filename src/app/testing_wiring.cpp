@@ -86,6 +86,8 @@ engine::StartTestingSteps stationTestingSteps(StartProgress &progress)
     steps.runTest = [&progress] {
         engine::RunTest([&progress] {
             progress.windowShown = true;
+            if (progress.admitted)
+                admission::NoteRunBegun();
             presentation::ShowTestWindow();
         });
     };

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace orbita;
@@ -50,6 +51,28 @@ int holdLock(const QStringList &args)
     QThread::msleep(static_cast<unsigned long>(args.value(1).toInt()));
     c->commit();
     return 0;
+}
+
+// Test 24 started in hard control (#1 of soft and hard) up to its
+// knowledge-level form, for examinee 7.
+const QString hardStartOf24 = QStringLiteral("test 24\nchoose Lst #1\nclick Cmd(0)\n") + identify;
+
+// The station that dies: "--die JOURNAL MORE" logs in, starts test 24 up to
+// the level form, plays the script lines MORE and is killed there, as by
+// kill -9.
+int dieDuringTheStart(const QStringList &args)
+{
+    std::vector<app::SimLine> lines = app::parseSimScript(login + hardStartOf24 + args.value(1));
+    app::SimLine die;
+    die.text = QStringLiteral("(kill -9)");
+    die.action.type = forms::Action::Call;
+    die.action.call = [](forms::Form &) { std::raise(SIGKILL); };
+    lines.push_back(die);
+    app::SimOptions options;
+    options.journal = args.value(0);
+    options.now = QDateTime(demoDay, QTime(10, 0));
+    app::runSimulation(lines, options);
+    return 1;  // not reached
 }
 
 QVariant markerOf(const QString &sysDb, int idst)
@@ -218,7 +241,7 @@ private Q_SLOTS:
         if (!bankChange.isEmpty())
             db::Connection::open(demo_.codedBank, db::OpenMode::ReadWrite)->execute(bankChange);
         // Test 24 offers soft and hard control (#1), selection mode 5.
-        const QString start = QStringLiteral("test 24\nchoose Lst #1\nclick Cmd(0)\n") + identify;
+        const QString start = hardStartOf24;
         QVariant marker;
         std::size_t unfinished = 99;
         const app::SimOutcome r =
@@ -242,7 +265,7 @@ private Q_SLOTS:
     // station waits in the library) empties the marker and ends the row.
     void unstartedRunWhoseMarkerCannotBeEmptiedNow()
     {
-        const QString start = QStringLiteral("test 24\nchoose Lst #1\nclick Cmd(0)\n") + identify;
+        const QString start = hardStartOf24;
         std::unique_ptr<db::Connection> holder;
         QVariant markerLocked, markerAfter;
         std::vector<admission::RunInProgress> unfinished, unfinishedAfter;
@@ -278,6 +301,54 @@ private Q_SLOTS:
 
         QVERIFY2(!admission::markerIsSet(markerAfter), qPrintable(markerAfter.toString()));
         QCOMPARE(unfinishedAfter.size(), std::size_t(0));
+    }
+
+    // A station killed during a hard-control start leaves its examinee
+    // marked. Killed before the testing window showed (at the level form),
+    // its next login (the drain of its outbox) empties the marker, and the
+    // same test admits him again; killed with the window shown, the marker
+    // stays for staff.
+    void stationKilledDuringTheStart_data()
+    {
+        QTest::addColumn<QString>("before");  // played after the level form is shown
+        QTest::addColumn<bool>("released");
+        QTest::newRow("at the level form") << QString() << true;
+        QTest::newRow("in the testing window") << QStringLiteral("click Option1(0)\nclick Command1(1)\n") << false;
+    }
+    void stationKilledDuringTheStart()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, released);
+        QProcess station;
+        station.setProgram(QCoreApplication::applicationFilePath());
+        station.setArguments({QStringLiteral("--die"), demo_.journal, before});
+        station.start();
+        QVERIFY(station.waitForFinished(60000));
+        QCOMPARE(station.exitStatus(), QProcess::CrashExit);
+        const QVariant marked = markerOf(demo_.systemDatabase, Volkov);
+        QVERIFY(admission::markerIsSet(marked));
+        const std::vector<admission::RunInProgress> left = admission::Outbox().unfinishedRuns();
+        QCOMPARE(left.size(), std::size_t(1));
+        QCOMPARE(left[0].unstarted, released);
+
+        QVariant afterLogin;
+        std::size_t leftAfterLogin = 99;
+        const app::SimOutcome r = play(login + "record\n", {{[&](forms::Form &) {
+                                                               afterLogin = markerOf(demo_.systemDatabase, Volkov);
+                                                               leftAfterLogin = admission::Outbox().unfinishedRuns().size();
+                                                           },
+                                                           released ? hardStartOf24 + "click Option1(0)\nclick Command1(1)\nrecord\n"
+                                                                    : QString()}});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        if (!released) {
+            QCOMPARE(afterLogin, marked);
+            QCOMPARE(leftAfterLogin, std::size_t(1));
+            return;
+        }
+        QVERIFY2(!admission::markerIsSet(afterLogin), qPrintable(afterLogin.toString()));
+        QCOMPARE(leftAfterLogin, std::size_t(0));
+        const QJsonArray windows = r.report.value(QStringLiteral("windows")).toArray();
+        QCOMPARE(windows.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("ORB_Test"));
     }
 
     void selfControlWritesNothing()
@@ -420,6 +491,10 @@ int main(int argc, char **argv)
     if (argc >= 2 && qstrcmp(argv[1], "--hold") == 0) {
         QCoreApplication app(argc, argv);
         return holdLock(app.arguments().mid(2));
+    }
+    if (argc >= 2 && qstrcmp(argv[1], "--die") == 0) {
+        QGuiApplication app(argc, argv);
+        return dieDuringTheStart(app.arguments().mid(2));
     }
     QGuiApplication app(argc, argv);
     TestRegistrationRuns test;
