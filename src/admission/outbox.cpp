@@ -56,7 +56,7 @@ constexpr AddedColumn AddedJournalColumns[] = {
     {"unstarted", "BOOLEAN"},  // the testing window has not shown yet (Null in old rows: it has)
 };
 
-template <size_t N>
+template <std::size_t N>
 void addMissingColumns(db::Connection &c, const QString &table, const AddedColumn (&added)[N])
 {
     const std::vector<db::Column> have = c.columns(table);
@@ -66,7 +66,8 @@ void addMissingColumns(db::Connection &c, const QString &table, const AddedColum
             return col.name.compare(name, Qt::CaseInsensitive) == 0;
         });
         if (!present)
-            c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QString::fromLatin1(column.type)));
+            c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(table, name, QString::fromLatin1(column.type)));
     }
 }
 
@@ -518,7 +519,8 @@ MarkerStep markerStepOf(const Outbox::Entry &entry)
 bool ReleaseUnstartedMarker(db::Connection &sysDb, const RunInProgress &run, Outbox &outbox)
 {
     try {
-        const MarkerCleared cleared = inWriteTransaction(sysDb, [&] { return clearMarkerIn(sysDb, run.idST, run.marker); });
+        const MarkerCleared cleared =
+            inWriteTransaction(sysDb, [&] { return clearMarkerIn(sysDb, run.idST, run.marker); });
         qCInfo(lcRegistration).noquote()
             << QStringLiteral("the run of examinee %1 did not begin; his in-testing marker \"%2\" %3")
                    .arg(run.idST)
@@ -556,7 +558,8 @@ void releaseUnstartedMarkers(db::Connection &sysDb, Outbox &outbox)
     try {
         runs = outbox.unfinishedRuns();
     } catch (const db::DbError &e) {
-        qCWarning(lcRegistration).noquote() << QStringLiteral("the journal of runs cannot be read: %1").arg(describe(e));
+        qCWarning(lcRegistration).noquote()
+            << QStringLiteral("the journal of runs cannot be read: %1").arg(describe(e));
         return;
     }
     for (const RunInProgress &run : runs)

@@ -140,8 +140,8 @@ bool ReleaseUnstartedMarker(db::Connection &sysDb, const RunInProgress &run, Out
 // first, one attempt each, and marks each one registered; first it empties
 // the markers of that database's runs whose testing window never showed
 // (ReleaseUnstartedMarker): a marker a start could not empty, or one a
-// station that stopped before the window left behind.
-// A run the database refuses is logged and tried again next time, after the others;
+// station that stopped before the window left behind. A run the database
+// refuses is logged and tried again next time, after the others;
 // a failure of the database itself (a lock, the connection, read-only)
 // leaves the rest for the next time. A connection that cannot write is
 // opened again for the attempt, so that a database made writable meanwhile

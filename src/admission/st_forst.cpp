@@ -207,7 +207,7 @@ void NoteRunBegun()
     } catch (const db::DbError &e) {
         qCWarning(lcRegistration).noquote()
             << QStringLiteral("the journal of runs cannot note that the run of examinee %1 began: error %2: %3; "
-                              "should the station stop during it, its marker is emptied at the next start")
+                              "should the station stop during it, its marker is emptied at the next login")
                    .arg(run.idST)
                    .arg(e.number())
                    .arg(e.description());

@@ -45,8 +45,8 @@ bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
 // still holds the marker this admission wrote, in one committed
 // transaction, and then the run's journal row is ended, so that he may
 // start again today. A marker that cannot be emptied now is logged and its
-// journal row kept and noted, so that RegisterKeptRuns empties it when the
-// system database is opened again and while the station waits
+// journal row kept (not begun), so that RegisterKeptRuns empties it when
+// the system database is opened again and while the station waits
 // (ReleaseUnstartedMarker); orbita-admin release can empty it too.
 // admittedRun() is emptied. Never throws.
 void ReleaseUnstartedRun();

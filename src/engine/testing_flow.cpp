@@ -65,8 +65,8 @@ items::ItemLoad loadRunItem(std::int32_t id, TimeModeKind timeMode)
     try {
         auto rs = st.AdoConNTZ->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
         if (rs->eof())
-            return items::itemLoadFailure(Kind::NotInBank, id,
-                                          {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
+            return items::itemLoadFailure(
+                Kind::NotInBank, id, {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
         items::ItemLoad loaded = items::LoadItem(*rs, stored(timeMode));
         rs->close();
         return loaded;

@@ -43,9 +43,11 @@ QString settingsAlphabet()
     const QString path = settings.path(db::SettingsFile::CoderAlphabet);
     if (path.isEmpty())
         return defaultCoderAlphabet();
-    const common::Result<QString> alphabet = alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet), path);
+    const common::Result<QString> alphabet =
+        alphabetOfSetting(settings.contents(db::SettingsFile::CoderAlphabet), path);
     if (!alphabet) {
-        qCWarning(lcSettings).noquote() << alphabet.failure().detail + QStringLiteral("; the built-in coder alphabet is used instead");
+        qCWarning(lcSettings).noquote() << alphabet.failure().detail
+                                               + QStringLiteral("; the built-in coder alphabet is used instead");
         return defaultCoderAlphabet();
     }
     return alphabet.value();

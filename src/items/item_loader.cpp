@@ -478,7 +478,8 @@ ItemLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window
     auto head = rowsOf(bank, "SELECT * FROM TestZad WHERE idtz=?", id, db::Cursor::ForwardOnly);
     if (head->eof()) {
         item.TypeTZ = ItemKind::None;
-        return itemLoadFailure(Kind::NotInBank, id, {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
+        return itemLoadFailure(Kind::NotInBank, id,
+                               {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
     }
     readHead(bank, *head, item);
     readElemRect(*head, item);

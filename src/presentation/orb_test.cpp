@@ -1291,7 +1291,8 @@ void ORB_Test::PaintBackground(int paintCase)
         back.print(title);
     } catch (const std::exception &e) {
         // The background is decoration: a failure leaves it unpainted.
-        qCWarning(lcWindows).noquote() << "the result screen's background is left unpainted:" << QString::fromUtf8(e.what());
+        qCWarning(lcWindows).noquote() << "the result screen's background is left unpainted:"
+                                       << QString::fromUtf8(e.what());
     }
 }
 

@@ -231,7 +231,8 @@ common::Result<void> writeLaunchFile(const QString &filePath, const QString &jou
     const QFileDevice::Permissions readOnly =
         QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (!QFile::setPermissions(filePath, readOnly))
-        return common::Failure{0, QStringLiteral("The launch file %1 was written but cannot be made read-only").arg(filePath)};
+        return common::Failure{
+            0, QStringLiteral("The launch file %1 was written but cannot be made read-only").arg(filePath)};
     return {};
 }
 

@@ -3,7 +3,9 @@
 // control at once, soft control only after "Регистрация", self-control
 // never, a retake as a second run; a registration that meets another
 // process's write lock waits with the result panel alive and completes;
-// a run kept in the outbox is registered at the next login.
+// a run kept in the outbox is registered at the next login; a hard-control
+// start that never shows the testing window (left at the level form, or
+// its station killed there) leaves no in-testing marker behind.
 #include "../log_capture.h"
 #include "../scoped_settings.h"
 #include "admission/in_testing.h"
@@ -240,16 +242,14 @@ private Q_SLOTS:
         QFETCH(QString, bankChange);
         if (!bankChange.isEmpty())
             db::Connection::open(demo_.codedBank, db::OpenMode::ReadWrite)->execute(bankChange);
-        // Test 24 offers soft and hard control (#1), selection mode 5.
-        const QString start = hardStartOf24;
         QVariant marker;
         std::size_t unfinished = 99;
-        const app::SimOutcome r =
-            play(login + start + wayOut, {{[&](forms::Form &) {
-                                                marker = markerOf(demo_.systemDatabase, Volkov);
-                                                unfinished = admission::Outbox().unfinishedRuns().size();
-                                            },
-                                            start + "click Option1(0)\nclick Command1(1)\nrecord\n"}});
+        const Call look = [&](forms::Form &) {
+            marker = markerOf(demo_.systemDatabase, Volkov);
+            unfinished = admission::Outbox().unfinishedRuns().size();
+        };
+        const QString again = hardStartOf24 + "click Option1(0)\nclick Command1(1)\nrecord\n";
+        const app::SimOutcome r = play(login + hardStartOf24 + wayOut, {{look, again}});
         QVERIFY2(!admission::markerIsSet(marker), qPrintable(marker.toString()));
         QCOMPARE(unfinished, std::size_t(0));
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -265,28 +265,26 @@ private Q_SLOTS:
     // station waits in the library) empties the marker and ends the row.
     void unstartedRunWhoseMarkerCannotBeEmptiedNow()
     {
-        const QString start = hardStartOf24;
         std::unique_ptr<db::Connection> holder;
         QVariant markerLocked, markerAfter;
         std::vector<admission::RunInProgress> unfinished, unfinishedAfter;
+        const Call lock = [&](forms::Form &) {
+            holder = db::Connection::open(demo_.systemDatabase, db::OpenMode::ReadWrite);
+            holder->beginTransaction();
+            holder->execute(QStringLiteral("UPDATE BSTLevel0 SET nameLib=nameLib"));
+        };
+        // The lock goes; the drain the idle timer runs follows.
+        const Call unlockAndDrain = [&](forms::Form &) {
+            holder->rollback();
+            markerLocked = markerOf(demo_.systemDatabase, Volkov);
+            unfinished = admission::Outbox().unfinishedRuns();
+            admission::RegisterKeptRuns(*startup::station().SysDb);
+            markerAfter = markerOf(demo_.systemDatabase, Volkov);
+            unfinishedAfter = admission::Outbox().unfinishedRuns();
+        };
         test::LogCapture log;
-        const app::SimOutcome r = play(
-            login + start,
-            {{[&](forms::Form &) {
-                  holder = db::Connection::open(demo_.systemDatabase, db::OpenMode::ReadWrite);
-                  holder->beginTransaction();
-                  holder->execute(QStringLiteral("UPDATE BSTLevel0 SET nameLib=nameLib"));
-              },
-              QStringLiteral("click Command1(0)\n")},
-             {[&](forms::Form &) {
-                  holder->rollback();
-                  markerLocked = markerOf(demo_.systemDatabase, Volkov);
-                  unfinished = admission::Outbox().unfinishedRuns();
-                  admission::RegisterKeptRuns(*startup::station().SysDb);
-                  markerAfter = markerOf(demo_.systemDatabase, Volkov);
-                  unfinishedAfter = admission::Outbox().unfinishedRuns();
-              },
-              QString()}});
+        const app::SimOutcome r =
+            play(login + hardStartOf24, {{lock, QStringLiteral("click Command1(0)\n")}, {unlockAndDrain, QString()}});
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(admission::markerIsSet(markerLocked));
         QCOMPARE(unfinished.size(), std::size_t(1));
@@ -333,12 +331,13 @@ private Q_SLOTS:
 
         QVariant afterLogin;
         std::size_t leftAfterLogin = 99;
-        const app::SimOutcome r = play(login + "record\n", {{[&](forms::Form &) {
-                                                               afterLogin = markerOf(demo_.systemDatabase, Volkov);
-                                                               leftAfterLogin = admission::Outbox().unfinishedRuns().size();
-                                                           },
-                                                           released ? hardStartOf24 + "click Option1(0)\nclick Command1(1)\nrecord\n"
-                                                                    : QString()}});
+        const Call look = [&](forms::Form &) {
+            afterLogin = markerOf(demo_.systemDatabase, Volkov);
+            leftAfterLogin = admission::Outbox().unfinishedRuns().size();
+        };
+        // Released, he starts the same test again.
+        const QString then = released ? hardStartOf24 + "click Option1(0)\nclick Command1(1)\nrecord\n" : QString();
+        const app::SimOutcome r = play(login + "record\n", {{look, then}});
         QVERIFY2(r.ok, qPrintable(r.error));
         if (!released) {
             QCOMPARE(afterLogin, marked);
