@@ -8,8 +8,9 @@
 //  - with --all, the test without TreeTest rows, which draws every item of
 //    the bank (ROWS draws), in the draw's order and re-sorted.
 // Each case gives the bank's opening (the connection, then the first draw,
-// which reads the topic's row ids the connection keeps) apart from the
-// median and 95th percentile of the draws of the runs after it.
+// which reads the topic's row ids, or all the bank's values, that the
+// connection keeps) apart from the median and 95th percentile of the draws
+// of the runs after it.
 // Goals: 30 of a topic under 5 ms at 1,000,000 rows and under 10 ms at
 // 10,000,000 once the bank is open; all drawn under 200 ms at 1,000,000.
 //

@@ -20,6 +20,21 @@ Random &defaultRandom()
     return random;
 }
 
+// A block of numbers as StdRandom::next() draws them, the engine's own loop
+// inlined here; on a processor with AVX2 that loop runs in its wider
+// registers, about four times as fast. The numbers are the same on every
+// processor: the work is on integers, and a 53-bit whole number times 2^-53
+// is exact as a double. (GCC only, and not in the sanitizer builds, which
+// check the plain loop.)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((flatten, target_clones("avx2", "default")))
+#endif
+void fillFrom(std::mt19937_64 &engine, std::span<double> draws)
+{
+    for (double &d : draws)
+        d = double(engine() >> 11) * 0x1.0p-53;
+}
+
 }  // namespace
 
 Random::~Random() = default;
@@ -40,10 +55,13 @@ int Random::between(int low, int high)
 
 Random &Random::fallback() { return defaultRandom(); }
 
-double StdRandom::next()
+void Random::fill(std::span<double> draws)
 {
-    return double(engine_() >> 11) * 0x1.0p-53;
+    for (double &d : draws)
+        d = next();
 }
+
+void StdRandom::fill(std::span<double> draws) { fillFrom(engine_, draws); }
 
 FixedRandom::FixedRandom(QList<double> draws) : draws_(std::move(draws))
 {

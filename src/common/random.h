@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 
 namespace orbita::common {
 
@@ -16,6 +17,10 @@ public:
     virtual ~Random();
     // The next number, uniform in [0, 1).
     virtual double next() = 0;
+    // The next draws.size() numbers, the same as that many calls of next()
+    // give, one after another. A long draw takes its numbers in blocks so
+    // that the generator's own loop runs without a call per number.
+    virtual void fill(std::span<double> draws);
     // Restarts the sequence from a seed: the same seed gives the same numbers.
     virtual void seed(std::uint64_t seed) = 0;
     // Seeds from the current clock (Clock::current()), as the station does once at start.
@@ -33,7 +38,8 @@ public:
 class StdRandom final : public Random {
 public:
     explicit StdRandom(std::uint64_t seed = 5489u) : engine_(seed) {}
-    double next() override;
+    double next() override { return double(engine_() >> 11) * 0x1.0p-53; }  // as fill() in random.cpp
+    void fill(std::span<double> draws) override;
     void seed(std::uint64_t seed) override { engine_.seed(seed); }
 
 private:

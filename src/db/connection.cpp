@@ -118,6 +118,17 @@ void Connection::requireWritable() const
                       QStringLiteral("Cannot update: the database %1 is open read-only").arg(source_), source_);
 }
 
+std::shared_ptr<const ValueTable> Connection::readValues(const QString &statement, const QVariantList &params)
+{
+    const auto rows = stream(statement, params);
+    auto table = std::make_shared<ValueTable>(rows->fieldCount());
+    while (rows->next())
+        for (int i = 0; i < rows->fieldCount(); ++i)
+            table->append(rows->value(i));
+    table->shrink();
+    return table;
+}
+
 std::unique_ptr<Connection> Connection::open(const QString &pathOrUri, OpenMode mode)
 {
     if (isPostgresUri(pathOrUri))

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -238,6 +239,63 @@ private:
     std::vector<Column> columns_;
 };
 
+// The values of a statement's rows, read at once and kept by kind: a number,
+// a truth value or Null in nine bytes, any other value (a text, a date,
+// binary data) as a QVariant beside them. A million rows of four numbers
+// take 36 MB here, against 128 MB as QVariants. value() answers what
+// Recordset::value() answers for the same row and column.
+class ValueTable {
+public:
+    explicit ValueTable(int columns) : columns_(columns < 0 ? 0 : columns) {}
+
+    int columnCount() const { return columns_; }
+    size_t rowCount() const { return columns_ == 0 ? 0 : kinds_.size() / size_t(columns_); }
+    // Throws DbError: err::UnknownField for a column out of range,
+    // err::NoCurrentRecord for a row out of range.
+    QVariant value(size_t row, int column) const;
+    // About how much memory the table holds, in bytes.
+    size_t bytes() const;
+    // Asks the processor to fetch row `row` (< rowCount()) ahead of reading
+    // it: rows read in an order of their own (a draw's) wait for memory
+    // otherwise.
+    void prefetch(size_t row) const
+    {
+        const size_t at = row * size_t(columns_);
+        __builtin_prefetch(kinds_.data() + at);
+        __builtin_prefetch(cells_.data() + at);
+    }
+    // A row is added value by value, its columns in order.
+    void appendNull();
+    void appendBool(bool value);
+    // An int when the value fits in 32 bits, else a qlonglong.
+    void appendInteger(qint64 value);
+    void appendDouble(double value);
+    // Any value, kept with its own type.
+    void append(const QVariant &value);
+    // Gives back what the appending reserved beyond the rows.
+    void shrink();
+
+private:
+    enum class Kind : std::uint8_t { Null, Bool, Int, LongLong, Double, Other };
+    union Cell {
+        qint64 whole;
+        double number;
+    };
+    void push(Kind kind, Cell cell)
+    {
+        kinds_.push_back(kind);
+        cells_.push_back(cell);
+    }
+
+    int columns_;
+    // The values row after row, column after column: one kind and one cell
+    // each; the cell of an Other is its place in others_.
+    std::vector<Kind> kinds_;
+    std::vector<Cell> cells_;
+    std::vector<QVariant> others_;
+    size_t otherBytes_ = 0;
+};
+
 // An open database. Use open() to get one for a path or URI.
 class Connection {
 public:
@@ -260,6 +318,12 @@ public:
     // keeping them (as query() with a forward-only cursor would give them).
     // Throws DbError as query() does.
     virtual std::unique_ptr<RowStream> stream(const QString &statement, const QVariantList &params = {});
+    // The values of every row a statement returns, in its order, as a
+    // static recordset of it holds them. A connection may keep the table
+    // and answer the same statement with the same values from it while the
+    // database is unchanged, so that a draw of a whole bank of a million
+    // items reads the bank once; the table is never changed once answered.
+    virtual std::shared_ptr<const ValueTable> readValues(const QString &statement, const QVariantList &params = {});
     // Runs a statement that changes data; returns the number of rows changed.
     virtual int execute(const QString &statement, const QVariantList &params = {}) = 0;
     // The automatic number of the row added last on this connection.

@@ -176,6 +176,47 @@ int compareTexts(void *, int lengthA, const void *a, int lengthB, const void *b)
     return orbita::common::compareUtf8Text(static_cast<const char *>(a), lengthA, static_cast<const char *>(b), lengthB);
 }
 
+// What a kept answer is found by: the statement, and its values with their
+// types (1, "1" and Null may select other rows).
+QString keptKey(const QString &sql, const QVariantList &params)
+{
+    QString key = sql;
+    for (const QVariant &v : params) {
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        key += QLatin1Char('\x1f') + QString::number(v.typeId()) + (null ? QLatin1Char('N') : QLatin1Char(':'))
+               + (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+    }
+    return key;
+}
+
+// Appends a value as readValue() reads it, without a QVariant for a number,
+// a truth value or Null.
+void appendValue(ValueTable &table, sqlite3_stmt *stmt, int index, FieldType type)
+{
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_NULL: table.appendNull(); return;
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(stmt, index);
+        if (type == FieldType::Boolean)
+            table.appendBool(v != 0);
+        else if (type == FieldType::Double || type == FieldType::Currency)
+            table.appendDouble(static_cast<double>(v));
+        else
+            table.appendInteger(v);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, index);
+        if (type == FieldType::Boolean)
+            table.appendBool(v != 0.0);
+        else
+            table.appendDouble(v);
+        return;
+    }
+    default: table.append(readValue(stmt, index, type)); return;
+    }
+}
+
 QString quoteIdentifier(const QString &name)
 {
     QString q = name;
@@ -410,8 +451,8 @@ void SqliteConnection::close()
             open->detach();
     streams_.clear();
     keys_.clear();
-    keptKeys_ = 0;
-    keysVersion_ = {};
+    valueTables_.clear();
+    keptVersion_ = {};
     for (const auto &[sql, stmt] : statements_)
         sqlite3_finalize(stmt);
     statements_.clear();
@@ -575,6 +616,36 @@ std::unique_ptr<RowStream> SqliteConnection::stream(const QString &statement, co
                                              [this, statement](int rc) { fail(rc, statement); });
 }
 
+std::shared_ptr<const ValueTable> SqliteConnection::readValues(const QString &statement, const QVariantList &params)
+{
+    const TranslatedStatement t = translated(statement, true, params);
+    const QVariantList values = t.boundValues(params);
+    const QString key = keptKey(t.sql, values);
+    if (keptStillHolds())
+        if (auto kept = valueTables_.find(key))
+            return kept;
+    bool cached = false;
+    sqlite3_stmt *prepared = prepare(t.sql, values, &cached);
+    Statement stmt(prepared, cached);
+    const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
+    const int count = sqlite3_column_count(stmt.get()) - offset;
+    std::vector<FieldType> types;
+    for (int i = 0; i < count; ++i)
+        types.push_back(fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt.get(), i + offset)),
+                                              nullptr));
+    auto table = std::make_shared<ValueTable>(count);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        for (int i = 0; i < count; ++i)
+            appendValue(*table, stmt.get(), i + offset, types[static_cast<size_t>(i)]);
+    if (rc != SQLITE_DONE)
+        fail(rc, statement);
+    table->shrink();
+    if (mayKeep())
+        valueTables_.keep(key, table, table->bytes(), MaxKeptValueBytes, MaxKeptValueTables);
+    return table;
+}
+
 std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statement, const TranslatedStatement &t,
                                                          const QVariantList &params)
 {
@@ -605,15 +676,8 @@ std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statemen
     }
     auto reader = std::make_shared<SqliteRowReader>(rowStmt, std::move(types), t.table, source());
 
-    // The values are part of the key with their types: 1, "1" and Null may
-    // select other rows.
-    QString key = t.keysSql;
-    for (const QVariant &v : params) {
-        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
-        key += QLatin1Char('\x1f') + QString::number(v.typeId()) + (null ? QLatin1Char('N') : QLatin1Char(':'))
-               + (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString());
-    }
-    std::shared_ptr<const std::vector<qint64>> rowIds = rememberedKeys(key);
+    const QString key = keptKey(t.keysSql, params);
+    std::shared_ptr<const std::vector<qint64>> rowIds = keptStillHolds() ? keys_.find(key) : nullptr;
     if (!rowIds) {
         std::vector<qint64> ids;
         bool cached = false;
@@ -634,7 +698,8 @@ std::unique_ptr<Recordset> SqliteConnection::queryKeyset(const QString &statemen
             fail(rc, statement);
         ids.shrink_to_fit();
         rowIds = std::make_shared<const std::vector<qint64>>(std::move(ids));
-        rememberKeys(key, rowIds);
+        if (mayKeep())
+            keys_.keep(key, rowIds, rowIds->size(), MaxKeptKeys, MaxKeptStatements);
     }
     readers_.erase(std::remove_if(readers_.begin(), readers_.end(), [](const auto &r) { return r.expired(); }),
                    readers_.end());
@@ -655,42 +720,63 @@ SqliteConnection::DatabaseVersion SqliteConnection::databaseVersion()
     return version;
 }
 
-std::shared_ptr<const std::vector<qint64>> SqliteConnection::rememberedKeys(const QString &key)
+bool SqliteConnection::keptStillHolds()
 {
     // Inside a transaction of this connection the rows may change back (a
-    // rollback leaves the count of changes as it was): nothing is kept.
+    // rollback leaves the count of changes as it was): nothing is used.
     if (!sqlite3_get_autocommit(db_)) {
-        keysVersion_ = {};
-        return nullptr;
+        keptVersion_ = {};
+        return false;
     }
     const DatabaseVersion now = databaseVersion();
-    if (!(now == keysVersion_) || now.dataVersion < 0) {
+    if (!(now == keptVersion_) || now.dataVersion < 0) {
         keys_.clear();
-        keptKeys_ = 0;
-        keysVersion_ = now;
-        return nullptr;
+        valueTables_.clear();
+        keptVersion_ = now;
+        return false;
     }
-    const auto hit = keys_.find(key);
-    if (hit == keys_.end())
-        return nullptr;
-    hit->second.lastUse = ++keyUses_;
-    return hit->second.ids;
+    return true;
 }
 
-void SqliteConnection::rememberKeys(const QString &key, std::shared_ptr<const std::vector<qint64>> ids)
+bool SqliteConnection::mayKeep() { return sqlite3_get_autocommit(db_) && keptVersion_.dataVersion >= 0; }
+
+template <class T>
+std::shared_ptr<const T> SqliteConnection::Kept<T>::find(const QString &key)
 {
-    if (ids->size() > MaxKeptKeys || !sqlite3_get_autocommit(db_) || keysVersion_.dataVersion < 0)
+    const auto hit = entries.find(key);
+    if (hit == entries.end())
+        return nullptr;
+    hit->second.lastUse = ++uses;
+    return hit->second.value;
+}
+
+template <class T>
+void SqliteConnection::Kept<T>::keep(const QString &key, std::shared_ptr<const T> value, size_t size,
+                                     size_t maxSize, size_t maxEntries)
+{
+    if (size > maxSize)
         return;
-    // The least recently used go first.
-    while (!keys_.empty() && (keptKeys_ + ids->size() > MaxKeptKeys || keys_.size() >= MaxKeptStatements)) {
-        const auto oldest = std::min_element(keys_.begin(), keys_.end(), [](const auto &a, const auto &b) {
-            return a.second.lastUse < b.second.lastUse;
-        });
-        keptKeys_ -= oldest->second.ids->size();
-        keys_.erase(oldest);
+    if (const auto same = entries.find(key); same != entries.end()) {
+        held -= same->second.size;
+        entries.erase(same);
     }
-    keptKeys_ += ids->size();
-    keys_[key] = {std::move(ids), ++keyUses_};
+    // The least recently used go first.
+    while (!entries.empty() && (held + size > maxSize || entries.size() >= maxEntries)) {
+        const auto oldest = std::min_element(entries.begin(), entries.end(), [](const auto &x, const auto &y) {
+            return x.second.lastUse < y.second.lastUse;
+        });
+        held -= oldest->second.size;
+        entries.erase(oldest);
+    }
+    held += size;
+    entries[key] = {std::move(value), size, ++uses};
+}
+
+template <class T>
+void SqliteConnection::Kept<T>::clear()
+{
+    entries.clear();
+    held = 0;
 }
 
 int SqliteConnection::execute(const QString &statement, const QVariantList &params)

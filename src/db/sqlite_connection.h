@@ -27,6 +27,7 @@ public:
     std::unique_ptr<Recordset> query(const QString &statement, const QVariantList &params = {},
                                      Cursor cursor = Cursor::ForwardOnly) override;
     std::unique_ptr<RowStream> stream(const QString &statement, const QVariantList &params = {}) override;
+    std::shared_ptr<const ValueTable> readValues(const QString &statement, const QVariantList &params = {}) override;
     int execute(const QString &statement, const QVariantList &params = {}) override;
     qint64 lastInsertId() override;
 
@@ -79,31 +80,51 @@ private:
     std::unordered_map<QString, TranslatedStatement, QStringHash> selects_;
     std::unordered_map<QString, TranslatedStatement, QStringHash> commands_;
 
-    // The row ids of the keyset statements run before, by statement and
-    // values, so that a run drawing from a topic of millions of items reads
-    // its ids once per connection. They hold while the database is
-    // unchanged: no write through this connection (total changes) and no
-    // commit by another (PRAGMA data_version); otherwise they are dropped.
-    // Nothing is kept or used inside a transaction of this connection.
-    struct KeysOfStatement {
-        std::shared_ptr<const std::vector<qint64>> ids;
-        unsigned long long lastUse = 0;
-    };
+    // What statements run before answered, by statement and values: the row
+    // ids of keyset statements, so that a run drawing from a topic of
+    // millions of items reads its ids once per connection, and the value
+    // tables of readValues(), so that a draw of a whole bank reads its rows
+    // once. They hold while the database is unchanged: no write through
+    // this connection (total changes) and no commit by another (PRAGMA
+    // data_version); otherwise they are all dropped. Nothing is kept or used
+    // inside a transaction of this connection.
     struct DatabaseVersion {
         long long dataVersion = -1;
         long long totalChanges = -1;
         bool operator==(const DatabaseVersion &) const = default;
     };
-    // The keys remembered for a statement with these values, or null.
-    std::shared_ptr<const std::vector<qint64>> rememberedKeys(const QString &key);
-    void rememberKeys(const QString &key, std::shared_ptr<const std::vector<qint64>> ids);
+    // Answers of one kind, within a budget (`size` of each as the kind
+    // counts it); the least recently used go first.
+    template <class T>
+    struct Kept {
+        struct Entry {
+            std::shared_ptr<const T> value;
+            size_t size = 0;
+            unsigned long long lastUse = 0;
+        };
+        std::unordered_map<QString, Entry, QStringHash> entries;
+        size_t held = 0;
+        unsigned long long uses = 0;
+
+        std::shared_ptr<const T> find(const QString &key);
+        void keep(const QString &key, std::shared_ptr<const T> value, size_t size, size_t maxSize,
+                  size_t maxEntries);
+        void clear();
+    };
+    // Whether what is kept still holds; when the database changed it drops
+    // all of it and answers false, as it does inside a transaction.
+    bool keptStillHolds();
+    // Whether an answer read now may be kept.
+    bool mayKeep();
     DatabaseVersion databaseVersion();
     static constexpr size_t MaxKeptKeys = size_t(16) << 20;   // row ids in all, 128 MiB
     static constexpr size_t MaxKeptStatements = 64;
-    std::unordered_map<QString, KeysOfStatement, QStringHash> keys_;
-    size_t keptKeys_ = 0;
-    unsigned long long keyUses_ = 0;
-    DatabaseVersion keysVersion_;
+    // Value tables in all: 128 MiB, the four columns of 3.7 M items.
+    static constexpr size_t MaxKeptValueBytes = size_t(128) << 20;
+    static constexpr size_t MaxKeptValueTables = 16;
+    Kept<std::vector<qint64>> keys_;
+    Kept<ValueTable> valueTables_;
+    DatabaseVersion keptVersion_;
 
     // Row readers of open keyset recordsets; closing the connection stops them.
     std::vector<std::weak_ptr<SqliteRowReader>> readers_;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
 
 namespace orbita::engine {
 
@@ -95,11 +96,43 @@ QString boundText(float bound)
     return locale.toString(double(bound), 'g', 7).replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
-// A draw position in 0 .. n-1.
-int drawBelow(common::Random &random, int n)
+// The place in 0 .. n-1 a number of the generator draws: floor(number * n),
+// held within the places.
+int placeOf(double number, int n)
 {
-    int t = int(std::floor(random.next() * n));
-    return t < 0 ? 0 : (t >= n ? n - 1 : t);
+    const double t = number * n;
+    if (!(t >= 0))
+        return 0;
+    return t >= n ? n - 1 : int(t);  // truncation is floor for t >= 0
+}
+
+// The places of a draw of `take` of n places (take <= n), in the order
+// drawn: each draw takes a place at random, and a place already taken is
+// drawn again. The generator gives its numbers in blocks, never more than
+// the draws still certainly due (one for each place yet to take), so it is
+// left where drawing one number at a time leaves it, and the same seed
+// gives the same places. Which places are taken is told by a table of
+// flags, small enough to stay in the processor's cache.
+std::vector<int> drawPlaces(common::Random &random, int n, int take)
+{
+    constexpr int Block = 4096;
+    take = std::clamp(take, 0, n);
+    std::vector<int> drawn;
+    drawn.reserve(size_t(take));
+    std::vector<bool> taken(size_t(n), false);
+    std::vector<double> numbers(size_t(std::min(Block, take)));
+    while (int(drawn.size()) < take) {
+        const int due = std::min(Block, take - int(drawn.size()));
+        random.fill(std::span<double>(numbers.data(), size_t(due)));
+        for (int i = 0; i < due; ++i) {
+            const int place = placeOf(numbers[size_t(i)], n);
+            if (taken[size_t(place)])
+                continue;
+            taken[size_t(place)] = true;
+            drawn.push_back(place);
+        }
+    }
+    return drawn;
 }
 
 }  // namespace
@@ -309,7 +342,7 @@ QString SelectionStatement(const QString &order, const QString &filter)
 
 namespace {
 
-// Where the values of a RunList row stand in a recordset of TestZad rows.
+// Where the values of a RunList row stand in a row of TestZad.
 struct RunItemColumns {
     int id = 0;
     int decisive = 6;
@@ -319,101 +352,139 @@ struct RunItemColumns {
 
 RunItemColumns wholeRowColumns(bool useMera3) { return {0, 6, 19, useMera3 ? 21 : 20}; }
 
-void appendRunItem(std::int32_t row, const db::Recordset &items, const RunItemColumns &at)
+// Fills the stored columns of a RunList row; valueAt(c) is column c of the
+// row drawn.
+template <class ValueAt>
+void fillRunItem(RunItem &item, const RunItemColumns &at, ValueAt valueAt)
 {
-    auto &run = testingRun();
-    // RunList becomes rows 0..row: the rows above are dropped.
-    run.RunList.resize(size_t(row));
-    RunItem &item = run.RunList.emplace_back();
-    item.Id = wholeOf<std::int32_t>(items.value(at.id), 0);
-    item.Decisive = items.value(at.decisive);
-    item.Mera1 = items.value(at.mera1);
-    item.Measure = items.value(at.measure);
-    item.Level = run.CurrentLevel;
+    item.Id = wholeOf<std::int32_t>(valueAt(at.id), 0);
+    item.Decisive = valueAt(at.decisive);
+    item.Mera1 = valueAt(at.mera1);
+    item.Measure = valueAt(at.measure);
 }
-
-// A draw's rows with the columns of its RunList rows.
-struct DrawRows {
-    std::unique_ptr<db::Recordset> rows;
-    RunItemColumns at;
-};
 
 // The rows one selection statement draws from. A draw of some rows reads
 // only the drawn ones (a keyset, whose row ids the connection keeps for the
-// next run). A draw of all rows reads every one of them, and only the four
-// columns RunList takes (ordinals 0, 6, 19 and the measure), in the order
-// of the whole statement: the same rows, ordered alike.
-DrawRows openDraw(const QString &order, const SelectionFilter &filter, std::int32_t count)
+// next run). A draw of all rows reads every one of them at once, and only
+// the four columns RunList takes (ordinals 0, 6, 19 and the measure), in
+// the order of the whole statement: the same rows, ordered alike; the
+// connection keeps their values for the next run while the bank is
+// unchanged.
+class DrawRows {
+public:
+    DrawRows(const QString &order, const SelectionFilter &filter, std::int32_t count);
+    ~DrawRows()
+    {
+        if (keyset_)
+            keyset_->close();
+    }
+    DrawRows(const DrawRows &) = delete;
+    DrawRows &operator=(const DrawRows &) = delete;
+
+    int size() const { return size_; }
+    // Fills the stored columns of out[k] from row places[k], for each k.
+    void read(const std::vector<int> &places, RunItem *out) const;
+
+private:
+    std::unique_ptr<db::Recordset> keyset_;
+    std::shared_ptr<const db::ValueTable> all_;
+    RunItemColumns at_;
+    int size_ = 0;
+};
+
+DrawRows::DrawRows(const QString &order, const SelectionFilter &filter, std::int32_t count)
 {
     db::Connection &bank = *startup::station().AdoConNTZ;
-    const bool useMera3 = testingRun().UseMera3;
-    if (count >= 0)
-        return {bank.query(SelectionStatement(order, filter.text), filter.params, db::Cursor::Keyset),
-                wholeRowColumns(useMera3)};
-    const RunItemColumns whole = wholeRowColumns(useMera3);
+    at_ = wholeRowColumns(testingRun().UseMera3);
+    if (count >= 0) {
+        keyset_ = bank.query(SelectionStatement(order, filter.text), filter.params, db::Cursor::Keyset);
+        if (!keyset_->eof()) {
+            keyset_->moveLast();
+            size_ = keyset_->recordCount();
+        }
+        return;
+    }
     std::vector<db::Column> columns;
     try {
         columns = bank.columns(QStringLiteral("TestZad"));
     } catch (const db::DbError &) {
         // The whole statement reports what is wrong.
     }
-    if (int(columns.size()) <= whole.measure)
-        return {bank.query(SelectionStatement(order, filter.text), filter.params, db::Cursor::Static), whole};
-    QStringList names;
-    for (int ordinal : {whole.id, whole.decisive, whole.mera1, whole.measure}) {
-        QString name = columns[size_t(ordinal)].name;
-        names << QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    if (int(columns.size()) <= at_.measure) {
+        all_ = bank.readValues(SelectionStatement(order, filter.text), filter.params);
+    } else {
+        QStringList names;
+        for (int ordinal : {at_.id, at_.decisive, at_.mera1, at_.measure}) {
+            QString name = columns[size_t(ordinal)].name;
+            names << QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        }
+        all_ = bank.readValues(
+            QStringLiteral("SELECT %1 FROM TestZad ").arg(names.join(QLatin1Char(','))) + filter.text + order,
+            filter.params);
+        at_ = {0, 1, 2, 3};
     }
-    const QString statement =
-        QStringLiteral("SELECT %1 FROM TestZad ").arg(names.join(QLatin1Char(','))) + filter.text + order;
-    return {bank.query(statement, filter.params, db::Cursor::Static), {0, 1, 2, 3}};
+    size_ = int(std::min<size_t>(all_->rowCount(), size_t(std::numeric_limits<int>::max())));
+}
+
+void DrawRows::read(const std::vector<int> &places, RunItem *out) const
+{
+    if (keyset_) {
+        for (size_t k = 0; k < places.size(); ++k) {
+            keyset_->moveTo(places[k]);
+            fillRunItem(out[k], at_, [this](int c) { return keyset_->value(c); });
+        }
+        return;
+    }
+    // Rows drawn at random from a million lie anywhere in memory: each is
+    // asked for a few rows ahead of reading it, or nearly every one waits.
+    constexpr size_t Ahead = 16;
+    for (size_t k = 0; k < places.size(); ++k) {
+        if (k + Ahead < places.size())
+            all_->prefetch(size_t(places[k + Ahead]));
+        const size_t row = size_t(places[k]);
+        fillRunItem(out[k], at_, [this, row](int c) { return all_->value(row, c); });
+    }
+}
+
+// RunList becomes rows 0 .. row - 1 and `count` new rows after them, drawn
+// at the current level; answers the first new one.
+RunItem *appendRunItems(std::int32_t row, size_t count)
+{
+    auto &run = testingRun();
+    run.RunList.resize(size_t(row));
+    run.RunList.resize(size_t(row) + count);
+    RunItem *first = run.RunList.data() + row;
+    for (size_t i = 0; i < count; ++i)
+        first[i].Level = run.CurrentLevel;
+    return first;
 }
 
 }  // namespace
 
 void AppendRunItem(std::int32_t row, const db::Recordset &items)
 {
-    appendRunItem(row, items, wholeRowColumns(testingRun().UseMera3));
+    fillRunItem(*appendRunItems(row, 1), wholeRowColumns(testingRun().UseMera3),
+                [&items](int c) { return items.value(c); });
 }
 
 std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std::int32_t count, std::int32_t &row)
 {
     auto &run = testingRun();
     common::Random::current().seedFromClock();
-    auto [rs, at] = openDraw(order, filter, count);
-    CloseOnExit closer(*rs);
-    int n = 0, take = 0;
-    if (!rs->eof()) {
-        rs->moveLast();
-        n = rs->recordCount();
-        take = (count < 0 || count > n) ? n : count;
-    }
-    if (take > 0) {
+    const DrawRows rows(order, filter, count);
+    const int n = rows.size();
+    const int take = (count < 0 || count > n) ? n : count;
+    if (take > 0 && (drawsAtRandom(run.SelectionMode) || drawsInOrder(run.SelectionMode))) {
+        std::vector<int> places;
         if (drawsAtRandom(run.SelectionMode)) {
-            common::Random &random = common::Random::current();
-            std::vector<bool> used(size_t(n), false);
-            run.RunList.reserve(size_t(row) + size_t(take));
-            for (int taken = 0; taken < take;) {
-                const int position = drawBelow(random, n);
-                if (used[size_t(position)])
-                    continue;
-                used[size_t(position)] = true;
-                rs->moveTo(position);
-                appendRunItem(row, *rs, at);
-                ++row;
-                ++taken;
-            }
-        } else if (drawsInOrder(run.SelectionMode)) {
-            run.RunList.reserve(size_t(row) + size_t(take));
-            rs->moveFirst();
-            for (int taken = 0; taken < take && !rs->eof(); ++taken) {
-                appendRunItem(row, *rs, at);
-                ++row;
-                rs->moveNext();
-            }
+            places = drawPlaces(common::Random::current(), n, take);
+        } else {
+            places.resize(size_t(take));
+            std::iota(places.begin(), places.end(), 0);
         }
+        rows.read(places, appendRunItems(row, places.size()));
+        row += take;
     }
-    rs->close();
     return row == 0 ? 0 : std::int32_t(run.RunList.size());
 }
 
@@ -464,18 +535,11 @@ void ShuffleRunList()
     const int n = int(run.RunList.size());
     if (n == 0)
         return;
-    // Which places are taken is told by a table of flags, small enough to
-    // stay in the processor's cache while a long list is placed.
-    std::vector<bool> taken(size_t(n), false);
+    // Row i goes to the i-th place drawn.
+    const std::vector<int> places = drawPlaces(random, n, n);
     std::vector<RunItem> table(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        int t;
-        do
-            t = drawBelow(random, n);
-        while (taken[size_t(t)]);
-        taken[size_t(t)] = true;
-        table[size_t(t)] = std::move(run.RunList[size_t(i)]);
-    }
+    for (int i = 0; i < n; ++i)
+        table[size_t(places[size_t(i)])] = std::move(run.RunList[size_t(i)]);
     run.RunList = std::move(table);
 }
 

@@ -1,7 +1,8 @@
 // Keyset recordsets: the row ids are read when the statement runs and each
 // row's values when the recordset is positioned on it. They must show what a
 // static recordset of the same statement shows, and fail cleanly where a row
-// went away underneath them.
+// went away underneath them. Value tables (readValues) hold what a static
+// recordset holds, kept by the connection while the database is unchanged.
 #include "db/database.h"
 #include "error_of.h"
 #include "fixture_tables.h"
@@ -77,6 +78,19 @@ QList<QStringList> walked(Recordset &rs)
     return rows;
 }
 
+// The rows of a value table, as walked() shows a recordset's.
+QList<QStringList> tabled(const ValueTable &table)
+{
+    QList<QStringList> rows;
+    for (size_t r = 0; r < table.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table.columnCount(); ++c)
+            row << shown(table.value(r, c));
+        rows << row;
+    }
+    return rows;
+}
+
 // The rows visited last to first with moveTo.
 QList<QStringList> visitedBackwards(Recordset &rs)
 {
@@ -122,6 +136,8 @@ private Q_SLOTS:
         QTest::newRow("bracketed names") << "select [name], [born] from [Items] order by [name]" << none;
         QTest::newRow("expression ordered by its alias")
             << "SELECT idtz * 2 AS twice, name FROM Items WHERE name <> '' ORDER BY twice DESC" << none;
+        QTest::newRow("numbers beyond 32 bits") << "SELECT idtz * 4000000000 AS big, -idtz, idtz * 0.5 FROM Items"
+                                                << none;
         QTest::newRow("no rows") << "SELECT * FROM Items WHERE idtz = ?" << QVariantList{-1};
         QTest::newRow("table without a key column") << "SELECT * FROM Plain" << none;
         // These cannot be read row by row; they are opened static.
@@ -150,6 +166,23 @@ private Q_SLOTS:
             QCOMPARE(current(*keyset), expected.first());
             QCOMPARE(keyset->value(keyset->column(0).name), keyset->value(0));
         }
+    }
+
+    // The value table of a statement holds what its static recordset holds,
+    // value for value and kind for kind.
+    void valueTablesShowWhatStaticShows_data() { showsWhatStaticShows_data(); }
+    void valueTablesShowWhatStaticShows()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, params);
+        auto fixed = db->query(statement, params, Cursor::Static);
+        const auto table = db->readValues(statement, params);
+        QCOMPARE(table->columnCount(), fixed->fieldCount());
+        QCOMPARE(int(table->rowCount()), fixed->recordCount());
+        QCOMPARE(tabled(*table), walked(*fixed));
+        QCOMPARE(errorOf([&] { table->value(0, table->columnCount()); }).number(), err::UnknownField);
+        QCOMPARE(errorOf([&] { table->value(0, -1); }).number(), err::UnknownField);
+        QCOMPARE(errorOf([&] { table->value(table->rowCount(), 0); }).number(), err::NoCurrentRecord);
     }
 
     void movesAndCountsLikeStatic()
@@ -206,9 +239,12 @@ private Q_SLOTS:
         QFETCH(QVariantList, params);
         const DbError fixed = errorOf([&] { db->query(statement, params, Cursor::Static); });
         const DbError keyset = errorOf([&] { db->query(statement, params, Cursor::Keyset); });
+        const DbError values = errorOf([&] { db->readValues(statement, params); });
         QVERIFY2(fixed.number() != 0, qPrintable(statement));
         QCOMPARE(keyset.number(), fixed.number());
         QCOMPARE(keyset.description(), fixed.description());
+        QCOMPARE(values.number(), fixed.number());
+        QCOMPARE(values.description(), fixed.description());
         // The connection is still fine afterwards.
         QCOMPARE(db->query(QStringLiteral("Items"), {}, Cursor::Keyset)->recordCount(), 5);
     }
@@ -283,6 +319,52 @@ private Q_SLOTS:
         QCOMPARE(second->value(0).toInt(), 12);
         QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"5", "12"}));
         QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"5", "12"}));
+    }
+
+    // The value table of a statement is kept by the connection for its next
+    // run with the same values, as long as nobody changed the database; a
+    // table once answered never changes.
+    void valuesKeptUntilTheDatabaseChanges()
+    {
+        const QString file = dir.filePath(QStringLiteral("kept-values.db"));
+        auto writer = makeSample(file);
+        auto reader = Connection::open(file, OpenMode::ReadOnly);
+        const QString byMera = QStringLiteral("SELECT idtz, name FROM Items WHERE mera1 = ?");
+        const auto ids = [](Connection &c, const QString &statement, const QVariant &value) {
+            QStringList found;
+            const auto table = c.readValues(statement, {value});
+            for (size_t r = 0; r < table->rowCount(); ++r)
+                found << table->value(r, 0).toString();
+            return found;
+        };
+        const auto first = reader->readValues(byMera, {0.5});
+        QCOMPARE(tabled(*first), (QList<QStringList>{{"int:7", "QString:Яблоко"}, {"int:5", "Null"}}));
+        QCOMPARE(reader->readValues(byMera, {0.5}), first);  // kept
+        QCOMPARE(ids(*reader, byMera, 0.65), (QStringList{"1"}));  // other values, other rows
+        QCOMPARE(reader->readValues(byMera, {0.5}), first);
+
+        // Another connection's commit: the next run reads the rows again.
+        writer->execute(QStringLiteral("INSERT INTO Items (idtz, mera1) VALUES (12, 0.5)"));
+        QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"7", "5", "12"}));
+        QCOMPARE(ids(*reader, byMera, 0.65), (QStringList{"1"}));
+        QCOMPARE(first->rowCount(), size_t(2));
+
+        // A write through the connection itself, inside its transaction too.
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"7", "5", "12"}));
+        writer->execute(QStringLiteral("UPDATE Items SET mera1 = 0.65 WHERE idtz = 5"));
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"7", "12"}));
+        writer->beginTransaction();
+        writer->execute(QStringLiteral("DELETE FROM Items WHERE idtz = 7"));
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"12"}));
+        writer->rollback();
+        QCOMPARE(ids(*writer, byMera, 0.5), (QStringList{"7", "12"}));
+        QCOMPARE(ids(*reader, byMera, 0.5), (QStringList{"7", "12"}));
+
+        // A statement that fails keeps nothing and leaves the kept tables.
+        const auto kept = reader->readValues(byMera, {0.5});
+        QCOMPARE(errorOf([&] { reader->readValues(QStringLiteral("SELECT nosuch FROM Items")); }).number(),
+                 err::UnknownField);
+        QCOMPARE(reader->readValues(byMera, {0.5}), kept);
     }
 
     void editsRows()
@@ -361,7 +443,9 @@ private Q_SLOTS:
         QCOMPARE(header(*keyset), header(*fixed));
         QCOMPARE(keyset->recordCount(), fixed->recordCount());
         QVERIFY(fixed->recordCount() > 0);
-        QCOMPARE(visitedBackwards(*keyset), walked(*fixed));
+        const auto expected = walked(*fixed);
+        QCOMPARE(visitedBackwards(*keyset), expected);
+        QCOMPARE(tabled(*access->readValues(statement)), expected);
     }
 
     void cleanupTestCase() { db.reset(); }

@@ -201,6 +201,16 @@ private Q_SLOTS:
         QVERIFY(!rs->value(1).isNull());
         for (int i = 2; i < full.size() + 1; ++i)
             QVERIFY2(rs->isNull(i), qPrintable(QString::number(i)));
+        // The value table of the rows holds the same values.
+        const auto table = c->readValues(QStringLiteral("kinds"));
+        QCOMPARE(table->rowCount(), size_t(2));
+        for (int i = 0; i < table->columnCount(); ++i) {
+            rs->moveFirst();
+            QCOMPARE(table->value(0, i), rs->value(i));
+            rs->moveNext();
+            QCOMPARE(table->value(1, i), rs->value(i));
+            QCOMPARE(table->value(1, i).isNull(), rs->isNull(i));
+        }
 
         // A Jet date literal and bound values of each kind find the row.
         rs = c->query(QStringLiteral("select * from Kinds where d>=#3/5/2006# and d<#3/6/2006# and b=? and pic=? and [Name]=?"),

@@ -306,6 +306,28 @@ private Q_SLOTS:
         }
     }
 
+    // The bank's rows read for one run's draw of the whole bank serve the
+    // next run while the bank is unchanged; a change made meanwhile by
+    // another station is drawn.
+    void wholeBankDrawSeesAChangedBank()
+    {
+        auto bank = bankWith(standardItems, {});
+        const QString path = startup::station().AdoConNTZ->source();
+        regime(1, true);
+        QCOMPARE(engine::SelectItems(0, 0), 8);
+        QCOMPARE(runIds(), (IntList{5, 4, 6, 3, 7, 2, 8, 1}));
+        QCOMPARE(engine::SelectItems(0, 0), 8);
+        QCOMPARE(runIds(), (IntList{5, 4, 6, 3, 7, 2, 8, 1}));
+        {
+            auto writer = db::Connection::open(path, db::OpenMode::ReadWrite);
+            writer->execute(QStringLiteral("UPDATE TestZad SET mera1 = 50 WHERE idtz = 5"));
+            writer->execute(QStringLiteral("DELETE FROM TestZad WHERE idtz = 8"));
+        }
+        QCOMPARE(engine::SelectItems(0, 0), 7);
+        QCOMPARE(runIds(), (IntList{4, 6, 3, 7, 2, 1, 5}));
+        QCOMPARE(testingRun().RunList.back().Mera1.toDouble(), 50.0);
+    }
+
     // Equal mera1 values keep their shuffled order.
     void tiesKeepShuffledOrder()
     {

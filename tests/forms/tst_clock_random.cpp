@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#include <random>
+#include <span>
+#include <vector>
+
 using namespace orbita::common;
 
 class TestClockRandom : public QObject {
@@ -141,6 +145,34 @@ private Q_SLOTS:
         a.seed(7);
         b.seed(7);
         QCOMPARE(a.next(), b.next());
+    }
+
+    // A block of draws holds the numbers single draws give, in order, and
+    // leaves the generator where they leave it: block sizes about the
+    // engine's 312 words of state. The seeded generator's numbers are those
+    // of std::mt19937_64, on every processor.
+    void blocksDrawWhatSingleDrawsDraw()
+    {
+        StdRandom blocks(20270102), single(20270102);
+        std::mt19937_64 engine(20270102);
+        std::vector<double> drawn(700);
+        for (const size_t size : {0, 1, 311, 312, 313, 700}) {
+            blocks.fill(std::span<double>(drawn.data(), size));
+            for (size_t i = 0; i < size; ++i) {
+                const double x = single.next();
+                QCOMPARE(drawn[i], x);
+                QCOMPARE(x, double(engine() >> 11) * 0x1.0p-53);
+            }
+        }
+        QCOMPARE(blocks.next(), single.next());
+
+        // Fixed draws come off the list; a block past its end fails.
+        FixedRandom fixed({0.1, 0.2, 0.3});
+        double two[2];
+        fixed.fill(two);
+        QCOMPARE(two[0], 0.1);
+        QCOMPARE(two[1], 0.2);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, fixed.fill(two));
     }
 
     void installingAGenerator()
