@@ -5,6 +5,7 @@
 // besides (choice, ordering and matching, with display options for every
 // tenth), so that the unindexed answer tables have rows to pass over.
 #include "db/database.h"
+#include "engine/testing_session.h"
 #include "demo/schema.h"
 #include "items/current_item.h"
 #include "items/item_loader.h"
@@ -106,16 +107,16 @@ inline void generateItemBank(const QString &path, int filler)
 // Loads an item of the open bank as the testing flow does (its TestZad row,
 // LoadItem with its display options) and shuffles its elements; a failing
 // load ends the benchmark.
-inline void loadAndShuffle(int id)
+inline void loadAndShuffle(engine::TestingSession &session, int id)
 {
     db::Connection &bank = *startup::station().AdoConNTZ;
     auto row = bank.query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
-    if (!items::LoadItem(*row, 1)) {
+    if (!items::LoadItem(*row, 1, session.item, session.options)) {
         std::fprintf(stderr, "item %d did not load\n", id);
         std::exit(1);
     }
     row->close();
-    items::ShuffleAnswers(items::currentItem().ElemCount);
+    items::ShuffleAnswers(session.item, session.item.ElemCount);
 }
 
 }  // namespace orbita::bench

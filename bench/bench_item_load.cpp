@@ -38,14 +38,14 @@ struct Figures {
     double p90 = 0;
 };
 
-Figures measure(int id, int runs)
+Figures measure(engine::TestingSession &session, int id, int runs)
 {
     std::vector<double> us;
     us.reserve(size_t(runs));
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        loadAndShuffle(id);
+        loadAndShuffle(session, id);
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     std::sort(us.begin(), us.end());
@@ -56,6 +56,8 @@ Figures measure(int id, int runs)
 
 int main(int argc, char *argv[])
 {
+    // The testing session the measured runs play in.
+    orbita::engine::TestingSession session;
     QCoreApplication app(argc, argv);
     const int filler = argc > 1 ? std::max(0, std::atoi(argv[1])) : 1000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
@@ -68,9 +70,9 @@ int main(int argc, char *argv[])
     common::StdRandom random(20240305);
     common::ScopedRandom use(random);
 
-    measure(ChoiceItem, 50);  // warm-up
-    const Figures choice = measure(ChoiceItem, runs);
-    const Figures matching = measure(MatchingItem, runs);
+    measure(session, ChoiceItem, 50);  // warm-up
+    const Figures choice = measure(session, ChoiceItem, runs);
+    const Figures matching = measure(session, MatchingItem, runs);
     std::printf("bank with %d other items, %d runs each\n", filler, runs);
     std::printf("choice item, 20 options:  median %.1f us, 90%% %.1f us\n", choice.median, choice.p90);
     std::printf("matching item, 10 rows:   median %.1f us, 90%% %.1f us\n", matching.median, matching.p90);

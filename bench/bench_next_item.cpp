@@ -13,6 +13,7 @@
 //
 //   bench_next_item [FILLER] [RUNS] [--qt]      (defaults 1000 and 2000)
 #include "bench_bank.h"
+#include "engine/testing_session.h"
 #include "common/random.h"
 #include "db/database.h"
 #include "demo/schema.h"
@@ -70,7 +71,7 @@ Figures figures(std::vector<double> us)
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 95 / 100)]};
 }
 
-void measure(Window &w, int id, int runs, Figures &whole, Figures &layout)
+void measure(engine::TestingSession &session, Window &w, int id, int runs, Figures &whole, Figures &layout)
 {
     std::vector<double> all;
     std::vector<double> placing;
@@ -79,9 +80,9 @@ void measure(Window &w, int id, int runs, Figures &whole, Figures &layout)
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        loadAndShuffle(id);
+        loadAndShuffle(session, id);
         const qint64 loaded = t.nsecsElapsed();
-        presentation::LayoutItem(w.surface);
+        presentation::LayoutItem(w.surface, session);
         const qint64 done = t.nsecsElapsed();
         all.push_back(double(done) / 1000.0);
         placing.push_back(double(done - loaded) / 1000.0);
@@ -94,6 +95,8 @@ void measure(Window &w, int id, int runs, Figures &whole, Figures &layout)
 
 int main(int argc, char *argv[])
 {
+    // The testing session the measured runs play in.
+    orbita::engine::TestingSession session;
     bool qtMetrics = false;
     std::vector<int> numbers;
     for (int i = 1; i < argc; ++i) {
@@ -120,7 +123,7 @@ int main(int argc, char *argv[])
 
     Window w;
     Figures whole, layout;
-    measure(w, ChoiceItem, 50, whole, layout);  // warm-up
+    measure(session, w, ChoiceItem, 50, whole, layout);  // warm-up
     std::printf("bank with %d other items, %d runs each, %s text metrics\n", filler, runs,
                 qtMetrics ? "Qt" : "headless");
     std::printf("%-26s %22s %22s\n", "", "load+shuffle+layout", "layout alone");
@@ -131,7 +134,7 @@ int main(int argc, char *argv[])
                  {"matching item, 10 rows", MatchingItem},
                  {"ordering item, 10 elements", OrderingItem}};
     for (const auto &c : cases) {
-        measure(w, c.id, runs, whole, layout);
+        measure(session, w, c.id, runs, whole, layout);
         std::printf("%-26s median %6.1f us, 95%% %6.1f us   median %6.1f us, 95%% %6.1f us\n", c.name, whole.median,
                     whole.p95, layout.median, layout.p95);
     }

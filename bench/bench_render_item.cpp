@@ -19,6 +19,7 @@
 // without a display it uses the offscreen platform, where "flushed" is a
 // copy into memory.
 #include "bench_bank.h"
+#include "engine/testing_session.h"
 #include "demo/pictures.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -160,17 +161,17 @@ Figures figures(std::vector<double> ms)
 
 // A run of the two items alternating, self-control, no verdicts: one click
 // on "Следующее" (captioned "Готово") judges and moves on.
-void prepareRun(const int (&ids)[2], int runs)
+void prepareRun(engine::TestingSession &session, const int (&ids)[2], int runs)
 {
-    engine::testingRun() = engine::TestingRun{};
-    engine::TestingRun &run = engine::testingRun();
+    session.run = engine::TestingRun{};
+    engine::TestingRun &run = session.run;
     run.ControlMode = engine::ControlModeKind::SelfControl;
     run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
     run.ScoringMethod = engine::ScoringMethodKind::RightShare;
     run.TimeMode = engine::TimeModeKind::NoLimit;
     run.ResultDisplay = QStringLiteral("111");
     QString scale = engine::GradeScaleA;
-    engine::ParseGradeScale(scale);
+    engine::ParseGradeScale(session.run, scale);
     run.ShowAnswerResult = false;
     run.ShowClock = true;
     run.ShowCounter = true;
@@ -190,7 +191,7 @@ struct Timings {
 };
 
 // Plays the run in the testing window shown modally; returns the timings.
-Timings play(forms::qt::QtModalShower &shower, int runs)
+Timings play(engine::TestingSession &session, forms::qt::QtModalShower &shower, int runs)
 {
     Timings t;
     bool failed = false;
@@ -215,7 +216,7 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
                     failed = true;
                     break;
                 }
-                if (items::currentItem().TypeTZ == items::ItemKind::ChoiceTextPictures && w->surface().elementOle(0).picture().isEmpty()) {
+                if (session.item.TypeTZ == items::ItemKind::ChoiceTextPictures && w->surface().elementOle(0).picture().isEmpty()) {
                     std::fprintf(stderr, "the option pictures did not load\n");
                     failed = true;
                     break;
@@ -236,7 +237,7 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
         };
         go();
     });
-    presentation::ShowTestWindow();
+    presentation::ShowTestWindow(session);
     if (failed)
         std::exit(1);
     return t;
@@ -246,6 +247,8 @@ Timings play(forms::qt::QtModalShower &shower, int runs)
 
 int main(int argc, char *argv[])
 {
+    // The testing session the measured runs play in.
+    orbita::engine::TestingSession session;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -303,10 +306,10 @@ int main(int argc, char *argv[])
         shown.height = size.height() * real.twipsPerPixelY();
         forms::setScreen(shown);
         for (const auto &c : cases) {
-            prepareRun(c.ids, 20);
-            play(shower, 20);  // warm-up
-            prepareRun(c.ids, runs);
-            const Timings t = play(shower, runs);
+            prepareRun(session, c.ids, 20);
+            play(session, shower, 20);  // warm-up
+            prepareRun(session, c.ids, runs);
+            const Timings t = play(session, shower, runs);
             const Figures whole = figures(t.whole), handler = figures(t.handler), paint = figures(t.paint);
             std::printf("%4d x %4d (window %4d x %4d), choice item, %-17s click to flushed: median %5.2f, 95%% %5.2f ms"
                         " | click handled: median %5.2f, 95%% %5.2f ms | repaint and flush: median %5.2f, 95%% %5.2f ms\n",

@@ -16,6 +16,7 @@
 //
 //   bench_select_items [--runs N] [--all] [ROWS...]   (default 100000 1000000, 40 runs)
 #include "common/random.h"
+#include "engine/testing_session.h"
 #include "db/database.h"
 #include "demo/schema.h"
 #include "engine/orb_testing.h"
@@ -67,7 +68,7 @@ struct Timing {
 
 // Opens the bank, then runs SelectItems `runs` times and times each (at
 // the top level of the grade scale in the adaptive modes).
-Timing measure(const QString &path, int idTest, int runs)
+Timing measure(engine::TestingSession &session, const QString &path, int idTest, int runs)
 {
     auto &st = startup::station();
     st.AdoConNTZ.reset();
@@ -79,14 +80,14 @@ Timing measure(const QString &path, int idTest, int runs)
     st.IdTest = idTest;
     std::vector<double> ms;
     for (int r = 0; r <= runs; ++r) {
-        engine::testingRun().RunList.clear();
+        session.run.RunList.clear();
         const auto start = std::chrono::steady_clock::now();
-        engine::SelectItems(engine::isAdaptive(engine::testingRun().SelectionMode)
-                                ? std::int16_t(engine::testingRun().LevelTable.size() - 1)
+        engine::SelectItems(session.run, engine::isAdaptive(session.run.SelectionMode)
+                                ? std::int16_t(session.run.LevelTable.size() - 1)
                                 : std::int16_t(0),
                             0);
         (r == 0 ? t.first : ms.emplace_back()) = msSince(start);
-        t.drawn = engine::testingRun().RunList.size();
+        t.drawn = session.run.RunList.size();
     }
     std::sort(ms.begin(), ms.end());
     t.median = ms[ms.size() / 2];
@@ -108,27 +109,27 @@ void print(const char *what, const Timing &t)
                 t.first, t.median, t.p95, t.drawn);
 }
 
-void measureSize(int rows, int runs, bool all)
+void measureSize(engine::TestingSession &session, int rows, int runs, bool all)
 {
     QTemporaryDir dir;
-    auto &run = engine::testingRun();
+    auto &run = session.run;
     run.KeepDrawOrder = true;
     const QString topics =
         makeBank(dir, QStringLiteral("topics.sqlite"), rows, std::max(1, rows / TopicRows));
-    const Timing topic = measure(topics, 1, runs);
+    const Timing topic = measure(session, topics, 1, runs);
     const QString oneTopic = makeBank(dir, QStringLiteral("one-topic.sqlite"), rows, 1);
-    const Timing node = measure(oneTopic, 1, runs);
+    const Timing node = measure(session, oneTopic, 1, runs);
     std::printf("%9d TestZad rows", rows);
     print(std::min(rows, TopicRows) == TopicRows ? "30 of a 1000-row topic" : "30 of a small topic", topic);
     print("30 of a topic of all rows", node);
     run.SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
-    print("mode 4, 30 of its top band", measure(oneTopic, 1, runs));
+    print("mode 4, 30 of its top band", measure(session, oneTopic, 1, runs));
     run.SelectionMode = engine::SelectionModeKind::Random;
     if (all) {
         const int fewer = std::max(1, runs / 8);
-        print("no TreeTest rows, all drawn", measure(oneTopic, 2, fewer));
+        print("no TreeTest rows, all drawn", measure(session, oneTopic, 2, fewer));
         run.KeepDrawOrder = false;
-        print("the same re-sorted", measure(oneTopic, 2, fewer));
+        print("the same re-sorted", measure(session, oneTopic, 2, fewer));
         run.KeepDrawOrder = true;
     }
     std::printf("\n");
@@ -140,6 +141,8 @@ void measureSize(int rows, int runs, bool all)
 
 int main(int argc, char *argv[])
 {
+    // The testing session the measured runs play in.
+    orbita::engine::TestingSession session;
     QCoreApplication app(argc, argv);
     int runs = 40;
     bool all = false;
@@ -161,17 +164,17 @@ int main(int argc, char *argv[])
     if (sizes.empty())
         sizes = {100000, 1000000};
 
-    auto &run = engine::testingRun();
+    auto &run = session.run;
     run.SelectionMode = engine::SelectionModeKind::Random;
     QString scale = engine::GradeScaleA;  // the top level's band: 0.8 to 1
-    engine::ParseGradeScale(scale);
-    engine::BuildLevelTable();
+    engine::ParseGradeScale(session.run, scale);
+    engine::BuildLevelTable(session.run);
     common::StdRandom random;
     common::ScopedRandom useRandom(random);
     std::printf("SelectItems mode 3, %d runs per case after the first (goals: 30 of a topic under 5 ms at "
                 "1,000,000 rows, under 10 ms at 10,000,000; all drawn under 200 ms at 1,000,000)\n",
                 runs);
     for (int rows : sizes)
-        measureSize(rows, runs, all);
+        measureSize(session, rows, runs, all);
     return 0;
 }

@@ -15,6 +15,7 @@
 // Without a URI the bench starts a throw-away server with
 // scripts/pg-test-cluster.sh and stops it at the end.
 #include "admission/in_testing.h"
+#include "engine/testing_session.h"
 #include "admission/registration.h"
 #include "db/database.h"
 #include "db/pg_connection.h"
@@ -48,9 +49,8 @@ void waitFor(const QString &goFile)
         QThread::usleep(500);
 }
 
-void setRun(int idst)
+void setRun(engine::TestingRun &run, int idst)
 {
-    auto &run = engine::testingRun();
     run = engine::TestingRun{};
     run.ControlMode = engine::ControlModeKind::Hard;
     for (int i = 0; i < Items; ++i) {
@@ -72,6 +72,7 @@ int station(const QStringList &args)
 {
     const QString path = args.value(0);
     const int idst = args.value(1).toInt();
+    engine::TestingSession session;
     try {
         auto &st = startup::station();
         st.SysDb = db::Connection::open(path, db::OpenMode::ReadWrite);
@@ -79,12 +80,12 @@ int station(const QStringList &args)
         st.IdTest = 12;
         st.TestName = QStringLiteral("Тест");
         st.CurrentIdST = static_cast<std::int16_t>(idst);
-        setRun(idst);
+        setRun(session.run, idst);
         waitFor(args.value(2));
         QElapsedTimer t;
         t.start();
         const admission::MarkOutcome marked = admission::markInTesting(*st.SysDb, idst, admission::markerFor(st.TestName));
-        const admission::RegistrationOutcome outcome = admission::RegisterResults(QStringLiteral("00:25:00"));
+        const admission::RegistrationOutcome outcome = admission::RegisterResults(session.run, QStringLiteral("00:25:00"));
         std::printf("%lld %d %d\n", static_cast<long long>(t.elapsed()), int(marked), int(outcome));
         st.reset();
     } catch (const std::exception &e) {

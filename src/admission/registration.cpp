@@ -266,10 +266,9 @@ QString StoredDuration(const QString &duration)
     return t.isValid() ? engine::LongTimeText(t) : duration;
 }
 
-RunRecord CollectRun(const QString &duration)
+RunRecord CollectRun(const engine::TestingRun &run, const QString &duration)
 {
     const auto &st = startup::station();
-    const auto &run = engine::testingRun();
     RunRecord r;
     r.idNTZ = st.IdNTZ;
     r.idTest = st.IdTest;
@@ -444,13 +443,13 @@ AdmittedRun &admittedRun()
     return admitted;
 }
 
-void RecordRunProgress()
+void RecordRunProgress(const engine::TestingRun &run)
 {
     const AdmittedRun &admitted = admittedRun();
     if (admitted.journalRow <= 0)
         return;
     QString answers;
-    for (const engine::RunItem &row : engine::testingRun().RunList)
+    for (const engine::RunItem &row : run.RunList)
         if (row.Result != engine::ResultMarker::NotJudged)
             answers += QString::number(row.Id) + QLatin1Char(':') + engine::markerText(row.Result) + QLatin1Char('#');
     try {
@@ -518,7 +517,8 @@ bool retriesSpent(int attempt, std::int64_t startMs)
 
 }  // namespace
 
-RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &retrying)
+RegistrationOutcome RegisterResults(const engine::TestingRun &finished, const QString &duration,
+                                    const RetryNotice &retrying)
 {
     auto &st = startup::station();
     if (!st.SysDb) {
@@ -530,7 +530,7 @@ RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &
         return RegistrationOutcome::NotRegistered;
     }
     const RegistrationGuard guard;
-    const RunRecord run = CollectRun(duration);
+    const RunRecord run = CollectRun(finished, duration);
     const AdmittedRun admitted = std::exchange(admittedRun(), AdmittedRun{});
     const QString source = st.SysDb->source();
     Outbox outbox;

@@ -24,6 +24,7 @@
 //            order, second order, answer given.
 
 #include "db/database.h"
+#include "engine/run_state.h"
 
 #include <QDate>
 #include <QString>
@@ -77,11 +78,11 @@ inline constexpr int MaxAttempts = 250;
 // the station's own later attempts and the examinee is told.
 inline constexpr int RetryWindowSeconds = 120;
 
-// The record of the run in testingRun() for the identified examinee of
+// The record of `run` for the identified examinee of
 // station(), with today's date and the duration text of the result screen.
 // Verdicts: an item never judged is stored as "S"; the answer of a wrong
 // item comes from the last WrongAnswers row of that item.
-RunRecord CollectRun(const QString &duration);
+RunRecord CollectRun(const engine::TestingRun &run, const QString &duration);
 
 // The duration as RTfirst stores it: the text "hh:mm:ss" in the long time
 // format; a text that is no such time is stored as it is.
@@ -169,9 +170,9 @@ struct AdmittedRun {
 // The examinee admitted last on this station; RegisterResults takes it.
 AdmittedRun &admittedRun();
 
-// Writes the verdicts of the run in testingRun() so far into the journal
+// Writes the verdicts of `run` so far into the journal
 // row of the admitted run (nothing without one); a failure is logged.
-void RecordRunProgress();
+void RecordRunProgress(const engine::TestingRun &run);
 
 // Whether a registration or a drain of the outbox is under way, so that a
 // timer does not start another one inside its pauses.
@@ -194,12 +195,13 @@ enum class RegistrationOutcome {
 // 1) and the pause in seconds.
 using RetryNotice = std::function<void(int attempt, int seconds)>;
 
-// Registers the run in testingRun() for the examinee of station() in its
+// Registers the finished run for the examinee of station() in its
 // system database: kept in the outbox first, then written with the retry
 // rule; what is not registered stays in the outbox, and the examinee is
 // told in a message box. The pauses let time pass through the modal shower,
 // so that the windows stay alive.
-RegistrationOutcome RegisterResults(const QString &duration, const RetryNotice &retrying = {});
+RegistrationOutcome RegisterResults(const engine::TestingRun &finished, const QString &duration,
+                                    const RetryNotice &retrying = {});
 
 // The texts of the registration's messages.
 namespace text {

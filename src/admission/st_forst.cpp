@@ -19,7 +19,7 @@
 
 namespace orbita::admission {
 
-void ChooseControlMode(const QString &allowedModes)
+void ChooseControlMode(engine::TestingRun &run, const QString &allowedModes)
 {
     int sum = 0;
     for (int i = 0; i < 3 && i < allowedModes.size(); ++i) {
@@ -28,16 +28,16 @@ void ChooseControlMode(const QString &allowedModes)
             sum += c.unicode() - '0';
     }
     if (sum == 1) {
-        engine::testingRun().ControlMode =
+        run.ControlMode =
             engine::fromStored<engine::ControlModeKind>(std::int16_t(allowedModes.indexOf(QLatin1Char('1')) + 1));
         return;
     }
     // Nothing chosen is a cancelled start: a window left without a choice
     // (no mode allowed) must not start in the mode of the run before.
-    engine::testingRun().ControlMode = engine::ControlModeKind::Cancelled;
+    run.ControlMode = engine::ControlModeKind::Cancelled;
     if (!allowedModes.left(3).contains(QLatin1Char('1')))
         return;
-    ST_frm01 &window = ST_frm01::instance();
+    ST_frm01 &window = ST_frm01::instance(run);
     window.FormaControl = allowedModes;
     try {
         forms::ModalShower::current().showModal(window);
@@ -112,12 +112,12 @@ bool hasResultTodayWaiting(db::Connection &sysDb, int idNTZ, int idTest, int idS
 
 }  // namespace
 
-bool IdentifyExaminee(IdentifyFor purpose)
+bool IdentifyExaminee(engine::TestingRun &run, IdentifyFor purpose)
 {
     auto &st = startup::station();
     admittedRun() = AdmittedRun{};
     st.forgetExaminee();
-    engine::testingRun().CurrentLevel = 0;
+    run.CurrentLevel = 0;
     // Whoever is not admitted leaves no name behind: the window may have
     // set one before a cancel, a refusal or a declined retake.
     bool admittedNow = false;

@@ -4,17 +4,19 @@
 // IdentifyExaminee; the result screen calls IdentifyExaminee before it
 // registers the results of soft control.
 
+#include "engine/run_state.h"
+
 #include <QString>
 
 namespace orbita::admission {
 
-// Sets the testing run's ControlMode from the allowed-modes string (three
+// Sets the run's ControlMode from the allowed-modes string (three
 // characters "0"/"1": hard, soft, self-control). With exactly one mode
 // allowed (the characters, read as digits, add up to 1) that mode is taken
 // without a window; otherwise the control-mode window ST_frm01 offers the
 // allowed modes (0 when the examinee cancels). A string that offers no mode
 // closes the window at once and leaves ControlMode as it was.
-void ChooseControlMode(const QString &allowedModes);
+void ChooseControlMode(engine::TestingRun &run, const QString &allowedModes);
 
 // Identifies the examinee in the identification window ST_frm06, asks
 // before a second attempt at the same test of the same bank today, and
@@ -23,7 +25,7 @@ void ChooseControlMode(const QString &allowedModes);
 // nobody was identified, the examinee declined the repeated attempt, or he
 // could not be marked (another station admitted him first, his row is gone,
 // the database failed: each said in a message), and CurrentIdST and
-// CurrentFio are then cleared. CurrentLevel is reset to 0.
+// CurrentFio are then cleared. The run's CurrentLevel is reset to 0.
 //
 // Before testing, the marker begins the run's journal in the outbox. Before
 // a registration a marker that cannot be written because the database
@@ -37,7 +39,7 @@ void ChooseControlMode(const QString &allowedModes);
 // RetakeCheckAttempts times in all and while the pauses and attempts stay
 // within RetakeCheckWindowSeconds; what still fails then is told.
 enum class IdentifyFor { Testing, Registration };
-bool IdentifyExaminee(IdentifyFor purpose = IdentifyFor::Testing);
+bool IdentifyExaminee(engine::TestingRun &run, IdentifyFor purpose = IdentifyFor::Testing);
 
 // Releases the examinee that IdentifyExaminee(Testing) admitted when his
 // run does not begin (no knowledge level chosen, too few items, a failure

@@ -22,11 +22,11 @@ std::unique_ptr<ST_frm01> &slot()
 
 }  // namespace
 
-ST_frm01 &ST_frm01::instance()
+ST_frm01 &ST_frm01::instance(engine::TestingRun &run)
 {
     auto &form = slot();
     if (!form)
-        form = std::make_unique<ST_frm01>();
+        form = std::make_unique<ST_frm01>(run);
     return *form;
 }
 
@@ -57,7 +57,7 @@ const std::vector<ST_frm01::Mode> &ST_frm01::modes()
     return list;
 }
 
-ST_frm01::ST_frm01() : Form(QStringLiteral("ST_frm01"))
+ST_frm01::ST_frm01(engine::TestingRun &run) : Form(QStringLiteral("ST_frm01")), run_(run)
 {
     setCaption(QStringLiteral("Выбор режима "));
     setBorderStyle(BorderStyle::FixedSingle);
@@ -204,13 +204,13 @@ void ST_frm01::AcceptMode()
     const QString key = i >= 0 ? list.item(i).key : QString();
     int mode = 0;
     common::LeadingWholeNumber(key, &mode);
-    engine::testingRun().ControlMode = engine::fromStored<engine::ControlModeKind>(std::int16_t(mode));
+    run_.ControlMode = engine::fromStored<engine::ControlModeKind>(std::int16_t(mode));
     close();
 }
 
 void ST_frm01::CancelMode()
 {
-    engine::testingRun().ControlMode = engine::ControlModeKind::Cancelled;
+    run_.ControlMode = engine::ControlModeKind::Cancelled;
     close();
 }
 

@@ -11,6 +11,7 @@
 // Cmd(0) and Cmd(1).
 
 #include "engine/run_modes.h"
+#include "engine/run_state.h"
 #include "forms/control_array.h"
 #include "forms/form.h"
 
@@ -22,11 +23,12 @@ namespace orbita::admission {
 
 class ST_frm01 : public forms::Form {
 public:
-    ST_frm01();
+    // The mode chosen goes into `run` (ControlMode).
+    explicit ST_frm01(engine::TestingRun &run);
     ~ST_frm01() override;
 
     // The one instance, created on first use; release() destroys it.
-    static ST_frm01 &instance();
+    static ST_frm01 &instance(engine::TestingRun &run);
     static void release();
 
     // The allowed-modes string ("0"/"1" for hard, soft and self-control),
@@ -64,6 +66,7 @@ protected:
     void onKeyPress(forms::Control &c, int &ch) override;
 
 private:
+    engine::TestingRun &run_;
     void AcceptMode();
     void CancelMode();
     void showExplanation();

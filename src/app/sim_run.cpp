@@ -244,9 +244,8 @@ QJsonValue jsonOf(const QVariant &v)
     return QJsonValue::fromVariant(v);
 }
 
-QJsonObject runState()
+QJsonObject runState(const engine::TestingRun &run)
 {
-    const engine::TestingRun &run = engine::testingRun();
     QJsonObject o;
     o[QStringLiteral("ControlMode")] = engine::stored(run.ControlMode);
     o[QStringLiteral("SelectionMode")] = engine::stored(run.SelectionMode);
@@ -604,7 +603,7 @@ void Simulation::answer(Form &form, const SimLine &line)
     const presentation::ItemSurface &surface = window->surface();
     if (!surface.area().isShown())
         throw FormsError(QStringLiteral("the testing window shows no item to answer"));
-    const items::CurrentItem &item = items::currentItem();
+    const items::CurrentItem &item = window->session().item;
     const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     const bool right = line.answer == SimLine::Right;
@@ -815,7 +814,7 @@ SimOutcome Simulation::run()
     }
     if (options_.recordWindows)
         report[QStringLiteral("windows")] = windows_;
-    const QJsonObject state = runState();
+    const QJsonObject state = runState(testing.session().run);
     for (auto it = state.begin(); it != state.end(); ++it)
         report[it.key()] = it.value();
     report[QStringLiteral("LblItogi")] = resultShown_ ? QJsonValue(itogi_) : QJsonValue(QJsonArray());

@@ -76,19 +76,23 @@ void startKeptRunsTimer()
 engine::StartTestingSteps stationTestingSteps(StartProgress &progress)
 {
     engine::StartTestingSteps steps;
-    steps.chooseControlMode = [](const QString &formaControl) { admission::ChooseControlMode(formaControl); };
-    steps.identifyExaminee = [&progress] {
-        progress.admitted = admission::IdentifyExaminee(admission::IdentifyFor::Testing);
+    steps.chooseControlMode = [](engine::TestingSession &session, const QString &formaControl) {
+        admission::ChooseControlMode(session.run, formaControl);
+    };
+    steps.identifyExaminee = [&progress](engine::TestingSession &session) {
+        progress.admitted = admission::IdentifyExaminee(session.run, admission::IdentifyFor::Testing);
         return progress.admitted;
     };
-    steps.showConditionsForm = [](const db::Recordset &regim) { engine::ShowConditionsForm(regim); };
-    steps.showLevelForm = [] { engine::ShowLevelForm(); };
-    steps.runTest = [&progress] {
-        engine::RunTest([&progress] {
+    steps.showConditionsForm = [](engine::TestingSession &session, const db::Recordset &regim) {
+        engine::ShowConditionsForm(session.run, regim);
+    };
+    steps.showLevelForm = [](engine::TestingSession &session) { engine::ShowLevelForm(session.run); };
+    steps.runTest = [&progress](engine::TestingSession &session) {
+        engine::RunTest(session.run, [&progress, &session] {
             progress.windowShown = true;
             if (progress.admitted)
                 admission::NoteRunBegun();
-            presentation::ShowTestWindow();
+            presentation::ShowTestWindow(session);
         });
     };
     return steps;
@@ -100,16 +104,16 @@ engine::ProtocolFile writeProtocolOfTestWindow()
     return engine::WriteProtocolFile(window ? window->resultCaptions() : engine::ResultPanelCaptions{});
 }
 
-std::function<void()> installTesting()
+std::function<void()> installTesting(engine::TestingSession &session)
 {
     // "Регистрация" on the result screen identifies the examinee first.
-    presentation::testWindowHooks().identifyExaminee = [] {
-        return admission::IdentifyExaminee(admission::IdentifyFor::Registration);
+    presentation::testWindowHooks().identifyExaminee = [&session] {
+        return admission::IdentifyExaminee(session.run, admission::IdentifyFor::Registration);
     };
-    presentation::testWindowHooks().answerRecorded = [] { admission::RecordRunProgress(); };
-    presentation::testWindowHooks().registerResults = [](const QString &duration,
-                                                         const presentation::RegistrationRetry &retrying) {
-        switch (admission::RegisterResults(duration, retrying)) {
+    presentation::testWindowHooks().answerRecorded = [&session] { admission::RecordRunProgress(session.run); };
+    presentation::testWindowHooks().registerResults = [&session](const QString &duration,
+                                                                 const presentation::RegistrationRetry &retrying) {
+        switch (admission::RegisterResults(session.run, duration, retrying)) {
         case admission::RegistrationOutcome::Registered: return presentation::RegistrationResult::Registered;
         case admission::RegistrationOutcome::Kept: return presentation::RegistrationResult::Kept;
         case admission::RegistrationOutcome::NotRegistered: break;
@@ -125,13 +129,13 @@ std::function<void()> installTesting()
     };
     // The help, the review and the protocol note of the testing window.
     presentation::TestWindowHooks &hooks = presentation::testWindowHooks();
-    hooks.showHelp = [] { review::ShowAnswerRules(); };
-    hooks.showReview = [] { review::ShowReview(); };
+    hooks.showHelp = [&session] { review::ShowAnswerRules(session.item.TypeTZ); };
+    hooks.showReview = [&session] { review::ShowReview(session); };
     hooks.showProtocolNote = [](const QString &heading, const QString &fileName) {
         const presentation::ORB_Test *window = presentation::ORB_Test::current();
         review::ShowProtocolNote(heading, fileName, window ? window->resultPanelPlace() : QRectF());
     };
-    return library::setStartTesting([] {
+    return library::setStartTesting([&session] {
         const bool outer = std::exchange(testingUnderWay(), true);
         const auto done = qScopeGuard([outer] { testingUnderWay() = outer; });
         // Whoever this start admitted and whose run never began (the level
@@ -143,7 +147,7 @@ std::function<void()> installTesting()
                 admission::ReleaseUnstartedRun();
         });
         try {
-            engine::StartTesting(stationTestingSteps(progress));
+            engine::StartTesting(session, stationTestingSteps(progress));
         } catch (const db::DbError &e) {
             // The bank failed under the run (a missing table, a file gone):
             // the examinee is told, and the main window stays usable.
@@ -154,7 +158,8 @@ std::function<void()> installTesting()
 }
 
 ScopedTesting::ScopedTesting()
-    : hooks_(presentation::testWindowHooks()), opened_(startup::systemDatabaseOpened()), previous_(installTesting())
+    : hooks_(presentation::testWindowHooks()), opened_(startup::systemDatabaseOpened()),
+      previous_(installTesting(session_))
 {
 }
 

@@ -35,9 +35,10 @@ engine::StartTestingSteps stationTestingSteps(StartProgress &progress);
 // testing window never showed is released: admission::ReleaseUnstartedRun), the testing window's hooks that
 // exist (identification before "Регистрация", results registration) and
 // the registration of the outbox's runs when a system database opens;
-// returns the entry before. A data failure while the test starts is explained in the
-// data-access message box and the main window stays open.
-std::function<void()> installTesting();
+// returns the entry before. Every run goes into `session`, which must
+// outlive the wiring. A data failure while the test starts is explained in
+// the data-access message box and the main window stays open.
+std::function<void()> installTesting(engine::TestingSession &session);
 
 // Writes the protocol file of the testing window now shown (the ImgBook
 // hook); without a window, of an empty panel.
@@ -51,7 +52,12 @@ public:
     ScopedTesting(const ScopedTesting &) = delete;
     ScopedTesting &operator=(const ScopedTesting &) = delete;
 
+    // The station's testing session: one from run to run, so that the level
+    // reached carries over and the last run's results stay readable.
+    engine::TestingSession &session() { return session_; }
+
 private:
+    engine::TestingSession session_;
     presentation::TestWindowHooks hooks_;
     std::function<void(db::Connection &)> opened_;
     std::function<void()> previous_;

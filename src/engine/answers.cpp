@@ -36,13 +36,13 @@ QStringList wrongTypedCandidates()
 
 // The first candidate judged `wanted`; else the last one tried with its
 // marker (no text and NotJudged when there was none).
-PlannedAnswer typedAnswer(const QStringList &candidates, ResultMarker wanted)
+PlannedAnswer typedAnswer(const items::CurrentItem &item, const QStringList &candidates, ResultMarker wanted)
 {
     PlannedAnswer best;
     for (const QString &c : candidates) {
         PlannedAnswer a;
         a.given.typed = c;
-        a.marker = JudgeTypedAnswer(a.given);
+        a.marker = JudgeTypedAnswer(item, a.given);
         if (a.marker == wanted) {
             a.typed = c;
             return a;
@@ -69,7 +69,7 @@ PlannedAnswer choiceAnswer(const items::CurrentItem &item, bool right)
     }
     for (bool m : a.marks)
         a.given.checks.append(m ? 1 : 0);
-    a.marker = JudgeChoiceAnswer(a.given);
+    a.marker = JudgeChoiceAnswer(item, a.given);
     return a;
 }
 
@@ -87,7 +87,7 @@ PlannedAnswer orderAnswer(const items::CurrentItem &item, bool right)
     }
     for (int v : a.numbers)
         a.given.captions.append(QString::number(v));
-    a.marker = JudgeOrderAnswer(a.given);
+    a.marker = JudgeOrderAnswer(item, a.given);
     return a;
 }
 
@@ -128,7 +128,7 @@ PlannedAnswer matchAnswer(const items::CurrentItem &item, bool right)
         a.given.captions.append(i / n == numbered ? QString::number(i % n + 1) : QString());
     for (const auto &[from, to] : a.pairs)
         a.given.captions[to] = a.given.captions[from];
-    a.marker = JudgeMatchAnswer(a.given);
+    a.marker = JudgeMatchAnswer(item, a.given);
     return a;
 }
 
@@ -136,8 +136,8 @@ PlannedAnswer plannedAnswer(const items::CurrentItem &item, bool right)
 {
     const items::ItemKind kind = item.TypeTZ;
     if (items::isOpenAnswerKind(kind))
-        return right ? typedAnswer(typedCandidates(item), ResultMarker::Right)
-                     : typedAnswer(wrongTypedCandidates(), ResultMarker::Wrong);
+        return right ? typedAnswer(item, typedCandidates(item), ResultMarker::Right)
+                     : typedAnswer(item, wrongTypedCandidates(), ResultMarker::Wrong);
     if (items::isChoiceKind(kind))
         return choiceAnswer(item, right);
     if (items::isOrderingKind(kind))

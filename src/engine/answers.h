@@ -1,5 +1,5 @@
 #pragma once
-// Answers built for the current item: one the judges find right and one
+// Answers built for an item: one the judges find right and one
 // they find wrong, as the examinee would give them on the item's controls.
 // orbita-sim answers with them; a review can show the right one.
 
@@ -35,8 +35,7 @@ struct PlannedAnswer {
 
 // The right answer to item, and a wrong one: the marker tells whether the
 // item allows one (an open item whose references all need more than plain
-// words may have no right answer found). item must be the current item,
-// which the judges read.
+// words may have no right answer found).
 PlannedAnswer RightAnswer(const items::CurrentItem &item);
 PlannedAnswer WrongAnswer(const items::CurrentItem &item);
 

@@ -38,9 +38,8 @@ double RoundHalfEven(double value, int decimals)
     return std::nearbyint(value * scale) / scale;
 }
 
-double ComputeShare()
+double ComputeShare(const TestingRun &run)
 {
-    const TestingRun &run = testingRun();
     const bool wholeBank = drawsWholeTest(run.SelectionMode);
     const bool adaptive = isAdaptive(run.SelectionMode);
     double score = 0;
@@ -76,10 +75,9 @@ double ComputeShare()
     return count >= 1 ? score / count : 0;
 }
 
-void ComputeGrade()
+void ComputeGrade(TestingRun &run)
 {
-    TestingRun &run = testingRun();
-    const double share = ComputeShare();
+    const double share = ComputeShare(run);
     run.RunResult[3] = QLocale().toString(RoundHalfEven(share * 100, 2), 'g', QLocale::FloatingPointShortest);
 
     const int upper = static_cast<int>(run.GradeMarks.size()) - 1;
@@ -113,9 +111,8 @@ void ComputeGrade()
     run.RunResult[0] = passed ? QStringLiteral("Зачет") : QStringLiteral("Незачет");
 }
 
-RunCounts CountRunResults()
+RunCounts CountRunResults(const TestingRun &run)
 {
-    const TestingRun &run = testingRun();
     RunCounts counts;
     counts.items = static_cast<int>(run.RunList.size());
     for (const RunItem &row : run.RunList) {
@@ -136,9 +133,8 @@ RunCounts CountRunResults()
     return counts;
 }
 
-ResultCaptions ResultLabels(bool interrupted)
+ResultCaptions ResultLabels(const TestingRun &run, bool interrupted)
 {
-    const TestingRun &run = testingRun();
     ResultCaptions captions;
     const auto shown = [&run](int j) { return run.ResultDisplay.mid(j, 1) == QLatin1String("1"); };
     if (shown(0))

@@ -62,9 +62,8 @@ bool wordMatches(QString ref, const QString &word)
     return true;
 }
 
-RunItem *currentRow()
+RunItem *currentRow(TestingRun &run)
 {
-    TestingRun &run = testingRun();
     if (run.CurrentIndex < 0 || run.CurrentIndex >= static_cast<std::int32_t>(run.RunList.size()))
         return nullptr;
     return &run.RunList[static_cast<std::size_t>(run.CurrentIndex)];
@@ -96,9 +95,8 @@ QString CollapseSpaces(QString &text)
     return out;
 }
 
-ResultMarker JudgeTypedAnswer(const GivenAnswer &answer)
+ResultMarker JudgeTypedAnswer(const items::CurrentItem &item, const GivenAnswer &answer)
 {
-    const items::CurrentItem &item = items::currentItem();
     QString typed = answer.typed;
     const QString a = trimBlanks(CollapseSpaces(typed)).toUpper();
     if (a.isEmpty()) {
@@ -121,9 +119,8 @@ ResultMarker JudgeTypedAnswer(const GivenAnswer &answer)
     return ResultMarker::Wrong;
 }
 
-ResultMarker JudgeChoiceAnswer(const GivenAnswer &answer)
+ResultMarker JudgeChoiceAnswer(const items::CurrentItem &item, const GivenAnswer &answer)
 {
-    const items::CurrentItem &item = items::currentItem();
     const int n = item.ElemCount;
     bool anyMarked = false;
     for (int i = 0; i < n; ++i)
@@ -146,9 +143,8 @@ ResultMarker JudgeChoiceAnswer(const GivenAnswer &answer)
     return ok ? ResultMarker::Right : ResultMarker::Wrong;
 }
 
-ResultMarker JudgeOrderAnswer(const GivenAnswer &answer)
+ResultMarker JudgeOrderAnswer(const items::CurrentItem &item, const GivenAnswer &answer)
 {
-    const items::CurrentItem &item = items::currentItem();
     const int n = item.ElemCount;
     for (int i = 0; i < n; ++i)
         if (captionAt(answer, i).isEmpty())
@@ -161,9 +157,8 @@ ResultMarker JudgeOrderAnswer(const GivenAnswer &answer)
     return ResultMarker::Right;
 }
 
-ResultMarker JudgeMatchAnswer(const GivenAnswer &answer)
+ResultMarker JudgeMatchAnswer(const items::CurrentItem &item, const GivenAnswer &answer)
 {
-    const items::CurrentItem &item = items::currentItem();
     const int n = item.ElemCount;
     int made = 0, wrong = 0;
     for (int a = 0; a < n; ++a) {
@@ -184,25 +179,25 @@ ResultMarker JudgeMatchAnswer(const GivenAnswer &answer)
     return wrong > 0 ? ResultMarker::Wrong : ResultMarker::Right;
 }
 
-ResultMarker JudgeAnswer(const GivenAnswer &answer)
+ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, VerdictPanel &verdict,
+                         const GivenAnswer &answer)
 {
-    const items::ItemKind kind = items::currentItem().TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     ResultMarker marker = ResultMarker::NotJudged;
     if (items::isOpenAnswerKind(kind))
-        marker = JudgeTypedAnswer(answer);
+        marker = JudgeTypedAnswer(item, answer);
     else if (items::isChoiceKind(kind))
-        marker = JudgeChoiceAnswer(answer);
+        marker = JudgeChoiceAnswer(item, answer);
     else if (items::isOrderingKind(kind))
-        marker = JudgeOrderAnswer(answer);
+        marker = JudgeOrderAnswer(item, answer);
     else if (items::isMatchingKind(kind))
-        marker = JudgeMatchAnswer(answer);
+        marker = JudgeMatchAnswer(item, answer);
 
-    TestingRun &run = testingRun();
     if (run.ShowAnswerResult)
-        ShowVerdict(marker);
+        ShowVerdict(verdict, marker);
     if (marker == ResultMarker::Wrong && run.SelectionMode == SelectionModeKind::AdaptiveFromTop)
         --run.ErrorReserve;
-    RunItem *row = currentRow();
+    RunItem *row = currentRow(run);
     if (row)
         row->Result = marker;
     if (marker == ResultMarker::Skipped)
@@ -211,21 +206,19 @@ ResultMarker JudgeAnswer(const GivenAnswer &answer)
         row->Done = true;
     ++run.AnsweredCount;
     if (marker == ResultMarker::Wrong)
-        RecordWrongAnswer(answer);
+        RecordWrongAnswer(item, run, answer);
     return marker;
 }
 
-void SkipItem()
+void SkipItem(TestingRun &run)
 {
     // A judged item keeps its marker.
-    if (RunItem *row = currentRow(); row && !row->Done)
+    if (RunItem *row = currentRow(run); row && !row->Done)
         row->Result = ResultMarker::Skipped;
 }
 
-void RecordWrongAnswer(const GivenAnswer &answer)
+void RecordWrongAnswer(const items::CurrentItem &item, TestingRun &run, const GivenAnswer &answer)
 {
-    TestingRun &run = testingRun();
-    const items::CurrentItem &item = items::currentItem();
     if (run.WrongAnswers.size() > 1 || (!run.WrongAnswers.empty() && !run.WrongAnswers[0][0].isEmpty())
         || run.WrongAnswers.empty())
         run.WrongAnswers.emplace_back();
@@ -255,15 +248,8 @@ void RecordWrongAnswer(const GivenAnswer &answer)
     }
 }
 
-VerdictPanel &verdictPanel()
+void ShowVerdict(VerdictPanel &panel, ResultMarker marker)
 {
-    static VerdictPanel panel;
-    return panel;
-}
-
-void ShowVerdict(ResultMarker marker)
-{
-    VerdictPanel &panel = verdictPanel();
     if (marker == ResultMarker::Skipped) {
         panel.caption = QStringLiteral("ПРОПУЩЕН");
         panel.backColor = 0x00808000;  // QBColor 3, RGB(0, 128, 128)

@@ -1,9 +1,12 @@
 #pragma once
-// Judging the answer to the current item: the four judges by item family,
-// recording the outcome in the testing run (marker, done flag, counters,
-// the error reserve, the row of WrongAnswers) and the verdict panel.
+// Judging the answer to an item: the four judges by item family, recording
+// the outcome in the testing run (marker, done flag, counters, the error
+// reserve, the row of WrongAnswers) and the verdict panel. The caller hands
+// in the item shown and the run it belongs to (a TestingSession's parts).
 
 #include "engine/result_marker.h"
+#include "engine/run_state.h"
+#include "items/current_item.h"
 
 #include <QList>
 #include <QString>
@@ -34,26 +37,10 @@ struct GivenAnswer {
 QString CollapseSpaces(QString &text);
 
 // The judges; each returns Skipped (incomplete), Right or Wrong.
-ResultMarker JudgeTypedAnswer(const GivenAnswer &answer);
-ResultMarker JudgeChoiceAnswer(const GivenAnswer &answer);
-ResultMarker JudgeOrderAnswer(const GivenAnswer &answer);
-ResultMarker JudgeMatchAnswer(const GivenAnswer &answer);
-
-// Judges the answer against currentItem() and records it in testingRun():
-// the verdict (when ShowAnswerResult), the error reserve of selection mode
-// 4, the marker of RunList row CurrentIndex, and unless skipped the done
-// flag, AnsweredCount and, for a wrong answer, a WrongAnswers row. A kind
-// outside the four families is done with the marker NotJudged. A CurrentIndex
-// outside RunList records nothing in RunList. Returns the marker.
-ResultMarker JudgeAnswer(const GivenAnswer &answer);
-
-// "Пропустить": marks RunList row CurrentIndex Skipped and nothing else; a row
-// already judged (done) keeps its marker.
-void SkipItem();
-
-// Appends the current item and the answer to WrongAnswers: row 0 when it is
-// the only row and holds no id yet, else a new last row.
-void RecordWrongAnswer(const GivenAnswer &answer);
+ResultMarker JudgeTypedAnswer(const items::CurrentItem &item, const GivenAnswer &answer);
+ResultMarker JudgeChoiceAnswer(const items::CurrentItem &item, const GivenAnswer &answer);
+ResultMarker JudgeOrderAnswer(const items::CurrentItem &item, const GivenAnswer &answer);
+ResultMarker JudgeMatchAnswer(const items::CurrentItem &item, const GivenAnswer &answer);
 
 // The verdict panel RezAnswerPict with its label RezAnswer: the one record
 // of the verdict shown, from which the testing window sets those controls.
@@ -63,11 +50,25 @@ struct VerdictPanel {
     bool visible = false;         // RezAnswerPict shown
 };
 
-// The process-wide verdict panel of the testing window.
-VerdictPanel &verdictPanel();
+// Judges the answer against `item` and records it in `run`: the verdict in
+// `verdict` (when ShowAnswerResult), the error reserve of selection mode 4,
+// the marker of RunList row CurrentIndex, and unless skipped the done
+// flag, AnsweredCount and, for a wrong answer, a WrongAnswers row. A kind
+// outside the four families is done with the marker NotJudged. A CurrentIndex
+// outside RunList records nothing in RunList. Returns the marker.
+ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, VerdictPanel &verdict,
+                         const GivenAnswer &answer);
+
+// "Пропустить": marks RunList row CurrentIndex Skipped and nothing else; a row
+// already judged (done) keeps its marker.
+void SkipItem(TestingRun &run);
+
+// Appends the item and the answer to the run's WrongAnswers: row 0 when it is
+// the only row and holds no id yet, else a new last row.
+void RecordWrongAnswer(const items::CurrentItem &item, TestingRun &run, const GivenAnswer &answer);
 
 // Shows the verdict of one answer: Skipped, Right and Wrong set the caption
 // and colour, NotJudged leaves them; the panel is made visible.
-void ShowVerdict(ResultMarker marker);
+void ShowVerdict(VerdictPanel &panel, ResultMarker marker);
 
 }  // namespace orbita::engine

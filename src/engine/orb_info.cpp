@@ -37,7 +37,7 @@ constexpr double ButtonHeight = 375;
 
 }  // namespace
 
-ORB_Info::ORB_Info() : Form(QStringLiteral("ORB_Info"))
+ORB_Info::ORB_Info(TestingRun &run) : Form(QStringLiteral("ORB_Info")), run_(run)
 {
     setBorderStyle(BorderStyle::FixedDialog);
     setControlBox(false);
@@ -211,7 +211,7 @@ int ORB_Info::boxValue(const QString &text, int most)
 
 void ORB_Info::ReadConditions() const
 {
-    auto &run = testingRun();
+    TestingRun &run = run_;
     const bool aids = frame(AidsFrame).visible();
     if (aids && checkShow(ClockCheck).visible())
         run.ShowClock = checkShow(ClockCheck).checked();
@@ -269,10 +269,10 @@ void ORB_Info::onLostFocus(Control &c)
     }
 }
 
-void ShowConditionsForm(const db::Recordset &regim)
+void ShowConditionsForm(TestingRun &run, const db::Recordset &regim)
 {
     // A fresh form for each showing, released when it has closed.
-    ORB_Info form;
+    ORB_Info form(run);
     if (form.configure(regim))
         ModalShower::current().showModal(form);
 }

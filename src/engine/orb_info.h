@@ -7,6 +7,7 @@
 // them in the testing run (ReadConditions) and closes the form.
 
 #include "db/database.h"
+#include "engine/run_state.h"
 #include "forms/control_array.h"
 #include "forms/controls.h"
 #include "forms/form.h"
@@ -21,7 +22,8 @@ public:
     static constexpr int MaxHours = 23;
     static constexpr int MaxMinutes = 59;
 
-    ORB_Info();
+    // The conditions chosen go into `run`.
+    explicit ORB_Info(TestingRun &run);
     ~ORB_Info() override;
 
     // Sets the form up for the current row of an open Regim recordset
@@ -31,7 +33,7 @@ public:
     // anything is offered.
     bool configure(const db::Recordset &regim);
 
-    // Stores the ticks of the offered choices into testingRun(): the shown
+    // Stores the ticks of the offered choices into the run: the shown
     // aids into ShowClock, ShowCounter, ShowAnswerResult; with the duration
     // frame shown, "Ограничена" ticked gives TimeMode 2 and TimeLimit =
     // hours * 60 + minutes, unticked TimeMode 1 and TimeLimit 0. Choices not
@@ -63,6 +65,7 @@ protected:
     void onLostFocus(forms::Control &c) override;
 
 private:
+    TestingRun &run_;
     forms::ControlArray<forms::Frame, AidsFrame + 1> frames_;
     forms::ControlArray<forms::CheckBox, LimitedCheck + 1> checks_;
     forms::ControlArray<forms::TextBox, MinutesBox + 1> timeBoxes_;
@@ -76,6 +79,6 @@ private:
 // Shows ORB_Info modally (forms::ModalShower::current()) for the current
 // Regim row when the regime leaves anything to the examinee, and returns
 // when it has been closed. Nothing is shown when nothing is offered.
-void ShowConditionsForm(const db::Recordset &regim);
+void ShowConditionsForm(TestingRun &run, const db::Recordset &regim);
 
 }  // namespace orbita::engine

@@ -66,7 +66,7 @@ QByteArray ORB_LeveL::markerPicture()
     return b;
 }
 
-ORB_LeveL::ORB_LeveL() : Form(QStringLiteral("ORB_LeveL"))
+ORB_LeveL::ORB_LeveL(TestingRun &run) : Form(QStringLiteral("ORB_LeveL")), run_(run)
 {
     setBorderStyle(BorderStyle::FixedSingle);
     setControlBox(false);
@@ -163,17 +163,17 @@ void ORB_LeveL::onClick(Control &c)
     } else if (&c == &command(Next)) {
         for (int i = Satisfactory; i <= Excellent; ++i)
             if (option(i).value())
-                testingRun().CurrentLevel = std::int16_t(i + 1);
+                run_.CurrentLevel = std::int16_t(i + 1);
         unload();
     } else if (&c == &command(Cancel)) {
-        testingRun().CurrentLevel = 0;
+        run_.CurrentLevel = 0;
         unload();
     }
 }
 
-void ShowLevelForm()
+void ShowLevelForm(TestingRun &run)
 {
-    ORB_LeveL form;
+    ORB_LeveL form(run);
     ModalShower::current().showModal(form);
 }
 

@@ -6,6 +6,7 @@
 // or 1; with none chosen it keeps its value), "Отмена" sets it to 0; either
 // closes the form.
 
+#include "engine/run_state.h"
 #include "forms/control_array.h"
 #include "forms/controls.h"
 #include "forms/form.h"
@@ -19,7 +20,8 @@ public:
     // The form's background, &H00FFDFA0.
     static constexpr forms::Color BackColor = 0x00FFDFA0;
 
-    ORB_LeveL();
+    // The level chosen goes into `run` (CurrentLevel).
+    explicit ORB_LeveL(TestingRun &run);
     ~ORB_LeveL() override;
 
     // The options Option1(i); CurrentLevel is the index plus one.
@@ -42,6 +44,7 @@ protected:
     void onClick(forms::Control &c) override;
 
 private:
+    TestingRun &run_;
     // Puts the marker to the right of option i, centred on its height.
     void placeMarker(int i);
     forms::Label *label1_ = nullptr;
@@ -53,6 +56,6 @@ private:
 
 // Shows a fresh ORB_LeveL modally through forms::ModalShower::current()
 // and returns when it has been closed; CurrentLevel holds the choice.
-void ShowLevelForm();
+void ShowLevelForm(TestingRun &run);
 
 }  // namespace orbita::engine

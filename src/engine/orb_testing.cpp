@@ -137,12 +137,12 @@ std::vector<int> drawPlaces(common::Random &random, int n, int take)
 
 }  // namespace
 
-void ParseGradeScale(QString &scale)
+void ParseGradeScale(TestingRun &run, QString &scale)
 {
     if (scale.trimmed().isEmpty())
         scale = GradeScaleB;
     const QString text = scale.trimmed();
-    auto &run = testingRun();
+
     QStringList marks, names;
     std::vector<float> bounds;
     // Positions are 0-based here: p < length - 1 walks as far as a 1-based
@@ -173,9 +173,8 @@ void ParseGradeScale(QString &scale)
     run.GradeBounds = bounds;
 }
 
-void BuildLevelTable()
+void BuildLevelTable(TestingRun &run)
 {
-    auto &run = testingRun();
     run.LevelTable.clear();
     const qsizetype n = std::min<qsizetype>(run.GradeMarks.size(), qsizetype(run.GradeBounds.size()));
     if (n == 0)
@@ -188,19 +187,18 @@ void BuildLevelTable()
     }
 }
 
-void ReadRegime(const db::Recordset &regim)
+void ReadRegime(TestingRun &run, const db::Recordset &regim)
 {
-    auto &run = testingRun();
     run.SelectionMode = fromStored<SelectionModeKind>(wholeOf<std::int16_t>(decodedOf(regim, 3), 0));
     run.ResultDisplay = decodedOf(regim, 10).toString();
     run.ScoringMethod = fromStored<ScoringMethodKind>(wholeOf<std::int16_t>(decodedOf(regim, 14), 0));
     run.UseMera3 = booleanOf(rawOf(regim, 21), false);
     const QVariant scaleValue = decodedOf(regim, 15);
     QString scale = scaleValue.isNull() ? GradeScaleA : scaleValue.toString();
-    ParseGradeScale(scale);
+    ParseGradeScale(run, scale);
     run.PassGradeIndex = wholeOf<std::uint8_t>(decodedOf(regim, 16), 1);
     if (beyondWholeTest(run.SelectionMode))
-        BuildLevelTable();
+        BuildLevelTable(run);
     run.KeepDrawOrder = booleanOf(decodedOf(regim, 17), true);
     run.TimeMode = fromStored<TimeModeKind>(wholeOf<std::int16_t>(decodedOf(regim, 5), 0));
     if (run.TimeMode == TimeModeKind::WholeTest) {
@@ -234,10 +232,11 @@ bool ConditionsFormDue(const db::Recordset &regim)
     return false;
 }
 
-void StartTesting(const StartTestingSteps &steps)
+void StartTesting(TestingSession &session, const StartTestingSteps &steps)
 {
     auto &st = startup::station();
-    auto &run = testingRun();
+    TestingRun &run = session.run;
+
     // A run starts with nobody identified, and its examinee is forgotten
     // when it ends, whatever ends it: the next person's run never carries
     // the name of the one before.
@@ -254,28 +253,28 @@ void StartTesting(const StartTestingSteps &steps)
     const auto known = [&] { return isKnown(run.ControlMode); };
     if (steps.chooseControlMode) {
         do
-            steps.chooseControlMode(formaControl);
+            steps.chooseControlMode(session, formaControl);
         while (!known());
     } else if (!known()) {
         run.ControlMode = ControlModeKind::Cancelled;
     }
     if (run.ControlMode == ControlModeKind::Cancelled)
         return;
-    if (run.ControlMode == ControlModeKind::Hard && steps.identifyExaminee && !steps.identifyExaminee())
+    if (run.ControlMode == ControlModeKind::Hard && steps.identifyExaminee && !steps.identifyExaminee(session))
         return;
 
-    ReadRegime(*regim);
+    ReadRegime(run, *regim);
     if (ConditionsFormDue(*regim) && steps.showConditionsForm)
-        steps.showConditionsForm(*regim);
+        steps.showConditionsForm(session, *regim);
     if (run.SelectionMode == SelectionModeKind::AdaptiveAtLevel) {
         if (steps.showLevelForm)
-            steps.showLevelForm();
+            steps.showLevelForm(session);
         if (run.CurrentLevel == 0)
             return;
     }
     regim->close();
     if (steps.runTest)
-        steps.runTest();
+        steps.runTest(session);
 }
 
 QString SelectionOrder(SelectionModeKind selectionMode, bool useMera3)
@@ -287,9 +286,9 @@ QString SelectionOrder(SelectionModeKind selectionMode, bool useMera3)
     return {};
 }
 
-bool LevelBand(std::int16_t level, QString &lo, QString &hi)
+bool LevelBand(const TestingRun &run, std::int16_t level, QString &lo, QString &hi)
 {
-    const auto &table = testingRun().LevelTable;
+    const auto &table = run.LevelTable;
     if (level < 0 || size_t(level) >= table.size())
         return false;
     lo = level == 0 ? QStringLiteral("0") : boundText(table[size_t(level) - 1].Bound);
@@ -300,10 +299,10 @@ bool LevelBand(std::int16_t level, QString &lo, QString &hi)
 namespace {
 
 // " mera3 BETWEEN ? and ?" with the band of the level, or nothing.
-void appendBand(SelectionFilter &f, bool useMera3, std::int16_t level, const QString &prefix)
+void appendBand(const TestingRun &run, SelectionFilter &f, bool useMera3, std::int16_t level, const QString &prefix)
 {
     QString lo, hi;
-    if (!LevelBand(level, lo, hi))
+    if (!LevelBand(run, level, lo, hi))
         return;
     f.text += prefix + (useMera3 ? QStringLiteral("mera3") : QStringLiteral("mera2"))
               + QStringLiteral(" BETWEEN ? and ?");
@@ -312,16 +311,17 @@ void appendBand(SelectionFilter &f, bool useMera3, std::int16_t level, const QSt
 
 }  // namespace
 
-SelectionFilter WholeBankFilter(SelectionModeKind selectionMode, bool useMera3, std::int16_t level)
+SelectionFilter WholeBankFilter(const TestingRun &run, SelectionModeKind selectionMode, bool useMera3,
+                                std::int16_t level)
 {
     SelectionFilter f;
     if (isAdaptive(selectionMode))
-        appendBand(f, useMera3, level, QStringLiteral(" WHERE "));
+        appendBand(run, f, useMera3, level, QStringLiteral(" WHERE "));
     return f;
 }
 
-SelectionFilter TopicFilter(SelectionModeKind selectionMode, bool useMera3, std::int16_t level, std::int32_t id1,
-                            std::int32_t id2, std::int32_t id3)
+SelectionFilter TopicFilter(const TestingRun &run, SelectionModeKind selectionMode, bool useMera3, std::int16_t level,
+                            std::int32_t id1, std::int32_t id2, std::int32_t id3)
 {
     SelectionFilter f;
     if (!isKnown(selectionMode))
@@ -329,7 +329,7 @@ SelectionFilter TopicFilter(SelectionModeKind selectionMode, bool useMera3, std:
     f.text = QStringLiteral(" WHERE id1=? AND id2=? AND id3=?");
     f.params << id1 << id2 << id3;
     if (isAdaptive(selectionMode))
-        appendBand(f, useMera3, level, QStringLiteral(" AND "));
+        appendBand(run, f, useMera3, level, QStringLiteral(" AND "));
     return f;
 }
 
@@ -372,7 +372,7 @@ void fillRunItem(RunItem &item, const RunItemColumns &at, ValueAt valueAt)
 // unchanged.
 class DrawRows {
 public:
-    DrawRows(const QString &order, const SelectionFilter &filter, std::int32_t count);
+    DrawRows(const QString &order, const SelectionFilter &filter, std::int32_t count, bool useMera3);
     ~DrawRows()
     {
         if (keyset_)
@@ -392,10 +392,10 @@ private:
     int size_ = 0;
 };
 
-DrawRows::DrawRows(const QString &order, const SelectionFilter &filter, std::int32_t count)
+DrawRows::DrawRows(const QString &order, const SelectionFilter &filter, std::int32_t count, bool useMera3)
 {
     db::Connection &bank = *startup::station().AdoConNTZ;
-    at_ = wholeRowColumns(testingRun().UseMera3);
+    at_ = wholeRowColumns(useMera3);
     if (count >= 0) {
         keyset_ = bank.query(SelectionStatement(order, filter.text), filter.params, db::Cursor::Keyset);
         if (!keyset_->eof()) {
@@ -448,9 +448,8 @@ void DrawRows::read(const std::vector<int> &places, RunItem *out) const
 
 // RunList becomes rows 0 .. row - 1 and `count` new rows after them, drawn
 // at the current level; answers the first new one.
-RunItem *appendRunItems(std::int32_t row, size_t count)
+RunItem *appendRunItems(TestingRun &run, std::int32_t row, size_t count)
 {
-    auto &run = testingRun();
     run.RunList.resize(size_t(row));
     run.RunList.resize(size_t(row) + count);
     RunItem *first = run.RunList.data() + row;
@@ -461,17 +460,17 @@ RunItem *appendRunItems(std::int32_t row, size_t count)
 
 }  // namespace
 
-void AppendRunItem(std::int32_t row, const db::Recordset &items)
+void AppendRunItem(TestingRun &run, std::int32_t row, const db::Recordset &items)
 {
-    fillRunItem(*appendRunItems(row, 1), wholeRowColumns(testingRun().UseMera3),
+    fillRunItem(*appendRunItems(run, row, 1), wholeRowColumns(run.UseMera3),
                 [&items](int c) { return items.value(c); });
 }
 
-std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std::int32_t count, std::int32_t &row)
+std::int32_t PickItems(TestingRun &run, const QString &order, const SelectionFilter &filter, std::int32_t count,
+                       std::int32_t &row)
 {
-    auto &run = testingRun();
     common::Random::current().seedFromClock();
-    const DrawRows rows(order, filter, count);
+    const DrawRows rows(order, filter, count, run.UseMera3);
     const int n = rows.size();
     const int take = (count < 0 || count > n) ? n : count;
     if (take > 0 && (drawsAtRandom(run.SelectionMode) || drawsInOrder(run.SelectionMode))) {
@@ -482,19 +481,18 @@ std::int32_t PickItems(const QString &order, const SelectionFilter &filter, std:
             places.resize(size_t(take));
             std::iota(places.begin(), places.end(), 0);
         }
-        rows.read(places, appendRunItems(row, places.size()));
+        rows.read(places, appendRunItems(run, row, places.size()));
         row += take;
     }
     return row == 0 ? 0 : std::int32_t(run.RunList.size());
 }
 
-std::int32_t SelectItems(std::int16_t level, std::int32_t startRow)
+std::int32_t SelectItems(TestingRun &run, std::int16_t level, std::int32_t startRow)
 {
-    auto &run = testingRun();
     auto &st = startup::station();
     const SelectionModeKind mode = run.SelectionMode;
     QString lo, hi;
-    if (isAdaptive(mode) && !LevelBand(level, lo, hi))
+    if (isAdaptive(mode) && !LevelBand(run, level, lo, hi))
         return 0;  // a level without a row of the level table has no band to draw from
     const QString order = SelectionOrder(mode, run.UseMera3);
     std::int32_t result = 0;
@@ -504,32 +502,31 @@ std::int32_t SelectItems(std::int16_t level, std::int32_t startRow)
             QStringLiteral("select * from TreeTest where idtest = ? ORDER BY NodesOrder"), {st.IdTest});
         CloseOnExit closer(*tree);
         if (tree->eof()) {
-            result = PickItems(order, WholeBankFilter(mode, run.UseMera3, level), -1, row);
+            result = PickItems(run, order, WholeBankFilter(run, mode, run.UseMera3, level), -1, row);
         } else {
             for (; !tree->eof(); tree->moveNext()) {
-                const SelectionFilter filter = TopicFilter(
+                const SelectionFilter filter = TopicFilter(run, 
                     mode, run.UseMera3, level, wholeOf<std::int32_t>(rawOf(*tree, 2), 0),
                     wholeOf<std::int32_t>(rawOf(*tree, 3), 0), wholeOf<std::int32_t>(rawOf(*tree, 4), 0));
                 const std::int16_t count = wholeOf<std::int16_t>(rawOf(*tree, 5), 0);
                 if (count > 0)
-                    result = PickItems(order, filter, count, row);
+                    result = PickItems(run, order, filter, count, row);
             }
         }
     }
     if (result > 0 && !run.KeepDrawOrder) {
-        ShuffleRunList();
+        ShuffleRunList(run);
         // Modes 1 to 3 (and the numbers below) sort on RunList column mode + 1.
         if (!beyondWholeTest(mode))
-            SortRunList(stored(mode) + 1);
+            SortRunList(run, stored(mode) + 1);
         else if (isAdaptive(mode))
-            OrderByMeasure();
+            OrderByMeasure(run);
     }
     return result;
 }
 
-void ShuffleRunList()
+void ShuffleRunList(TestingRun &run)
 {
-    auto &run = testingRun();
     common::Random &random = common::Random::current();
     random.seedFromClock();
     const int n = int(run.RunList.size());
@@ -550,9 +547,8 @@ namespace {
 // best so far when beats(row, best) holds. Quadratic: the rule for a
 // column whose values compareValues cannot order as one sequence.
 template <class Beats>
-void reorderRunList(Beats beats)
+void reorderRunList(std::vector<RunItem> &list, Beats beats)
 {
-    auto &list = testingRun().RunList;
     std::vector<bool> taken(list.size(), false);
     std::vector<RunItem> sorted;
     sorted.reserve(list.size());
@@ -586,9 +582,8 @@ enum class SortDirection { Ascending, DescendingLaterFirst };
 // every value Null or a number that is no text, or every value Null or a
 // text. Answers false, changing nothing, for any other column.
 template <class ValueOf>
-bool sortRunList(ValueOf valueOf, SortDirection direction)
+bool sortRunList(std::vector<RunItem> &list, ValueOf valueOf, SortDirection direction)
 {
-    auto &list = testingRun().RunList;
     std::vector<SortKey> keys(list.size());
     bool numbers = false, texts = false;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -632,26 +627,28 @@ bool sortRunList(ValueOf valueOf, SortDirection direction)
 
 }  // namespace
 
-void SortRunList(int column)
+void SortRunList(TestingRun &run, int column)
 {
-    if (sortRunList([column](const RunItem &item) { return item.column(column); }, SortDirection::Ascending))
+    const auto valueOf = [column](const RunItem &item) { return item.column(column); };
+    if (sortRunList(run.RunList, valueOf, SortDirection::Ascending))
         return;
-    reorderRunList([column](const RunItem &a, const RunItem &b) {
+    reorderRunList(run.RunList, [column](const RunItem &a, const RunItem &b) {
         return compareValues(a.column(column), b.column(column)) < 0;
     });
 }
 
-void OrderByMeasure()
+void OrderByMeasure(TestingRun &run)
 {
-    if (sortRunList([](const RunItem &item) { return item.Measure; }, SortDirection::DescendingLaterFirst))
+    const auto measure = [](const RunItem &item) { return item.Measure; };
+    if (sortRunList(run.RunList, measure, SortDirection::DescendingLaterFirst))
         return;
     // Equal measures: the later row wins, as the engine always took them.
-    reorderRunList([](const RunItem &a, const RunItem &b) { return compareValues(a.Measure, b.Measure) >= 0; });
+    reorderRunList(run.RunList,
+                   [](const RunItem &a, const RunItem &b) { return compareValues(a.Measure, b.Measure) >= 0; });
 }
 
-bool RunTest(const std::function<void()> &showTestWindow)
+bool RunTest(TestingRun &run, const std::function<void()> &showTestWindow)
 {
-    auto &run = testingRun();
     run.CurrentIndex = -1;
     run.SelectedCount = 0;
     run.AnsweredCount = 0;
@@ -659,12 +656,12 @@ bool RunTest(const std::function<void()> &showTestWindow)
     run.FocusLostMs = 0;
     run.WrongAnswers.assign(1, WrongAnswerRow{});
     if (!beyondWholeTest(run.SelectionMode)) {
-        run.SelectedCount = SelectItems(0, 0);
+        run.SelectedCount = SelectItems(run, 0, 0);
     } else if (run.SelectionMode == SelectionModeKind::AdaptiveFromTop) {
         run.CurrentLevel = std::int16_t(int(run.LevelTable.size()) - 1);
-        run.SelectedCount = SelectItems(run.CurrentLevel, 0);
+        run.SelectedCount = SelectItems(run, run.CurrentLevel, 0);
     } else if (run.SelectionMode == SelectionModeKind::AdaptiveAtLevel) {
-        run.SelectedCount = SelectItems(run.CurrentLevel, 0);
+        run.SelectedCount = SelectItems(run, run.CurrentLevel, 0);
     }
     run.ErrorReserve = ErrorReserveFor(run.SelectedCount);
     if (run.ErrorReserve < 1) {

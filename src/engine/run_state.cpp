@@ -17,10 +17,4 @@ QVariant RunItem::column(int c) const
     }
 }
 
-TestingRun &testingRun()
-{
-    static TestingRun run;
-    return run;
-}
-
 }  // namespace orbita::engine

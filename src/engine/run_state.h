@@ -1,7 +1,7 @@
 #pragma once
-// The state of one testing run, shared by the testing engine, the testing
-// window, admission and results registration. It lives for the whole
-// program and each run overwrites it.
+// The state of one testing run, held by its testing session
+// (testing_session.h) and handed to the testing engine, the testing window,
+// admission and results registration.
 
 #include <QString>
 #include <QStringList>
@@ -117,8 +117,5 @@ struct TestingRun {
     std::array<std::vector<float>, 4> FieldPlaces;
     std::array<std::vector<float>, 4> CirclePlaces;
 };
-
-// The one process-wide instance.
-TestingRun &testingRun();
 
 }  // namespace orbita::engine

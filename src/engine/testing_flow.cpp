@@ -55,7 +55,7 @@ std::int32_t nextOpenRow(const TestingRun &run)
 
 // Opens the item's TestZad row and loads it into the current item. Fails
 // when the row is missing, the load fails or the bank cannot be read.
-items::ItemLoad loadRunItem(std::int32_t id, TimeModeKind timeMode)
+items::ItemLoad loadRunItem(TestingSession &session, std::int32_t id, TimeModeKind timeMode)
 {
     static_assert(stored(TimeModeKind::PerItem) == items::PerItemTimeMode);
     using Kind = items::ItemLoadFailure::Kind;
@@ -67,7 +67,7 @@ items::ItemLoad loadRunItem(std::int32_t id, TimeModeKind timeMode)
         if (rs->eof())
             return items::itemLoadFailure(
                 Kind::NotInBank, id, {db::err::NoCurrentRecord, QStringLiteral("The bank has no TestZad row of the item")});
-        items::ItemLoad loaded = items::LoadItem(*rs, stored(timeMode));
+        items::ItemLoad loaded = items::LoadItem(*rs, stored(timeMode), session.item, session.options);
         rs->close();
         return loaded;
     } catch (const db::DbError &e) {
@@ -80,9 +80,8 @@ items::ItemLoad loadRunItem(std::int32_t id, TimeModeKind timeMode)
 // run again on the new list, which steps further down or ends the run.
 enum class Checks { GoOn, EndRun, CheckAgain };
 
-Checks runChecks()
+Checks runChecks(TestingRun &run)
 {
-    auto &run = testingRun();
     switch (run.SelectionMode) {
     case SelectionModeKind::OrderedByMera1:
     case SelectionModeKind::OrderedByMeasure:
@@ -103,7 +102,7 @@ Checks runChecks()
         if (levelRight >= 0.8 * double(run.SelectedCount))
             return Checks::EndRun;
         if (run.ErrorReserve < 1 && run.CurrentLevel > 1) {
-            switch (StepDown(levelRight)) {
+            switch (StepDown(run, levelRight)) {
             case StepDownOutcome::Continue:
                 return Checks::GoOn;
             case StepDownOutcome::EndRun:
@@ -121,14 +120,13 @@ Checks runChecks()
 
 }  // namespace
 
-StepDownOutcome StepDown(std::int32_t levelRight)
+StepDownOutcome StepDown(TestingRun &run, std::int32_t levelRight)
 {
-    auto &run = testingRun();
     for (RunItem &item : run.RunList)
         item.Done = true;
     const std::int32_t oldUpper = std::int32_t(run.RunList.size()) - 1;
     run.CurrentLevel = std::int16_t(run.CurrentLevel - 1);
-    SelectItems(run.CurrentLevel, oldUpper + 1);
+    SelectItems(run, run.CurrentLevel, oldUpper + 1);
     const std::int32_t upper = std::int32_t(run.RunList.size()) - 1;
     run.SelectedCount = upper - oldUpper;
     run.ErrorReserve = ErrorReserveFor(run.SelectedCount);
@@ -161,14 +159,14 @@ bool counterCountsAnswers(const TestingRun &run)
     return beyondWholeTest(run.SelectionMode) || run.TimeMode == TimeModeKind::WholeTest;
 }
 
-void NextItem(TestingWindowPort &window)
+void NextItem(TestingSession &session, TestingWindowPort &window)
 {
-    auto &run = testingRun();
+    TestingRun &run = session.run;
     // Each pass either presents an item, ends the run, drops one row that
     // cannot be loaded (done) or steps a level down, and looks again: rows
     // are finite and levels only go down, so the loop ends.
     for (;;) {
-        switch (runChecks()) {
+        switch (runChecks(run)) {
         case Checks::EndRun:
             window.showResults(false);
             return;
@@ -184,7 +182,7 @@ void NextItem(TestingWindowPort &window)
         }
         run.CurrentIndex = row;
         const std::int32_t id = run.RunList[size_t(row)].Id;
-        if (const items::ItemLoad loaded = loadRunItem(id, run.TimeMode); !loaded) {
+        if (const items::ItemLoad loaded = loadRunItem(session, id, run.TimeMode); !loaded) {
             // The examinee is told nothing: he gets one item fewer. Staff
             // learn which item of which bank and why.
             qCWarning(lcItems).noquote() << "an item of the run cannot be loaded and is passed over:"
@@ -194,7 +192,7 @@ void NextItem(TestingWindowPort &window)
         }
         RunItem &item = run.RunList[size_t(row)];
         item.Shown = std::int16_t(item.Shown + 1);
-        run.ItemTimeLimit = items::currentItem().ItemTimeLimit;
+        run.ItemTimeLimit = session.item.ItemTimeLimit;
         if (run.ShowClock)
             window.showClock();
         if (run.ShowCounter)

@@ -5,11 +5,11 @@
 // flow needs of the testing window comes through TestingWindowPort, so the
 // engine does not depend on the window.
 
+#include "engine/testing_session.h"
+
 #include <cstdint>
 
 namespace orbita::engine {
-
-struct TestingRun;
 
 // What the item counter LblNumberTZ counts in this run: the answers given
 // (the adaptive modes and a limit on the whole test), else the items left.
@@ -29,7 +29,8 @@ public:
     virtual void showResults(bool interrupted) = 0;
 };
 
-// Presents the next item of RunList that is not done, or ends the run
+// Presents the next item of the session's RunList that is not done (loaded
+// into the session's current item), or ends the run
 // (window.showResults(false)) when the checks of the selection mode say so
 // or no row is left. Rows whose item cannot be loaded (no TestZad row, a
 // failing load, a bank that cannot be read) are marked done and passed over
@@ -38,7 +39,7 @@ public:
 // reserve is used up; when the lower level has too few items it shows
 // message 31 and goes on with the checks at once, so the run steps further
 // down or ends: the judged item is never left on screen to be answered again.
-void NextItem(TestingWindowPort &window);
+void NextItem(TestingSession &session, TestingWindowPort &window);
 
 // What a step down of selection mode 4 led to.
 enum class StepDownOutcome {
@@ -53,6 +54,6 @@ enum class StepDownOutcome {
 // level. When the run goes on (Continue), that many plus one of the new
 // rows, drawn at random, are taken out of play unseen. Database failures of
 // the draw are passed on as DbError.
-StepDownOutcome StepDown(std::int32_t levelRight);
+StepDownOutcome StepDown(TestingRun &run, std::int32_t levelRight);
 
 }  // namespace orbita::engine

@@ -1,10 +1,11 @@
 #pragma once
 // The current item: the one test item now shown or reviewed, read from the
-// open item bank by LoadItem or LoadReviewItem (item_loader.h). The testing
-// engine judges answers against it, the shuffler permutes its elements, the
-// layouts place it on an item surface and the review redraws it. Loading the
-// next item overwrites it; fields of another family than the item's keep
-// what an earlier item left there.
+// open item bank by LoadItem or LoadReviewItem (item_loader.h). A testing
+// session holds one (engine::TestingSession): the engine judges answers
+// against it, the shuffler permutes its elements, the layouts place it on an
+// item surface and the review redraws it. Loading the next item overwrites
+// it; fields of another family than the item's keep what an earlier item
+// left there.
 //
 // Lists are indexed from 0 in presentation order. Where an item has two
 // columns (matching), a field is an array of two lists, column 0 the left
@@ -89,8 +90,5 @@ struct CurrentItem {
     // row it comes from (its pair number).
     std::array<QList<std::int16_t>, 2> PairNo;
 };
-
-// The one process-wide current item.
-CurrentItem &currentItem();
 
 }  // namespace orbita::items

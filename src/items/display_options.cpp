@@ -69,12 +69,6 @@ StyleGroup readGroup(const db::Recordset &row, std::uint8_t coded, int g)
 
 }  // namespace
 
-DisplayOptions &displayOptions()
-{
-    static DisplayOptions options;
-    return options;
-}
-
 std::uint32_t colorNumber(float value)
 {
     const double d = std::nearbyint(double(value));
@@ -85,7 +79,7 @@ std::uint32_t colorNumber(float value)
     return std::uint32_t(d);
 }
 
-void LoadDisplayOptions(std::int32_t idTZ)
+void LoadDisplayOptions(std::int32_t idTZ, DisplayOptions &options)
 {
     startup::StationState &state = startup::station();
     if (!state.AdoConNTZ)
@@ -105,7 +99,7 @@ void LoadDisplayOptions(std::int32_t idTZ)
     read.FormBackColor =
         toSingle(DecodeField(state.NtzCoded, *row, FormBackColorColumn), QStringLiteral("ORBoptions column 38"));
     row->close();
-    displayOptions() = read;
+    options = read;
 }
 
 }  // namespace orbita::items

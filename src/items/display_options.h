@@ -37,20 +37,17 @@ struct DisplayOptions {
     bool operator==(const DisplayOptions &) const = default;
 };
 
-// The options of the last item loaded (empty and zero before the first).
-DisplayOptions &displayOptions();
-
 // A colour number as the controls take it (&H00BBGGRR); numbers outside
 // 0..&HFFFFFFFF are cut into that range.
 std::uint32_t colorNumber(float value);
 
 // Reads the ORBoptions row of the item from the open bank (station state
-// AdoConNTZ, NtzCoded) into displayOptions(); without one, the default row
-// of item 9999; without that either, the options stay as they were. Every
+// AdoConNTZ, NtzCoded) into `options`; without one, the default row of item
+// 9999; without that either, the options stay as they were. Every
 // column goes through the field decoder. A value that cannot be converted
 // (Null, a text that is no number) throws db::DbError and leaves the options
 // as they were; the item loaders then fail.
-void LoadDisplayOptions(std::int32_t idTZ);
+void LoadDisplayOptions(std::int32_t idTZ, DisplayOptions &options);
 
 // The id of the row that serves items without their own.
 constexpr std::int32_t DefaultOptionsId = 9999;

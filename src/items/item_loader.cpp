@@ -244,11 +244,11 @@ void loadMatching(const Bank &bank, CurrentItem &item)
 }
 
 // `id` is the item's id as soon as it has been read.
-void loadItem(const db::Recordset &row, std::int16_t timeMode, std::int32_t &id)
+void loadItem(const db::Recordset &row, std::int16_t timeMode, CurrentItem &item, DisplayOptions &options,
+              std::int32_t &id)
 {
     id = toInt32(row.value(testzad::Id), where("TestZad", testzad::Id));
     const Bank bank = openBank();
-    CurrentItem &item = currentItem();
     readHead(bank, row, item);
     item.ItemTimeLimit = timeMode == PerItemTimeMode ? toSingleOrZero(row.value(testzad::Time), where("TestZad", testzad::Time)) : 0.0f;
     readElemRect(row, item);
@@ -260,7 +260,7 @@ void loadItem(const db::Recordset &row, std::int16_t timeMode, std::int32_t &id)
         loadOrdering(bank, item);
     else if (isMatchingKind(kind))
         loadMatching(bank, item);
-    LoadDisplayOptions(item.IdTZ);
+    LoadDisplayOptions(item.IdTZ, options);
 }
 
 // --- LoadReviewItem --------------------------------------------------------------
@@ -453,8 +453,8 @@ void reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, int ro
 }
 
 // `id` is the row's item id as soon as it has been read.
-ItemLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window, const QString &baseCaption,
-                    std::int32_t &id)
+ItemLoad loadReview(int row, const WrongAnswersTable &table, CurrentItem &item, DisplayOptions &options,
+                    forms::Form *window, const QString &baseCaption, std::int32_t &id)
 {
     using Kind = ItemLoadFailure::Kind;
     if (row < 0 || row >= table.size())
@@ -463,7 +463,6 @@ ItemLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window
     if (window)
         window->setCaption(ReviewCaption(baseCaption, row, int(table.size())));
 
-    CurrentItem &item = currentItem();
     const QVariantList &entry = table.at(row);
     const QVariant stored = entry.isEmpty() ? QVariant() : entry.at(wrong::Id);
     // The empty row the run starts with names no item.
@@ -493,7 +492,7 @@ ItemLoad loadReview(int row, const WrongAnswersTable &table, forms::Form *window
         reviewOpenOrChoice(bank, table, row, item);
     else
         return {};  // no family: the TestZad row only
-    LoadDisplayOptions(item.IdTZ);
+    LoadDisplayOptions(item.IdTZ, options);
     head->close();
     return {};
 }
@@ -521,11 +520,11 @@ ItemLoadFailure itemLoadFailure(ItemLoadFailure::Kind kind, std::int32_t item, c
     return {kind, item, state.NtzSource, state.AdoConNTZ ? state.AdoConNTZ->source() : QString(), std::move(reason)};
 }
 
-ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode)
+ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode, CurrentItem &item, DisplayOptions &options)
 {
     std::int32_t id = 0;
     try {
-        loadItem(row, timeMode, id);
+        loadItem(row, timeMode, item, options, id);
         return {};
     } catch (const db::DbError &e) {
         return itemLoadFailure(ItemLoadFailure::Kind::Unreadable, id, {e.number(), e.description()});
@@ -534,14 +533,14 @@ ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode)
     }
 }
 
-ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow,
-                        const QString &baseCaption)
+ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, CurrentItem &item,
+                        DisplayOptions &options, forms::Form *reviewWindow, const QString &baseCaption)
 {
     using Kind = ItemLoadFailure::Kind;
     std::int32_t id = 0;
     ItemLoad result = [&]() -> ItemLoad {
         try {
-            return loadReview(row, wrongAnswers, reviewWindow, baseCaption, id);
+            return loadReview(row, wrongAnswers, item, options, reviewWindow, baseCaption, id);
         } catch (const db::DbError &e) {
             return itemLoadFailure(Kind::Unreadable, id, {e.number(), e.description()});
         } catch (const std::exception &e) {

@@ -1,6 +1,6 @@
 #pragma once
-// The item loaders: LoadItem reads the item under a TestZad row into the
-// current item for testing; LoadReviewItem reads a wrongly answered item for
+// The item loaders: LoadItem reads the item under a TestZad row into a
+// current item and its display options for testing; LoadReviewItem reads a wrongly answered item for
 // the review window and rebuilds the order in which its elements were shown
 // and the answer the examinee gave from a row of the run's wrong answers.
 // Both read the open item bank of the station state (AdoConNTZ), pass every
@@ -29,6 +29,9 @@ class Form;
 }
 
 namespace orbita::items {
+
+struct CurrentItem;
+struct DisplayOptions;
 
 // Why an item was not loaded.
 struct ItemLoadFailure {
@@ -65,13 +68,14 @@ ItemLoadFailure itemLoadFailure(ItemLoadFailure::Kind kind, std::int32_t item, c
 // Loads the item of a TestZad row: `row` is an open recordset of
 // "SELECT * FROM TestZad WHERE idtz=<id>" positioned on the item's row (the
 // caller opens and closes it); `timeMode` is the run's time mode as stored
-// (PerItemTimeMode sets ItemTimeLimit from the row). Ok when the item was
+// (PerItemTimeMode sets ItemTimeLimit from the row). The item goes into
+// `item` and its display options into `options`. Ok when the item was
 // loaded; an Unreadable failure when it has no OpenClose row, its answer
 // table has no rows, it has more elements than a surface holds, or any read
 // fails. Never shows a message, never logs and never throws: the caller
 // chooses what follows. A failed load may leave the current item partly
 // overwritten.
-ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode);
+ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode, CurrentItem &item, DisplayOptions &options);
 // The stored time mode that limits each item (engine::TimeModeKind::PerItem;
 // the items layer sits below the engine and takes the number).
 constexpr std::int16_t PerItemTimeMode = 3;
@@ -83,7 +87,8 @@ constexpr std::int16_t PerItemTimeMode = 3;
 // than four columns reads the missing ones as empty.
 using WrongAnswersTable = QList<QVariantList>;
 
-// Loads row `row` (0-based) of the wrong answers for the review. First, when
+// Loads row `row` (0-based) of the wrong answers into `item` and `options`
+// for the review. First, when
 // the row exists, sets the caption of `reviewWindow` (when given) to
 // `baseCaption` followed by the counter "[ row+1 из count ]". Ok when the
 // item was loaded. A row without an item id (NoItem), or an id that names no
@@ -93,8 +98,9 @@ using WrongAnswersTable = QList<QVariantList>;
 // error) shows message 51 when the program's executable name begins with
 // "TP". Every failure but NoItem is logged in orbita.items. Never throws,
 // except out of the message window's showing.
-ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, forms::Form *reviewWindow = nullptr,
-                    const QString &baseCaption = {});
+ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, CurrentItem &item,
+                        DisplayOptions &options, forms::Form *reviewWindow = nullptr,
+                        const QString &baseCaption = {});
 
 // The review window's caption for a row: the base caption followed by
 // "[ " row+1 " из " count " ]".

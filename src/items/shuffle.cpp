@@ -62,9 +62,8 @@ int available(const List &list, int m)
 
 }  // namespace
 
-void ShuffleAnswers(std::int16_t count)
+void ShuffleAnswers(CurrentItem &item, std::int16_t count)
 {
-    CurrentItem &item = currentItem();
     const ItemKind kind = item.TypeTZ;
     if (isChoiceKind(kind)) {
         int m = int(item.AnswerTexts.size());

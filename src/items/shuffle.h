@@ -9,13 +9,15 @@
 
 namespace orbita::items {
 
-// Permutes the elements of currentItem() in place. `count` is ElemCount;
+struct CurrentItem;
+
+// Permutes the elements of `item` in place. `count` is ElemCount;
 // choice items take the count from AnswerTexts instead. Open-answer items
 // (kinds up to 2) and kinds outside the families are left unchanged. A count
 // beyond the lists the item holds is cut to them.
 //
 // For each position p from the last down to the first, indices Int(m * r)
 // are drawn until one names an element not yet placed, which then goes to p.
-void ShuffleAnswers(std::int16_t count);
+void ShuffleAnswers(CurrentItem &item, std::int16_t count);
 
 }  // namespace orbita::items

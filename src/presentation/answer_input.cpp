@@ -12,7 +12,6 @@ namespace orbita::presentation {
 
 namespace {
 
-using items::currentItem;
 
 // Circle colours (&H00BBGGRR).
 constexpr forms::Color Orange = 0x80FF;
@@ -37,8 +36,9 @@ void setColors(forms::Shape &circ, forms::Color back, forms::Color border)
 
 }  // namespace
 
-AnswerInput::AnswerInput(ItemSurface &surface, std::function<void(bool)> setAnswerReady)
-    : surface_(surface), setAnswerReady_(std::move(setAnswerReady))
+AnswerInput::AnswerInput(ItemSurface &surface, const items::CurrentItem &item,
+                         std::function<void(bool)> setAnswerReady)
+    : surface_(surface), item_(item), setAnswerReady_(std::move(setAnswerReady))
 {
 }
 
@@ -54,7 +54,7 @@ void AnswerInput::setInert(bool inert) { inert_ = inert; }
 
 void AnswerInput::answerTextChanged()
 {
-    if (inert_ || !items::inTypingBand(currentItem().TypeTZ))
+    if (inert_ || !items::inTypingBand(item_.TypeTZ))
         return;
     const QString text = surface_.answerBox().text();
     QString typed = text;
@@ -73,7 +73,7 @@ void AnswerInput::checkClicked(int)
     if (inert_)
         return;
     bool marked = false;
-    for (int i = 0; i < usedMembers(currentItem().ElemCount) && !marked; ++i)
+    for (int i = 0; i < usedMembers(item_.ElemCount) && !marked; ++i)
         marked = surface_.check(i).value() == 1;
     if (setAnswerReady_)
         setAnswerReady_(marked);
@@ -81,7 +81,7 @@ void AnswerInput::checkClicked(int)
 
 void AnswerInput::clickElement(int i)
 {
-    const items::AnswerBand band = items::answerBand(currentItem().TypeTZ);
+    const items::AnswerBand band = items::answerBand(item_.TypeTZ);
     if (inert_ || band == items::AnswerBand::Typing || !ItemSurface::validIndex(i))
         return;
     if (band == items::AnswerBand::Marking) {
@@ -98,7 +98,7 @@ void AnswerInput::clickElement(int i)
 
 void AnswerInput::numberClicked(int i)
 {
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = item_.TypeTZ;
     if (inert_ || !ItemSurface::validIndex(i))
         return;
     if (items::isOrderingKind(kind))
@@ -109,7 +109,7 @@ void AnswerInput::numberClicked(int i)
 
 void AnswerInput::orderClick(int i)
 {
-    const int n = currentItem().ElemCount;
+    const int n = item_.ElemCount;
     if (i >= n)
         return;
     forms::Label &nom = surface_.number(i);
@@ -131,14 +131,14 @@ void AnswerInput::orderClick(int i)
         nom.setCaption(QString::number(qlonglong(std::nearbyint(OrderSet))));
         circ.setBorderWidth(3);
     }
-    DescribeAnswerElements(surface_);
+    DescribeAnswerElements(surface_, item_);
     if (setAnswerReady_)
         setAnswerReady_(OrderSet == float(n));
 }
 
 void AnswerInput::matchClick(int i)
 {
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = item_;
     const int n = item.ElemCount;
     const int members = usedMembers(2 * n);
     if (i >= members)
@@ -210,7 +210,7 @@ void AnswerInput::matchClick(int i)
     for (int k = 0; k < members; ++k)
         if (surface_.circle(k).backColor() == Green)
             ++handedOut;
-    DescribeAnswerElements(surface_);
+    DescribeAnswerElements(surface_, item_);
     const int needed = n - std::abs(item.MatchFilled[0] - item.MatchFilled[1]);
     if (setAnswerReady_)
         setAnswerReady_(handedOut >= needed);
@@ -218,7 +218,7 @@ void AnswerInput::matchClick(int i)
 
 engine::GivenAnswer AnswerInput::givenAnswer() const
 {
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = item_;
     const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     engine::GivenAnswer answer;

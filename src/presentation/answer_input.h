@@ -8,6 +8,7 @@
 // button.
 
 #include "engine/judge.h"
+#include "items/current_item.h"
 #include "presentation/item_surface.h"
 
 #include <functional>
@@ -16,7 +17,9 @@ namespace orbita::presentation {
 
 class AnswerInput {
 public:
-    AnswerInput(ItemSurface &surface, std::function<void(bool ready)> setAnswerReady);
+    // The item answered is `item` (the testing session's current item).
+    AnswerInput(ItemSurface &surface, const items::CurrentItem &item,
+                std::function<void(bool ready)> setAnswerReady);
 
     // Window state of the current item.
     QString SodergTZone;     // open answer: the content before the gap
@@ -45,6 +48,7 @@ private:
     void orderClick(int i);
     void matchClick(int i);
     ItemSurface &surface_;
+    const items::CurrentItem &item_;
     std::function<void(bool)> setAnswerReady_;
     bool inert_ = false;
 };

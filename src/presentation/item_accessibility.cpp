@@ -10,7 +10,6 @@ namespace orbita::presentation {
 
 namespace {
 
-using items::currentItem;
 
 // The circle colours of a matching item that tell its state (&H00BBGGRR):
 // a numbered circle orange while its number is free, with a green border
@@ -22,9 +21,8 @@ int elementCode() { return items::elementPictureCode(startup::station().NtzCoded
 int contentCode() { return items::contentPictureCode(startup::station().NtzCoded); }
 
 // Where a picture stands, as its name when the bank gives it none.
-QString picturePlace(int i)
+QString picturePlace(const items::CurrentItem &item, int i)
 {
-    const items::CurrentItem &item = currentItem();
     const items::ItemKind kind = item.TypeTZ;
     if (items::isChoiceKind(kind))
         return QStringLiteral("Рисунок, вариант %1").arg(i + 1);
@@ -90,9 +88,9 @@ void describeMatchCircle(ItemSurface &s, int i, bool numberedColumn)
 }
 
 // The first control that answers the item, where the focus lands.
-forms::Control *firstAnswerControl(ItemSurface &s)
+forms::Control *firstAnswerControl(ItemSurface &s, const items::CurrentItem &item)
 {
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     if (items::isOpenAnswerKind(kind))
         return &s.answerBox();
     for (int i = 0; i < SurfaceMembers; ++i) {
@@ -106,9 +104,9 @@ forms::Control *firstAnswerControl(ItemSurface &s)
 
 }  // namespace
 
-QString ItemQuestion(const ItemSurface &s)
+QString ItemQuestion(const ItemSurface &s, const items::CurrentItem &item)
 {
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = item.TypeTZ;
     QStringList parts;
     if (s.fraza().visible())
         parts << s.fraza().caption().simplified();
@@ -130,33 +128,31 @@ QString ItemQuestion(const ItemSurface &s)
     return question;
 }
 
-void DescribeItem(ItemSurface &s)
+void DescribeItem(ItemSurface &s, const items::CurrentItem &item)
 {
-    const items::CurrentItem &item = currentItem();
     const items::ItemKind kind = item.TypeTZ;
     const int code = elementCode();
     if (forms::Image *content = s.pictureField(contentCode(), 0))
         describePicture(*content, QStringLiteral("Рисунок задания"));
     for (int i = 0; i < SurfaceMembers; ++i) {
         if (forms::Image *picture = s.pictureField(code, i))
-            describePicture(*picture, picturePlace(i));
+            describePicture(*picture, picturePlace(item, i));
         s.check(i).setAccessibleName(items::isChoiceKind(kind) && i < item.ElemCount ? elementText(s, i) : QString());
         s.check(i).setAccessibleDescription(QString());
         s.circleFrame(i).setAccessibleDescription(QString());
     }
     s.answerBox().setAccessibleDescription(QString());
-    DescribeAnswerElements(s);
+    DescribeAnswerElements(s, item);
 
-    const QString question = ItemQuestion(s);
+    const QString question = ItemQuestion(s, item);
     s.area().setAccessibleName(QStringLiteral("Задание"));
     s.area().setAccessibleDescription(question);
-    if (forms::Control *first = firstAnswerControl(s))
+    if (forms::Control *first = firstAnswerControl(s, item))
         first->setAccessibleDescription(question);
 }
 
-void DescribeAnswerElements(ItemSurface &s)
+void DescribeAnswerElements(ItemSurface &s, const items::CurrentItem &item)
 {
-    const items::CurrentItem &item = currentItem();
     const items::ItemKind kind = item.TypeTZ;
     const int n = std::min<int>(item.ElemCount, SurfaceMembers);
     if (items::isOrderingKind(kind)) {

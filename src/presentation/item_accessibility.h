@@ -11,19 +11,20 @@
 // The roles (circles are buttons, pictures graphics, the instruction line
 // a heading) are set when the surface is made (ItemSurface).
 
+#include "items/current_item.h"
 #include "presentation/item_surface.h"
 
 namespace orbita::presentation {
 
 // After an item has been laid out on the surface: every name and the
 // question.
-void DescribeItem(ItemSurface &surface);
+void DescribeItem(ItemSurface &surface, const items::CurrentItem &item);
 // After an answer changed (a number given, taken back, picked): the names
 // and picked states of the numbered circles.
-void DescribeAnswerElements(ItemSurface &surface);
+void DescribeAnswerElements(ItemSurface &surface, const items::CurrentItem &item);
 
 // The question as a screen reader tells it: the instruction line and the
 // content text (or the content picture's name).
-QString ItemQuestion(const ItemSurface &surface);
+QString ItemQuestion(const ItemSurface &surface, const items::CurrentItem &item);
 
 }  // namespace orbita::presentation

@@ -16,8 +16,6 @@ namespace orbita::presentation {
 
 namespace {
 
-using items::currentItem;
-
 // Circle colours (&H00BBGGRR).
 constexpr forms::Color Orange = 0x80FF;
 constexpr forms::Color Green = 0x8000;
@@ -77,21 +75,21 @@ void setElementText(ItemSurface &s, const QString &text, int i)
         skipFailure([&] { s.elementText(i).setCaption(text); });
 }
 
-QString answerText(int i)
+QString answerText(const items::CurrentItem &item, int i)
 {
-    const auto &texts = currentItem().AnswerTexts;
+    const auto &texts = item.AnswerTexts;
     return i >= 0 && i < texts.size() ? texts[i] : QString();
 }
 
-QString matchText(int column, int row)
+QString matchText(const items::CurrentItem &item, int column, int row)
 {
-    const auto &texts = currentItem().MatchTexts[std::size_t(column)];
+    const auto &texts = item.MatchTexts[std::size_t(column)];
     return row >= 0 && row < texts.size() ? texts[row] : QString();
 }
 
-bool orderPicture(int i)
+bool orderPicture(const items::CurrentItem &item, int i)
 {
-    const auto &info = currentItem().OrderInfo;
+    const auto &info = item.OrderInfo;
     return i >= 0 && i < info.size() && info[i][items::OrderPictureFlag] != 0;
 }
 
@@ -129,26 +127,19 @@ void stylePicture(ItemSurface &s, int code, const items::StyleGroup &g, int i)
 // Calls f(column, row, element index) for each non-empty entry of a
 // matching item, left column first, in row order.
 template <class F>
-void forEachMatchEntry(F &&f)
+void forEachMatchEntry(const items::CurrentItem &item, F &&f)
 {
-    const items::CurrentItem &item = currentItem();
     const int n = item.ElemCount;
     for (int c = 0; c < 2; ++c)
         for (int r = 0; r < n; ++r) {
             const int i = c * n + r;
-            if (matchText(c, r).trimmed().isEmpty())
+            if (matchText(item, c, r).trimmed().isEmpty())
                 continue;
             f(c, r, i);
         }
 }
 
 }  // namespace
-
-LayoutPlaces &layoutPlaces()
-{
-    static LayoutPlaces places;
-    return places;
-}
 
 namespace {
 
@@ -186,7 +177,7 @@ private:
 
 }  // namespace
 
-void LayoutItem(ItemSurface &surface)
+void LayoutItem(ItemSurface &surface, engine::TestingSession &session)
 {
     // Each pair by name: clang before 16 takes no structured binding into a lambda.
     for (const auto &shrunk : surface.shrunkFonts())
@@ -195,15 +186,15 @@ void LayoutItem(ItemSurface &surface)
     {
         const DeferredAutoSize sizeOnce(surface);
         ClearItemArea(surface);
-        FillItem(surface);
-        ApplyDisplayOptions(surface);
-        StyleAnswerField(surface);
-        PlaceItemFrame(surface);
-        LayoutByKind(surface);
-        RevealItem(surface);
+        FillItem(surface, session);
+        ApplyDisplayOptions(surface, session);
+        StyleAnswerField(surface, session);
+        PlaceItemFrame(surface, session);
+        LayoutByKind(surface, session);
+        RevealItem(surface, session);
     }
-    skipFailure([&] { KeepRowsApart(surface); });
-    skipFailure([&] { DescribeItem(surface); });
+    skipFailure([&] { KeepRowsApart(surface, session); });
+    skipFailure([&] { DescribeItem(surface, session.item); });
 }
 
 namespace {
@@ -217,7 +208,7 @@ struct GridRow {
 
 // The visible controls of elements first..last - 1, as rows by their tops
 // (a layout puts every cell of a grid row at the same top).
-std::vector<GridRow> gridRows(ItemSurface &s, int first, int last)
+std::vector<GridRow> gridRows(ItemSurface &s, engine::TestingSession &session, int first, int last)
 {
     std::vector<GridRow> rows;
     const auto add = [&](forms::Control *c) {
@@ -230,7 +221,7 @@ std::vector<GridRow> gridRows(ItemSurface &s, int first, int last)
         }
         row->controls.push_back(c);
     };
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = session.item.TypeTZ;
     for (int i = std::max(first, 0); i < last && i < SurfaceMembers; ++i) {
         if (items::isChoiceKind(kind))
             add(&s.check(i));
@@ -272,9 +263,10 @@ constexpr double LeastElementFont = 8;
 
 // content: a content text the grid must start below (nullptr: none); it
 // shrinks with the grid's texts.
-void keepGridApart(ItemSurface &s, int first, int last, forms::Label *content, double gap)
+void keepGridApart(ItemSurface &s, engine::TestingSession &session, int first, int last, forms::Label *content,
+                   double gap)
 {
-    std::vector<GridRow> rows = gridRows(s, first, last);
+    std::vector<GridRow> rows = gridRows(s, session, first, last);
     if (rows.empty())
         return;
     std::vector<std::vector<double>> tops;
@@ -289,7 +281,7 @@ void keepGridApart(ItemSurface &s, int first, int last, forms::Label *content, d
                 texts.emplace_back(static_cast<forms::Label *>(c), c->font().size);
         }
     }
-    const double areaBottom = layoutPlaces().AreaHeight;
+    const double areaBottom = session.places.AreaHeight;
     // Texts that wrap move the rows below them down; a grid that then runs
     // out of the item area is set in a smaller font, step by step.
     for (double scale = 1.0;; scale -= 0.1) {
@@ -316,21 +308,21 @@ void keepGridApart(ItemSurface &s, int first, int last, forms::Label *content, d
 
 }  // namespace
 
-void KeepRowsApart(ItemSurface &s)
+void KeepRowsApart(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = session.item;
     const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     const double gap = idiv(s.check(0).width(), 4);
     if (items::isChoiceKind(kind)) {
         // The options start below a content text that wrapped into them.
         forms::Label *content = !items::contentIsPicture(kind) && s.contentText().visible() ? &s.contentText() : nullptr;
-        keepGridApart(s, 0, n, content, gap);
+        keepGridApart(s, session, 0, n, content, gap);
     } else if (items::isOrderingKind(kind)) {
-        keepGridApart(s, 0, n, nullptr, gap);
+        keepGridApart(s, session, 0, n, nullptr, gap);
     } else if (items::isMatchingKind(kind)) {
-        keepGridApart(s, 0, n, nullptr, gap);
-        keepGridApart(s, n, 2 * n, nullptr, gap);
+        keepGridApart(s, session, 0, n, nullptr, gap);
+        keepGridApart(s, session, n, 2 * n, nullptr, gap);
     }
 }
 
@@ -365,9 +357,9 @@ void ClearItemArea(ItemSurface &s)
     }
 }
 
-void FillItem(ItemSurface &s)
+void FillItem(ItemSurface &s, engine::TestingSession &session)
 {
-    items::CurrentItem &item = currentItem();
+    items::CurrentItem &item = session.item;
     const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     skipFailure([&] { s.fraza().setCaption(item.FrazaText); });
@@ -383,21 +375,21 @@ void FillItem(ItemSurface &s)
         if (items::isChoiceKind(kind))
             for (int i = 0; i < n && i < SurfaceMembers; ++i) {
                 if (items::optionsArePictures(kind))
-                    bindElementPicture(s, answerText(i), i);
+                    bindElementPicture(s, answerText(session.item, i), i);
                 else
-                    setElementText(s, answerText(i), i);
+                    setElementText(s, answerText(session.item, i), i);
             }
     } else if (items::isOrderingKind(kind)) {
         for (int i = 0; i < n && i < SurfaceMembers; ++i) {
-            if (orderPicture(i))
-                bindElementPicture(s, answerText(i), i);
+            if (orderPicture(session.item, i))
+                bindElementPicture(s, answerText(session.item, i), i);
             else
-                setElementText(s, answerText(i), i);
+                setElementText(s, answerText(session.item, i), i);
         }
     } else if (items::isMatchingKind(kind)) {
         item.MatchFilled = {0, 0};
-        forEachMatchEntry([&](int c, int r, int i) {
-            const QString text = matchText(c, r);
+        forEachMatchEntry(session.item, [&](int c, int r, int i) {
+            const QString text = matchText(session.item, c, r);
             if (items::matchColumnIsPicture(kind, c))
                 bindElementPicture(s, text, i);
             else
@@ -407,10 +399,10 @@ void FillItem(ItemSurface &s)
     }
 }
 
-void ApplyDisplayOptions(ItemSurface &s)
+void ApplyDisplayOptions(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::CurrentItem &item = currentItem();
-    const items::DisplayOptions &o = items::displayOptions();
+    const items::CurrentItem &item = session.item;
+    const items::DisplayOptions &o = session.options;
     const items::ItemKind kind = item.TypeTZ;
     const auto &instruction = o.Style[items::InstructionStyle];
     const auto &content = o.Style[items::ContentStyle];
@@ -446,9 +438,9 @@ void ApplyDisplayOptions(ItemSurface &s)
     }
 }
 
-void StyleAnswerField(ItemSurface &s)
+void StyleAnswerField(ItemSurface &s, engine::TestingSession &session)
 {
-    const auto &content = items::displayOptions().Style[items::ContentStyle];
+    const auto &content = session.options.Style[items::ContentStyle];
     const double size = std::max(AnswerPromptFontSize, content.FontSize > 0 ? double(content.FontSize) : 0.0);
     skipFailure([&] { s.answerPrompt().setFontSize(size); });
     skipFailure([&] {
@@ -476,9 +468,9 @@ void StylePicture(ItemSurface &s, int pictureCode, int backStyle, std::uint32_t 
     }
 }
 
-void PlaceItemFrame(ItemSurface &s)
+void PlaceItemFrame(ItemSurface &s, engine::TestingSession &session)
 {
-    LayoutPlaces &places = layoutPlaces();
+    items::LayoutPlaces &places = session.places;
     forms::Label &fraza = s.fraza();
     forms::PictureBox &area = s.area();
     forms::PictureBox &bar = s.bottomBar();
@@ -509,9 +501,9 @@ void PlaceItemFrame(ItemSurface &s)
     s.answerBox().move(prompt.width() + 300, prompt.top(), bar.width() - prompt.width() - 600, prompt.height());
 }
 
-void RevealItem(ItemSurface &s)
+void RevealItem(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = session.item;
     const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     skipFailure([&] { s.area().show(); });
@@ -540,7 +532,7 @@ void RevealItem(ItemSurface &s)
     } else if (items::isOrderingKind(kind)) {
         for (int i = 0; i < n && i < SurfaceMembers; ++i) {
             skipFailure([&] { s.circleFrame(i).show(); });
-            if (orderPicture(i))
+            if (orderPicture(session.item, i))
                 skipFailure([&] { ShowPicture(s, elementCode(), i); });
             else
                 skipFailure([&] { s.elementText(i).show(); });
@@ -548,7 +540,7 @@ void RevealItem(ItemSurface &s)
     } else if (items::isMatchingKind(kind)) {
         const int numbered = item.MatchFilled[1] < item.MatchFilled[0] ? 1 : 0;
         int count = 0;
-        forEachMatchEntry([&](int c, int, int i) {
+        forEachMatchEntry(session.item, [&](int c, int, int i) {
             if (!ItemSurface::validIndex(i))
                 return;
             skipFailure([&] { s.circleFrame(i).show(); });
@@ -572,25 +564,24 @@ void RevealItem(ItemSurface &s)
     }
 }
 
-void LayoutByKind(ItemSurface &s)
+void LayoutByKind(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = session.item.TypeTZ;
     if (items::isOpenAnswerKind(kind))
-        LayoutOpenItem(s);
+        LayoutOpenItem(s, session);
     else if (items::isChoiceKind(kind))
-        LayoutChoiceItem(s);
+        LayoutChoiceItem(s, session);
     else if (items::isOrderingKind(kind))
-        LayoutOrderItem(s);
+        LayoutOrderItem(s, session);
     else if (items::isMatchingKind(kind))
-        LayoutMatchItem(s);
+        LayoutMatchItem(s, session);
 }
 
 namespace {
 
 // A region of fractions of the item area in twips.
-std::array<float, 4> scaled(const std::array<float, 4> &rect, bool rounded)
+std::array<float, 4> scaled(const items::LayoutPlaces &places, const std::array<float, 4> &rect, bool rounded)
 {
-    const LayoutPlaces &places = layoutPlaces();
     std::array<float, 4> place{places.AreaWidth * rect[0], places.AreaHeight * rect[1], places.AreaWidth * rect[2],
                                places.AreaHeight * rect[3]};
     if (rounded)
@@ -601,57 +592,57 @@ std::array<float, 4> scaled(const std::array<float, 4> &rect, bool rounded)
 
 }  // namespace
 
-void LayoutOpenItem(ItemSurface &s)
+void LayoutOpenItem(ItemSurface &s, engine::TestingSession &session)
 {
-    layoutPlaces().ContentPlace = scaled(currentItem().ContentRect, false);
-    skipFailure([&] { PlaceContent(s); });
+    session.places.ContentPlace = scaled(session.places, session.item.ContentRect, false);
+    skipFailure([&] { PlaceContent(s, session); });
 }
 
-void LayoutChoiceItem(ItemSurface &s)
+void LayoutChoiceItem(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::CurrentItem &item = currentItem();
-    LayoutPlaces &places = layoutPlaces();
-    places.ContentPlace = scaled(item.ContentRect, true);
-    places.ElemPlace[0] = scaled(item.ElemRect[0], true);
-    skipFailure([&] { PlaceContent(s); });
-    skipFailure([&] { PlaceChoiceOptions(s, 0, item.LayoutScheme); });
+    const items::CurrentItem &item = session.item;
+    items::LayoutPlaces &places = session.places;
+    places.ContentPlace = scaled(session.places, item.ContentRect, true);
+    places.ElemPlace[0] = scaled(session.places, item.ElemRect[0], true);
+    skipFailure([&] { PlaceContent(s, session); });
+    skipFailure([&] { PlaceChoiceOptions(s, session, 0, item.LayoutScheme); });
 }
 
-void LayoutOrderItem(ItemSurface &s)
+void LayoutOrderItem(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::CurrentItem &item = currentItem();
-    layoutPlaces().ElemPlace[0] = scaled(item.ElemRect[0], false);
-    skipFailure([&] { PlaceOrderElements(s, 0, item.LayoutScheme); });
+    const items::CurrentItem &item = session.item;
+    session.places.ElemPlace[0] = scaled(session.places, item.ElemRect[0], false);
+    skipFailure([&] { PlaceOrderElements(s, session, 0, item.LayoutScheme); });
 }
 
-void LayoutMatchItem(ItemSurface &s)
+void LayoutMatchItem(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::CurrentItem &item = currentItem();
-    LayoutPlaces &places = layoutPlaces();
-    places.ElemPlace[0] = scaled(item.ElemRect[0], false);
-    places.ElemPlace[1] = scaled(item.ElemRect[1], false);
-    skipFailure([&] { PlaceMatchColumn(s, 0, 0, item.LayoutScheme); });
-    skipFailure([&] { PlaceMatchColumn(s, 1, 1, item.LayoutScheme); });
+    const items::CurrentItem &item = session.item;
+    items::LayoutPlaces &places = session.places;
+    places.ElemPlace[0] = scaled(session.places, item.ElemRect[0], false);
+    places.ElemPlace[1] = scaled(session.places, item.ElemRect[1], false);
+    skipFailure([&] { PlaceMatchColumn(s, session, 0, 0, item.LayoutScheme); });
+    skipFailure([&] { PlaceMatchColumn(s, session, 1, 1, item.LayoutScheme); });
 }
 
-void PlaceContent(ItemSurface &s)
+void PlaceContent(ItemSurface &s, engine::TestingSession &session)
 {
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = session.item.TypeTZ;
     if (!items::hasContent(kind))
         return;
-    const auto &p = layoutPlaces().ContentPlace;
+    const auto &p = session.places.ContentPlace;
     if (!items::contentIsPicture(kind))
         s.contentText().move(p[0], p[1], p[2], p[3]);
     else
         MovePicture(s, contentCode(), 0, p[0], p[1], p[2], p[3]);
 }
 
-void PlaceChoiceOptions(ItemSurface &s, int region, const QString &scheme)
+void PlaceChoiceOptions(ItemSurface &s, engine::TestingSession &session, int region, const QString &scheme)
 {
     if (region < 0 || region > 1)
         return;
-    const items::CurrentItem &item = currentItem();
-    const LayoutPlaces &places = layoutPlaces();
+    const items::CurrentItem &item = session.item;
+    const items::LayoutPlaces &places = session.places;
     const auto &[L, T, W, H] = places.ElemPlace[std::size_t(region)];
     const int n = item.ElemCount;
     const double c = s.check(0).width();
@@ -679,12 +670,12 @@ void PlaceChoiceOptions(ItemSurface &s, int region, const QString &scheme)
     }
 }
 
-void PlaceOrderElements(ItemSurface &s, int region, const QString &scheme)
+void PlaceOrderElements(ItemSurface &s, engine::TestingSession &session, int region, const QString &scheme)
 {
     if (region < 0 || region > 1)
         return;
-    const items::CurrentItem &item = currentItem();
-    const LayoutPlaces &places = layoutPlaces();
+    const items::CurrentItem &item = session.item;
+    const items::LayoutPlaces &places = session.places;
     const double W = places.ElemPlace[std::size_t(region)][items::RectWidth];
     const double H = places.ElemPlace[std::size_t(region)][items::RectHeight];
     const int n = item.ElemCount;
@@ -711,19 +702,19 @@ void PlaceOrderElements(ItemSurface &s, int region, const QString &scheme)
         const double top = q * k + y0;
         skipFailure([&] { s.circleFrame(i).move(p * j + x0 + c, top); });
         const double left = p * j + x0 + textOffset;
-        if (orderPicture(i))
+        if (orderPicture(session.item, i))
             skipFailure([&] { MovePicture(s, elementCode(), i, left, top, p - textOffset, q - rowGap); });
         else
             skipFailure([&] { s.elementText(i).move(left, top, p - textOffset, q - rowGap); });
     }
 }
 
-void PlaceMatchColumn(ItemSurface &s, int column, int region, const QString &scheme)
+void PlaceMatchColumn(ItemSurface &s, engine::TestingSession &session, int column, int region, const QString &scheme)
 {
     if (column < 0 || column > 1 || region < 0 || region > 1)
         return;
-    const items::CurrentItem &item = currentItem();
-    const LayoutPlaces &places = layoutPlaces();
+    const items::CurrentItem &item = session.item;
+    const items::LayoutPlaces &places = session.places;
     const auto &[L, T, W, H] = places.ElemPlace[std::size_t(region)];
     const int n = item.ElemCount;
     const double c = s.circleFrame(0).width();
@@ -746,7 +737,7 @@ void PlaceMatchColumn(ItemSurface &s, int column, int region, const QString &sch
     const bool pictures = items::matchColumnIsPicture(item.TypeTZ, column);
     int r = 0;  // the next entry of the column
     for (int cell = 0; rows > 0 && cell < rows * cols; ++cell) {
-        while (r < n && matchText(column, r).trimmed().isEmpty())
+        while (r < n && matchText(session.item, column, r).trimmed().isEmpty())
             ++r;
         if (r >= n)
             break;

@@ -223,7 +223,7 @@ TestWindowHooks &testWindowHooks()
 
 // --- design state ---------------------------------------------------------------
 
-ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
+ORB_Test::ORB_Test(engine::TestingSession &session) : Form(QStringLiteral("ORB_Test")), session_(session)
 {
     setCaption(QStringLiteral("ОРБ "));
     setBackColor(FormBack);
@@ -248,7 +248,7 @@ ORB_Test::ORB_Test() : Form(QStringLiteral("ORB_Test"))
     // The item area of this window is borderless, in the window's colour.
     surface_->area().setBorderStyle(0);
     surface_->area().setBackColor(FormBack);
-    input_ = std::make_unique<AnswerInput>(*surface_, [this](bool ready) { SetAnswerReady(ready); });
+    input_ = std::make_unique<AnswerInput>(*surface_, session_.item, [this](bool ready) { SetAnswerReady(ready); });
     // The examinee answers by keyboard too: the numbered circles take the
     // focus (Tab) and Enter or Space chooses them; the answer field takes
     // only what is typed.
@@ -492,10 +492,10 @@ QRectF ORB_Test::resultPanelPlace() const
     return {left() + panel.left(), top() + panel.top(), panel.width(), panel.height()};
 }
 
-ORB_Test &ORB_Test::instance()
+ORB_Test &ORB_Test::instance(engine::TestingSession &session)
 {
     if (!slot())
-        slot() = std::make_unique<ORB_Test>();
+        slot() = std::make_unique<ORB_Test>(session);
     return *slot();
 }
 
@@ -547,7 +547,7 @@ void ORB_Test::onLoad()
 
     auto &verdict = rezAnswerPict();
     verdict.move(width() - verdict.width(), captionStrip().bottom());
-    engine::verdictPanel() = engine::VerdictPanel{};
+    session_.verdict = engine::VerdictPanel{};
     showVerdictPanel();
 
     auto &barBox = pctDown();
@@ -593,7 +593,7 @@ void ORB_Test::onActivate()
     const auto &st = startup::station();
     setCaption(caption() + st.examineeName() + QStringLiteral(". ") + st.TestName + QStringLiteral(" (") + st.NtzName +
                QStringLiteral(")"));
-    engine::NextItem(*this);
+    engine::NextItem(session_, *this);
     timer(TestTimer::Clock).setInterval(1000);
     protocolFileName_.clear();
 }
@@ -616,14 +616,14 @@ void ORB_Test::showResults(bool interrupted) { ShowResults(interrupted); }
 void ORB_Test::SetAnswerReady(bool ready)
 {
     cmdTest(answerDoneButton()).setEnabled(ready);
-    if (items::rearrangeFollowsReadiness(items::currentItem().TypeTZ))
+    if (items::rearrangeFollowsReadiness(session_.item.TypeTZ))
         cmdTest(TestButton::Rearrange).setEnabled(ready);
 }
 
 void ORB_Test::prepareItem()
 {
-    auto &run = engine::testingRun();
-    auto &item = items::currentItem();
+    auto &run = session_.run;
+    auto &item = session_.item;
     const items::ItemKind kind = item.TypeTZ;
     const int n = item.ElemCount;
     run.ItemTimeLimit = item.ItemTimeLimit;
@@ -633,11 +633,11 @@ void ORB_Test::prepareItem()
         timeLeftBefore_.reset();
 
     if (!items::inTypingBand(kind))
-        items::ShuffleAnswers(item.ElemCount);
+        items::ShuffleAnswers(item, item.ElemCount);
     // The verdict panel stands over the right end of the instruction line's
     // row: the line keeps clear of it.
     surface_->setFrazaRightReserve(run.ShowAnswerResult ? VerdictWidth : 0);
-    LayoutItem(*surface_);
+    LayoutItem(*surface_, session_);
 
     if (kind == items::ItemKind::OpenText) {
         const int p = item.SodergTZ.indexOf(QStringLiteral("###"));
@@ -651,7 +651,7 @@ void ORB_Test::prepareItem()
             surface_->contentText().setCaption(input_->SodergTZone + QStringLiteral(" ... ") + input_->SodergTZtwo);
         }
         // The question as it now reads, its gap shown as " ... ".
-        DescribeItem(*surface_);
+        DescribeItem(*surface_, session_.item);
     }
     if (items::isOpenAnswerKind(kind)) {
         auto &box = surface_->answerBox();
@@ -705,8 +705,8 @@ void ORB_Test::prepareItem()
 
 void ORB_Test::RearrangeByNumbers()
 {
-    const auto &run = engine::testingRun();
-    const auto &item = items::currentItem();
+    const auto &run = session_.run;
+    const auto &item = session_.item;
     const int n = std::min<int>(item.ElemCount, SurfaceMembers);
     const int code = items::elementPictureCode(startup::station().NtzCoded);
     const auto placed = [](const std::array<std::vector<float>, 4> &places, int j) {
@@ -737,7 +737,7 @@ void ORB_Test::RearrangeByNumbers()
 
 void ORB_Test::showVerdictPanel()
 {
-    const engine::VerdictPanel &panel = engine::verdictPanel();
+    const engine::VerdictPanel &panel = session_.verdict;
     const bool appears = panel.visible && (!rezAnswerPict().visible() || rezAnswer().caption() != panel.caption);
     rezAnswer().setCaption(panel.caption);
     rezAnswer().setBackColor(panel.backColor);
@@ -748,7 +748,7 @@ void ORB_Test::showVerdictPanel()
 
 void ORB_Test::hideVerdict()
 {
-    engine::verdictPanel().visible = false;
+    session_.verdict.visible = false;
     showVerdictPanel();
 }
 
@@ -760,7 +760,7 @@ void ORB_Test::stopVerdictTimer()
 
 void ORB_Test::judge()
 {
-    const auto &item = items::currentItem();
+    const auto &item = session_.item;
     const items::ItemKind kind = item.TypeTZ;
     if (items::isOpenAnswerKind(kind)) {
         surface_->answerBox().setEnabled(false);
@@ -770,13 +770,13 @@ void ORB_Test::judge()
     }
     const engine::GivenAnswer answer = input_->givenAnswer();
     input_->setInert(true);
-    engine::JudgeAnswer(answer);
+    engine::JudgeAnswer(session_.item, session_.run, session_.verdict, answer);
     showVerdictPanel();
 }
 
 void ORB_Test::clickCommand(TestButton button)
 {
-    const auto &run = engine::testingRun();
+    const auto &run = session_.run;
     cmdTest(button).setEnabled(false);
     switch (button) {
     case TestButton::Rearrange:
@@ -794,7 +794,7 @@ void ORB_Test::clickCommand(TestButton button)
             timer(TestTimer::Verdict).setInterval(30000);
             timer(TestTimer::Verdict).setEnabled(true);
         }
-        if (items::rearrangeClosedByVerdict(items::currentItem().TypeTZ))
+        if (items::rearrangeClosedByVerdict(session_.item.TypeTZ))
             cmdTest(TestButton::Rearrange).setEnabled(false);
         judge();
         answerRecorded();
@@ -813,18 +813,18 @@ void ORB_Test::clickCommand(TestButton button)
             clickCommand(TestButton::Answer);
         }
         input_->OrderSet = 0;
-        engine::NextItem(*this);
+        engine::NextItem(session_, *this);
         cmdTest(TestButton::Skip).setEnabled(true);
         break;
     case TestButton::Skip:
-        engine::SkipItem();
+        engine::SkipItem(session_.run);
         answerRecorded();
         if (run.ShowAnswerResult) {
             hideVerdict();
             stopVerdictTimer();
         }
         input_->OrderSet = 0;
-        engine::NextItem(*this);
+        engine::NextItem(session_, *this);
         cmdTest(TestButton::Skip).setEnabled(true);
         break;
     case TestButton::Interrupt:
@@ -952,12 +952,12 @@ void ORB_Test::onKeyDown(forms::Control &c, forms::KeyEvent &e)
 
 TestButton ORB_Test::answerDoneButton() const
 {
-    return engine::testingRun().ShowAnswerResult ? TestButton::Answer : TestButton::Next;
+    return session_.run.ShowAnswerResult ? TestButton::Answer : TestButton::Next;
 }
 
 void ORB_Test::focusFirstElement()
 {
-    const auto &item = items::currentItem();
+    const auto &item = session_.item;
     const items::ItemKind kind = item.TypeTZ;
     if (!surface_->area().visible())
         return;
@@ -983,7 +983,7 @@ void ORB_Test::MarkItemError()
             base = source.mid(cut + 1);
             base.chop(std::min<qsizetype>(4, base.size()));
         }
-        const std::int32_t id = items::currentItem().IdTZ;
+        const std::int32_t id = session_.item.IdTZ;
         const QString stored = folder + base + QStringLiteral("-error-") + QString::number(id);
         QFile file(db::PathMap::current().resolve(stored));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -1019,7 +1019,7 @@ void ORB_Test::onTimer(forms::Timer &t)
 
 void ORB_Test::clockTick()
 {
-    auto &run = engine::testingRun();
+    auto &run = session_.run;
     const std::int64_t now = elapsedNow();
     if (run.TimeMode == engine::TimeModeKind::WholeTest) {
         if (!(run.TestDeadline > now) && run.TimeLimit > 0) {
@@ -1033,7 +1033,7 @@ void ORB_Test::clockTick()
     } else if (run.TimeMode == engine::TimeModeKind::PerItem) {
         if (!(run.ItemDeadline > now) && run.ItemTimeLimit > 0) {
             run.ItemTimeLimit = 0;
-            items::currentItem().ItemTimeLimit = 0;
+            session_.item.ItemTimeLimit = 0;
             announce(QStringLiteral("Время на задание истекло"));
             timeRanOut(TimeOut::Item);
         } else if (run.ItemTimeLimit > 0) {
@@ -1053,13 +1053,13 @@ void ORB_Test::clockTick()
 void ORB_Test::setClock(const QString &span)
 {
     lblTime().setCaption(span);
-    lblTime().setAccessibleName(clockMeaning(engine::testingRun().TimeMode) + QLatin1Char(' ') + span);
+    lblTime().setAccessibleName(clockMeaning(session_.run.TimeMode) + QLatin1Char(' ') + span);
 }
 
 void ORB_Test::warnOfTimeLeft(std::int64_t seconds)
 {
     const std::optional<std::int64_t> before = std::exchange(timeLeftBefore_, seconds);
-    const auto &run = engine::testingRun();
+    const auto &run = session_.run;
     // Told with the clock only, as a sighted examinee sees the time only on it.
     if (!before || !run.ShowClock)
         return;
@@ -1298,14 +1298,14 @@ void ORB_Test::PaintBackground(int paintCase)
 
 void ORB_Test::ShowResults(bool interrupted)
 {
-    auto &run = engine::testingRun();
+    auto &run = session_.run;
     resultScreen_ = true;
     const QTime end = timeUpAt_ ? timeUpAt_->time : common::Clock::current().timeOfDay();
     const std::int64_t endSecond = timeUpAt_ ? timeUpAt_->second : elapsedNow();
     const forms::FocusLosses lost = forms::InputHold::current().finishCounting();
     run.FocusLosses = lost.count;
     run.FocusLostMs = lost.ms;
-    items::currentItem().TypeTZ = items::ItemKind::None;
+    session_.item.TypeTZ = items::ItemKind::None;
     timer(TestTimer::Verdict).setEnabled(false);
     timer(TestTimer::Clock).setEnabled(false);
 
@@ -1332,7 +1332,7 @@ void ORB_Test::ShowResults(bool interrupted)
     fitTestName(st.TestName + QStringLiteral("(") + st.NtzName + QStringLiteral(")"));
     cmdResult(ResultButton::Register).setVisible(run.ControlMode == engine::ControlModeKind::Soft);
 
-    engine::ComputeGrade();
+    engine::ComputeGrade(session_.run);
 
     itogi(Itogi::ControlMode)
         .setCaption(engine::isSelfControl(run.ControlMode) ? QStringLiteral("Самоконтроль") : QStringLiteral(" "));
@@ -1342,7 +1342,7 @@ void ORB_Test::ShowResults(bool interrupted)
         .setCaption(run.StartTime.toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\r') +
                     end.toString(QStringLiteral("hh:mm:ss")));
 
-    const engine::RunCounts counts = engine::CountRunResults();
+    const engine::RunCounts counts = engine::CountRunResults(session_.run);
     cmdResult(ResultButton::Protocol).setEnabled(counts.wrong >= 1);
     itogi(Itogi::Presented).setCaption(QString::number(counts.presented));
     itogi(Itogi::Right).setCaption(QString::number(counts.right));
@@ -1350,7 +1350,7 @@ void ORB_Test::ShowResults(bool interrupted)
     itogi(Itogi::Items).setCaption(QString::number(counts.items));
     itogi(Itogi::Unanswered).setCaption(QString::number(counts.unanswered));
 
-    const engine::ResultCaptions shown = engine::ResultLabels(false);
+    const engine::ResultCaptions shown = engine::ResultLabels(session_.run, false);
     itogi(Itogi::PassWord).setCaption(shown.passWord);
     itogi(Itogi::Grade).setCaption(shown.grade);
     itogi(Itogi::Rating).setCaption(shown.rating);
@@ -1394,7 +1394,7 @@ void ORB_Test::ShowResults(bool interrupted)
         registerRun();
 
     if (interrupted) {
-        const engine::ResultCaptions broken = engine::ResultLabels(true);
+        const engine::ResultCaptions broken = engine::ResultLabels(session_.run, true);
         itogi(Itogi::Grade).setCaption(broken.grade);
         itogi(Itogi::Rating).setCaption(QString());
         itogi(Itogi::PassWord).setCaption(QString());
@@ -1508,7 +1508,7 @@ void ORB_Test::focusResultButton()
 
 void PrepareTestButtons(ORB_Test &window)
 {
-    const auto &run = engine::testingRun();
+    const auto &run = window.session().run;
     Button &answer = window.cmdTest(TestButton::Answer);
     Button &next = window.cmdTest(TestButton::Next);
     if (run.ShowAnswerResult) {
@@ -1546,9 +1546,9 @@ void PrepareTestButtons(ORB_Test &window)
     window.setClock(window.lblTime().caption());
 }
 
-void ShowTestWindow()
+void ShowTestWindow(engine::TestingSession &session)
 {
-    ORB_Test &window = ORB_Test::instance();
+    ORB_Test &window = ORB_Test::instance(session);
     PrepareTestButtons(window);
     try {
         forms::ModalShower::current().showModal(window);

@@ -37,6 +37,7 @@
 #include "engine/protocol_file.h"
 #include "engine/result_panel.h"
 #include "engine/testing_flow.h"
+#include "engine/testing_session.h"
 #include "forms/caption_strip.h"
 #include "forms/form.h"
 #include "presentation/answer_input.h"
@@ -121,13 +122,16 @@ using engine::ItogiCount;
 
 class ORB_Test : public forms::Form, public engine::TestingWindowPort {
 public:
-    ORB_Test();
+    // The window shows and records the run of `session`, which outlives it.
+    explicit ORB_Test(engine::TestingSession &session);
     ~ORB_Test() override;
 
-    // The one instance, created on first use; release() destroys it, so
-    // that the next run starts from the design state. current() is the
+    engine::TestingSession &session() const { return session_; }
+
+    // The one instance, created on first use for `session`; release()
+    // destroys it, so that the next run starts from the design state. current() is the
     // instance when there is one, else nullptr.
-    static ORB_Test &instance();
+    static ORB_Test &instance(engine::TestingSession &session);
     static ORB_Test *current();
     static void release();
 
@@ -235,11 +239,13 @@ protected:
     void onUnload(bool &cancel) override;
 
 private:
+    engine::TestingSession &session_;
+
     void createBottomBar();
     void createVerdictPanel();
     void createResultPanel();
     void judge();
-    // The verdict panel RezAnswerPict with RezAnswer shows engine::verdictPanel(),
+    // The verdict panel RezAnswerPict with RezAnswer shows the session's verdict,
     // which alone holds the verdict: every change goes there, then here.
     void showVerdictPanel();
     void hideVerdict();
@@ -332,12 +338,12 @@ private:
 // empty or names no existing file.
 QString ReadCalcPath();
 
-// Readies the buttons of a testing window for the run in testingRun()
+// Readies the buttons of a testing window for the run of its session
 // (verdicts shown or not, hard control, counter and clock).
 void PrepareTestButtons(ORB_Test &window);
 
-// Shows the testing window of the run in testingRun() modally and releases
-// it when it closes (the window RunTest shows).
-void ShowTestWindow();
+// Shows the testing window of the session's run modally and releases it
+// when it closes (the window RunTest shows).
+void ShowTestWindow(engine::TestingSession &session);
 
 }  // namespace orbita::presentation

@@ -16,7 +16,6 @@ namespace orbita::presentation {
 
 namespace {
 
-using items::currentItem;
 
 // Signs and circle borders in pure green and red.
 constexpr forms::Color Green = forms::rgb(0, 255, 0);
@@ -43,7 +42,7 @@ void skipFailure(F &&op)
     }
 }
 
-bool selfControl() { return engine::isSelfControl(engine::testingRun().ControlMode); }
+bool selfControl(const engine::TestingSession &session) { return engine::isSelfControl(session.run.ControlMode); }
 
 template <class T>
 T valueAt(const QList<T> &list, int i, T fallback = T{})
@@ -52,9 +51,9 @@ T valueAt(const QList<T> &list, int i, T fallback = T{})
 }
 
 // The number an ordering element was given ("" for none).
-QString givenNumber(int i)
+QString givenNumber(const items::CurrentItem &item, int i)
 {
-    const auto &info = currentItem().OrderInfo;
+    const auto &info = item.OrderInfo;
     const int n = i >= 0 && i < info.size() ? info[i][items::OrderPosition] : 0;
     return n == 0 ? QString() : QString::number(n);
 }
@@ -78,10 +77,10 @@ void markCircle(forms::Shape &circle, forms::Color color)
     circle.setBorderWidth(VerdictBorderWidth);
 }
 
-void renderTypedAnswer(ReviewSurface &s)
+void renderTypedAnswer(ReviewSurface &s, const engine::TestingSession &session)
 {
     ItemSurface &items = s.items();
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = session.item;
     if (item.TypeTZ == items::ItemKind::OpenText)
         items.contentText().setCaption(ReviewGapCaption(item.SodergTZ));
     forms::Label &prompt = items.answerPrompt();
@@ -89,7 +88,7 @@ void renderTypedAnswer(ReviewSurface &s)
     prompt.setForeColor(GivenText);
     prompt.setCaption(QStringLiteral("Введен ответ:  "));
     answer.setText(valueAt(item.AnswerTexts, 0));
-    if (selfControl()) {
+    if (selfControl(session)) {
         forms::Label &reference = items.elementText(0);
         reference.setBackStyle(forms::BackStyle::Opaque);
         reference.setBorderStyle(1);
@@ -111,12 +110,12 @@ void renderTypedAnswer(ReviewSurface &s)
     answer.setEnabled(false);
 }
 
-void renderChoice(ReviewSurface &s)
+void renderChoice(ReviewSurface &s, const engine::TestingSession &session)
 {
     ItemSurface &items = s.items();
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = session.item;
     items.area().setDrawWidth(SignDrawWidth);
-    const bool self = selfControl();
+    const bool self = selfControl(session);
     for (int i = 0; i < item.ElemCount && ItemSurface::validIndex(i); ++i) {
         const bool marked = valueAt(item.OptionRight, i);
         forms::CheckBox &box = items.check(i);
@@ -136,13 +135,13 @@ void renderChoice(ReviewSurface &s)
     }
 }
 
-void renderOrdering(ReviewSurface &s)
+void renderOrdering(ReviewSurface &s, const engine::TestingSession &session)
 {
     ItemSurface &items = s.items();
-    const items::CurrentItem &item = currentItem();
-    const bool self = selfControl();
+    const items::CurrentItem &item = session.item;
+    const bool self = selfControl(session);
     for (int i = 0; i < item.ElemCount && ItemSurface::validIndex(i); ++i) {
-        items.number(i).setCaption(givenNumber(i));
+        items.number(i).setCaption(givenNumber(item, i));
         if (!self)
             continue;
         showTrueNumber(s, i, QString::number(valueAt(item.OrderRightRef, i)));
@@ -151,23 +150,24 @@ void renderOrdering(ReviewSurface &s)
     }
 }
 
-bool filled(int column, int row)
+bool filled(const items::CurrentItem &item, int column, int row)
 {
-    return !valueAt(currentItem().MatchTexts[std::size_t(column)], row).trimmed().isEmpty();
+    return !valueAt(item.MatchTexts[std::size_t(column)], row).trimmed().isEmpty();
 }
 
-void renderMatching(ReviewSurface &s)
+void renderMatching(ReviewSurface &s, const engine::TestingSession &session)
 {
     ItemSurface &items = s.items();
-    const items::CurrentItem &item = currentItem();
+    const items::CurrentItem &item = session.item;
     for (int b = 0; b < item.AnswerTexts.size() && ItemSurface::validIndex(b); ++b)
         items.number(b).setCaption(item.AnswerTexts[b]);
-    if (!selfControl())
+    if (!selfControl(session))
         return;
     const int n = item.ElemCount;
     for (int r0 = 0; r0 < n; ++r0)
         for (int r1 = 0; r1 < n; ++r1) {
-            if (valueAt(item.PairNo[0], r0) != valueAt(item.PairNo[1], r1) || !filled(0, r0) || !filled(1, r1))
+            if (valueAt(item.PairNo[0], r0) != valueAt(item.PairNo[1], r1) || !filled(item, 0, r0)
+                || !filled(item, 1, r1))
                 continue;
             const int left = r0, right = n + r1;
             if (!ItemSurface::validIndex(right))
@@ -277,10 +277,10 @@ QString ReviewGapCaption(const QString &content)
     return content.left(p) + QStringLiteral(" ... ") + content.mid(p + 3);
 }
 
-void RenderReviewItem(ReviewSurface &s, const QString &mode)
+void RenderReviewItem(ReviewSurface &s, engine::TestingSession &session, const QString &mode)
 {
     ItemSurface &items = s.items();
-    LayoutItem(items);
+    LayoutItem(items, session);
     s.trueNumber_.forEach([](forms::Label &label) { label.hide(); });
     // The signs of the item before go with it.
     items.area().cls();
@@ -291,16 +291,16 @@ void RenderReviewItem(ReviewSurface &s, const QString &mode)
     s.signs_.clear();
     if (mode != ReviewTag)
         return;
-    const items::ItemKind kind = currentItem().TypeTZ;
+    const items::ItemKind kind = session.item.TypeTZ;
     skipFailure([&] {
         if (items::isOpenAnswerKind(kind))
-            renderTypedAnswer(s);
+            renderTypedAnswer(s, session);
         else if (items::isChoiceKind(kind))
-            renderChoice(s);
+            renderChoice(s, session);
         else if (items::isOrderingKind(kind))
-            renderOrdering(s);
+            renderOrdering(s, session);
         else if (items::isMatchingKind(kind))
-            renderMatching(s);
+            renderMatching(s, session);
     });
 }
 

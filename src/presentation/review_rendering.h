@@ -11,6 +11,7 @@
 // content picture covers their place. It also keeps a list of the signs
 // drawn, so that a script can tell which signs stand where.
 
+#include "engine/testing_session.h"
 #include "presentation/item_surface.h"
 
 #include <QString>
@@ -49,7 +50,7 @@ public:
     const std::vector<DrawnSigns> &signs() const { return signs_; }
 
 private:
-    friend void RenderReviewItem(ReviewSurface &, const QString &);
+    friend void RenderReviewItem(ReviewSurface &, engine::TestingSession &, const QString &);
     friend void DrawMarks(ReviewSurface &, const QString &, int);
     ItemSurface items_;
     forms::ControlArray<forms::Label, SurfaceMembers> trueNumber_;
@@ -60,12 +61,12 @@ private:
 // The review window's tag under which the answer is drawn.
 inline const QString ReviewTag = QStringLiteral("PROTOKOL");
 
-// Lays the current item out (LayoutItem), hides the right numbers and sign
+// Lays the session's current item out (LayoutItem), hides the right numbers and sign
 // boxes and removes the signs of the item before; with mode "PROTOKOL" puts
 // the answer given into the controls and, in self-control, the right one
 // beside it. Never shows a message; a value that cannot be shown leaves its
 // control empty.
-void RenderReviewItem(ReviewSurface &surface, const QString &mode);
+void RenderReviewItem(ReviewSurface &surface, engine::TestingSession &session, const QString &mode);
 
 // Draws the signs named by the letters of marks ("F", "R", "G") left of the
 // check box of choice option i: on the item area, or on PctForMark(i) when

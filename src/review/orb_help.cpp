@@ -210,7 +210,7 @@ void ORB_Help::onActivate()
 void ORB_Help::showRules()
 {
     setCaption(QStringLiteral("Правила ввода ответов"));
-    const Rules rules = rulesFor(items::currentItem().TypeTZ);
+    const Rules rules = rulesFor(itemKind_);
     if (rules.width > 0) {
         const ScreenInfo &scr = screen();
         move(0, 0, std::trunc(scr.width * rules.width), std::trunc(scr.height * rules.height));
@@ -245,9 +245,10 @@ void showHelp(ORB_Help &help, const QString &tag, const QString &heading)
 
 }  // namespace
 
-void ShowAnswerRules()
+void ShowAnswerRules(items::ItemKind kind)
 {
     ORB_Help help;
+    help.setItemKind(kind);
     showHelp(help, QStringLiteral("help"), QString());
 }
 

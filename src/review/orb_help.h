@@ -36,6 +36,8 @@ public:
     // "look": the place of the testing window's result panel on the screen
     // (twips); an empty one leaves the window where it is.
     void setResultPanelPlace(const QRectF &place) { resultPanel_ = place; }
+    // "help": the kind of the item whose answer rules are shown.
+    void setItemKind(items::ItemKind kind) { itemKind_ = kind; }
 
     // "help": the heading, the body and the share of the screen's width and
     // height the window takes for an item kind. Kinds from 30 on have none:
@@ -73,15 +75,17 @@ private:
     forms::Label &body_;
     forms::TextBox &fileText_;
     QRectF resultPanel_;
+    items::ItemKind itemKind_ = items::ItemKind::None;
     bool firstActivation_ = true;
 };
 
 // The three openings; each shows a new window modally and drops it when it
-// has closed. The answer rules ("help", the heading emptied first); the
+// has closed. The answer rules of an item kind ("help", the heading emptied
+// first); the
 // protocol file of the run ("look", heading and body as given, over the
 // result panel's place on the screen); the material of the reviewed item
 // ("comment").
-void ShowAnswerRules();
+void ShowAnswerRules(items::ItemKind kind);
 void ShowProtocolNote(const QString &heading, const QString &fileName, const QRectF &resultPanel);
 void ShowComment();
 

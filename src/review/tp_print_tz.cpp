@@ -31,8 +31,11 @@ const CommandDesign kCommands[TP_PrintTZ::Commands] = {
 
 }  // namespace
 
-TP_PrintTZ::TP_PrintTZ(items::WrongAnswersTable rows)
-    : Form(QStringLiteral("TP_PrintTZ")), rows_(std::move(rows)), bar_(add<PictureBox>(QStringLiteral("PctDown")))
+TP_PrintTZ::TP_PrintTZ(engine::TestingSession &session, items::WrongAnswersTable rows)
+    : Form(QStringLiteral("TP_PrintTZ")),
+      session_(session),
+      rows_(std::move(rows)),
+      bar_(add<PictureBox>(QStringLiteral("PctDown")))
 {
     setCaption(QStringLiteral("Орбита"));
     setBackColor(FormBack);
@@ -119,8 +122,8 @@ void TP_PrintTZ::KakDalee(int row)
     command(Previous).setEnabled(row != 0);
     command(Next).setEnabled(row < rows_.size() - 1);
     presentation::ClearPictures(surface_->items());
-    if (items::LoadReviewItem(std::int16_t(row), rows_, this, baseCaption_))
-        presentation::RenderReviewItem(*surface_, tag());
+    if (items::LoadReviewItem(std::int16_t(row), rows_, session_.item, session_.options, this, baseCaption_))
+        presentation::RenderReviewItem(*surface_, session_, tag());
 }
 
 void TP_PrintTZ::pageTo(int row)
@@ -159,10 +162,10 @@ void TP_PrintTZ::onClick(Control &c)
     }
 }
 
-items::WrongAnswersTable WrongAnswersOfRun()
+items::WrongAnswersTable WrongAnswersOfRun(const engine::TestingRun &run)
 {
     items::WrongAnswersTable table;
-    for (const engine::WrongAnswerRow &row : engine::testingRun().WrongAnswers) {
+    for (const engine::WrongAnswerRow &row : run.WrongAnswers) {
         QVariantList cells;
         for (const QString &cell : row)
             cells.append(cell);
@@ -171,9 +174,9 @@ items::WrongAnswersTable WrongAnswersOfRun()
     return table;
 }
 
-void ShowReview()
+void ShowReview(engine::TestingSession &session)
 {
-    TP_PrintTZ review(WrongAnswersOfRun());
+    TP_PrintTZ review(session, WrongAnswersOfRun(session.run));
     review.setTag(presentation::ReviewTag);
     ModalShower::current().showModal(review);
 }

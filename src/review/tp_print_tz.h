@@ -26,8 +26,9 @@ namespace orbita::review {
 class TP_PrintTZ : public forms::Form {
 public:
     // The rows to page through (the run's wrong answers, one per item, in
-    // the order they were answered).
-    explicit TP_PrintTZ(items::WrongAnswersTable rows);
+    // the order they were answered); each is loaded into the session's
+    // current item to be shown.
+    TP_PrintTZ(engine::TestingSession &session, items::WrongAnswersTable rows);
     ~TP_PrintTZ() override;
 
     enum Command { Previous = 0, Next = 1, Print = 2, Exit = 3, Comment = 4 };
@@ -67,6 +68,7 @@ private:
     // "Предыдущее" and "Следующее": the row shown, and its counter announced.
     void pageTo(int row);
 
+    engine::TestingSession &session_;
     items::WrongAnswersTable rows_;
     forms::PictureBox &bar_;
     forms::ControlArray<forms::Button, Commands> commands_;
@@ -78,10 +80,10 @@ private:
 };
 
 // The run's wrong answers as the review reads them.
-items::WrongAnswersTable WrongAnswersOfRun();
+items::WrongAnswersTable WrongAnswersOfRun(const engine::TestingRun &run);
 
-// "Протокол": the review of the last run's wrong answers, shown modally with
+// "Протокол": the review of the session's wrong answers, shown modally with
 // the tag "PROTOKOL" and dropped when it closes.
-void ShowReview();
+void ShowReview(engine::TestingSession &session);
 
 }  // namespace orbita::review

@@ -9,6 +9,7 @@
 #include "admission_fixtures.h"
 #include "engine/run_state.h"
 #include "message_log.h"
+#include "engine/testing_session.h"
 
 #include <functional>
 
@@ -35,10 +36,9 @@ inline int count(db::Connection &c, const QString &table) { return int(rows(c, t
 
 // A run of n items: item ids 101, 102, ...; markers from `markers` ("V",
 // "N", "S", "-" for never judged).
-inline void setRun(const QString &markers, const QString &passWord = QStringLiteral("Зачет"),
+inline void setRun(engine::TestingRun &run, const QString &markers, const QString &passWord = QStringLiteral("Зачет"),
                    const QString &mark = QStringLiteral("4"))
 {
-    auto &run = engine::testingRun();
     run = engine::TestingRun{};
     run.ControlMode = engine::ControlModeKind::Hard;
     for (int i = 0; i < markers.size(); ++i) {
@@ -87,7 +87,7 @@ struct Played {
 };
 
 // RegisterResults with a script that answers `boxes` message boxes.
-inline Played registerRun(int boxes = 0, const std::function<void(int, int)> &onRetry = {})
+inline Played registerRun(const engine::TestingRun &run, int boxes = 0, const std::function<void(int, int)> &onRetry = {})
 {
     Played p;
     forms::Script script;
@@ -96,7 +96,7 @@ inline Played registerRun(int boxes = 0, const std::function<void(int, int)> &on
     play(
         script,
         [&] {
-            p.outcome = admission::RegisterResults(QStringLiteral("00:12:34"), [&](int attempt, int seconds) {
+            p.outcome = admission::RegisterResults(run, QStringLiteral("00:12:34"), [&](int attempt, int seconds) {
                 p.pauses.append({attempt, seconds});
                 if (onRetry)
                     onRetry(attempt, seconds);

@@ -7,6 +7,7 @@
 #include "admission/st_forst.h"
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
+#include "engine/testing_session.h"
 #include "message_log.h"
 
 #include <QtTest>
@@ -39,10 +40,10 @@ struct Outcome {
     bool finished = false;
 };
 
-Outcome identify(const Script &script)
+Outcome identify(engine::TestingSession &session, const Script &script)
 {
     Outcome o;
-    test::play(script, [&] { o.result = admission::IdentifyExaminee(); }, &o.finished);
+    test::play(script, [&] { o.result = admission::IdentifyExaminee(session.run); }, &o.finished);
     o.id = startup::station().CurrentIdST;
     return o;
 }
@@ -71,6 +72,8 @@ void checkMessage(const ShownMessage &m, const QStringList &mentions)
 
 class TestAdmissionFailures : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
 private Q_SLOTS:
     void cleanup() { ST_frm06::release(); }
@@ -117,7 +120,7 @@ private Q_SLOTS:
         QStringList seen;
         Script script = test::answer(shown);
         script.call([&](Form &f) { seen = visibleBoxes(f); }).click("Cmd(1)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
         checkMessage(shown[0], mentions);
@@ -189,7 +192,7 @@ private Q_SLOTS:
             emptyBox = QString::number(idw(f).box(level).count());
         });
         script.click("Cmd(1)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
         checkMessage(shown[0], {QStringLiteral("«") + caption + QStringLiteral("»"), table});
@@ -238,7 +241,7 @@ private Q_SLOTS:
         if (levels >= 2)
             script.choose("Combo(3)", "ФМ-12");
         script.choose("Combo(4)", "Кузнецова Мария").click("Cmd(0)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
         checkMessage(shown[0], {table, named, QStringLiteral("не включены")});
@@ -271,7 +274,7 @@ private Q_SLOTS:
                 names << it.text;
         });
         script.chooseIndex("Combo(4)", 1).click("Cmd(0)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(groups, QStringList{QString()});
         QCOMPARE(captions, (QStringList{QString(), QString()}));
@@ -297,14 +300,14 @@ private Q_SLOTS:
                    << QString::number(idw(f).command(ST_frm06::Next).enabled());
         });
         script.click("Cmd(1)");
-        QVERIFY(identify(script).finished);
+        QVERIFY(identify(session, script).finished);
         QCOMPARE(states, (QStringList{"0", "1", "0"}));
 
         db.execute("delete from BSTLevel1");
         QStringList first;
         Script again;
         again.call([&](Form &f) { first << QString::number(idw(f).box(1).count()); }).click("Cmd(1)");
-        QVERIFY(identify(again).finished);
+        QVERIFY(identify(session, again).finished);
         QCOMPARE(first, QStringList{"0"});
     }
 
@@ -334,7 +337,7 @@ private Q_SLOTS:
         if (duringQuestion)
             script.call(remove, "delete Морозова").append(test::answer(question, 0));
         script.append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(question.size(), duringQuestion ? 1 : 0);
         QCOMPARE(shown.size(), 1);
@@ -345,7 +348,7 @@ private Q_SLOTS:
 
         Script next;
         next.choose("Combo(4)", "Кузнецова Мария").click("Cmd(0)");
-        const Outcome n = identify(next);
+        const Outcome n = identify(session, next);
         QVERIFY(n.finished);
         QVERIFY(n.result);
         QCOMPARE(n.id, 6);
@@ -370,7 +373,7 @@ private Q_SLOTS:
         QList<ShownMessage> shown;
         Script script;
         script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)").append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         qInstallMessageHandler(previous);
         other->rollback();
         QVERIFY(o.finished);
@@ -405,7 +408,7 @@ private Q_SLOTS:
         QList<ShownMessage> shown;
         Script script;
         script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)").append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
         checkMessage(shown[0], {QStringLiteral("RTfirst")});
@@ -426,7 +429,7 @@ private Q_SLOTS:
         QList<ShownMessage> shown;
         Script script;
         script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)").append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
         checkMessage(shown[0], {QStringLiteral("Не удалось отметить")});
@@ -454,7 +457,7 @@ private Q_SLOTS:
         Script script;
         script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)");
         Outcome o;
-        test::play(script, [&] { o.result = admission::IdentifyExaminee(admission::IdentifyFor::Registration); },
+        test::play(script, [&] { o.result = admission::IdentifyExaminee(session.run, admission::IdentifyFor::Registration); },
                    &o.finished);
         QVERIFY(o.finished);
         QVERIFY(o.result);
@@ -462,10 +465,10 @@ private Q_SLOTS:
         QCOMPARE(admission::admittedRun().idST, 7);
         QVERIFY(!admission::admittedRun().marked);
 
-        engine::testingRun().RunList = {engine::RunItem{}};
-        engine::testingRun().RunList[0].Id = 101;
-        engine::testingRun().RunList[0].Result = engine::ResultMarker::Right;
-        QCOMPARE(admission::RegisterResults(QStringLiteral("00:01:00")), admission::RegistrationOutcome::Registered);
+        session.run.RunList = {engine::RunItem{}};
+        session.run.RunList[0].Id = 101;
+        session.run.RunList[0].Result = engine::ResultMarker::Right;
+        QCOMPARE(admission::RegisterResults(session.run, QStringLiteral("00:01:00")), admission::RegistrationOutcome::Registered);
         auto check = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
         QCOMPARE(check->query("select count(*) from RTsecond")->value(0).toInt(), 1);
         QCOMPARE(admission::readMarker(*check, 7).toString(), stale);
@@ -484,7 +487,7 @@ private Q_SLOTS:
         QList<ShownMessage> shown;
         Script script;
         script.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)").append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         other->rollback();
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
@@ -494,7 +497,7 @@ private Q_SLOTS:
 
         Script again;
         again.choose("Combo(4)", "Морозова Ольга").click("Cmd(0)");
-        const Outcome a = identify(again);
+        const Outcome a = identify(session, again);
         QVERIFY(a.finished);
         QVERIFY(a.result);
         QCOMPARE(test::markerOf(db, 7).toString(), test::markerOn(0));

@@ -8,6 +8,7 @@
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
 #include "common/random.h"
+#include "engine/testing_session.h"
 #include "message_log.h"
 
 #include "../pg_test_server.h"
@@ -48,6 +49,8 @@ private:
 
 class TestAdmissionPg : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
     QTemporaryDir data_;
 
@@ -103,7 +106,7 @@ private Q_SLOTS:
         bool result = false;
         bool finished = false;
         const std::int64_t before = station.clock().elapsedMs();
-        test::play(script, [&] { result = admission::IdentifyExaminee(); }, &finished);
+        test::play(script, [&] { result = admission::IdentifyExaminee(session.run); }, &finished);
         if (releaseAt == 0)
             other.rollback();
         QVERIFY(finished);

@@ -7,6 +7,7 @@
 // Under Xvfb (QT_QPA_PLATFORM=xcb, DISPLAY=:N) the pictures show the real
 // fonts of the desktop; offscreen they show Qt's own rendering.
 #include "admission/qt/admission_icons.h"
+#include "engine/testing_session.h"
 #include "admission/st_frm01.h"
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
@@ -150,6 +151,8 @@ Player::Step act(std::function<void(Form &)> f)
 class TestAdmissionScreens : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
     QTemporaryDir dir_;
 
 private Q_SLOTS:
@@ -252,7 +255,7 @@ private Q_SLOTS:
             shoot(QString::fromLatin1(QTest::currentDataTag()), problems),
             act([](Form &f) { f.userClick(test::modeWindow(f).command(admission::ST_frm01::Cancel)); }),
         });
-        admission::ST_frm01 &form = admission::ST_frm01::instance();
+        admission::ST_frm01 &form = admission::ST_frm01::instance(session.run);
         form.FormaControl = modes;
         ModalShower::current().showModal(form);
         admission::ST_frm01::release();

@@ -7,6 +7,7 @@
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
 #include "engine/run_state.h"
+#include "engine/testing_session.h"
 #include "forms/qt/convert.h"
 #include "forms/qt/qt_modal.h"
 #include "forms/qt/qt_screen.h"
@@ -53,6 +54,8 @@ void whenShown(QtModalShower &shower, Form &form, std::function<void(FormView &)
 
 class TestAdmissionView : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
 private Q_SLOTS:
     void initTestCase() { useQtScreen(); }
@@ -129,9 +132,9 @@ private Q_SLOTS:
     {
         QtModalShower shower(admission::qt::withAdmissionIcons());
         ScopedModalShower scoped(shower);
-        engine::testingRun().ControlMode = engine::ControlModeKind(9);
+        session.run.ControlMode = engine::ControlModeKind(9);
         bool checked = false;
-        admission::ST_frm01 &form = admission::ST_frm01::instance();
+        admission::ST_frm01 &form = admission::ST_frm01::instance(session.run);
         whenShown(shower, form, [&](FormView &view) {
             QCOMPARE(view.windowTitle(), QStringLiteral("Выбор режима "));
             QVERIFY(!(view.windowFlags() & Qt::WindowCloseButtonHint));
@@ -166,7 +169,7 @@ private Q_SLOTS:
         ModalShower::current().showModal(form);
         admission::ST_frm01::release();
         QVERIFY(checked);
-        QCOMPARE(int(engine::testingRun().ControlMode), 2);
+        QCOMPARE(int(session.run.ControlMode), 2);
     }
 };
 

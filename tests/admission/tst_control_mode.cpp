@@ -2,8 +2,8 @@
 #include "admission/st_forst.h"
 #include "admission/st_frm01.h"
 #include "admission_fixtures.h"
-#include "../station_reset.h"
 #include "engine/run_state.h"
+#include "engine/testing_session.h"
 #include "forms/driver.h"
 
 #include <QtTest>
@@ -61,8 +61,10 @@ Script look(Seen &seen)
 class TestControlMode : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
-    void init() { test::resetStation(); }
+    void init() { session = engine::TestingSession{}; }
 
     // One allowed mode: taken at once; an empty script fails if a window opens.
     void oneModeNeedsNoWindow_data()
@@ -79,10 +81,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, modes);
         QFETCH(int, expected);
-        engine::testingRun().ControlMode = engine::ControlModeKind(7);
+        session.run.ControlMode = engine::ControlModeKind(7);
         bool finished = false;
-        test::play(Script(), [&] { admission::ChooseControlMode(modes); }, &finished);
-        QCOMPARE(int(engine::testingRun().ControlMode), expected);
+        test::play(Script(), [&] { admission::ChooseControlMode(session.run, modes); }, &finished);
+        QCOMPARE(int(session.run.ControlMode), expected);
     }
 
     // Several modes: the list in the order self, soft, hard, the first
@@ -111,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QString, action);
         QFETCH(int, expected);
-        engine::testingRun().ControlMode = engine::ControlModeKind(7);
+        session.run.ControlMode = engine::ControlModeKind(7);
         Seen seen;
         Script script = look(seen);
         for (const QString &a : action.split(QLatin1Char(' '))) {
@@ -125,7 +127,7 @@ private Q_SLOTS:
                 script.press(a);
         }
         bool finished = false;
-        test::play(script, [&] { admission::ChooseControlMode(modes); }, &finished);
+        test::play(script, [&] { admission::ChooseControlMode(session.run, modes); }, &finished);
         QVERIFY(finished);
         QVERIFY(seen.shown);
         QCOMPARE(seen.caption, QStringLiteral("Выбор режима "));
@@ -135,7 +137,7 @@ private Q_SLOTS:
         const QString firstKey = texts.first() == SelfText ? "3A" : texts.first() == SoftText ? "2A" : "1A";
         QCOMPARE(seen.keys.first(), firstKey);
         QCOMPARE(seen.explanation, texts.first() == SelfText ? SelfExplained : SoftExplained);
-        QCOMPARE(int(engine::testingRun().ControlMode), expected);
+        QCOMPARE(int(session.run.ControlMode), expected);
     }
 
     // The items carry their keys and icons; a click or key shows the
@@ -154,7 +156,7 @@ private Q_SLOTS:
             script.chooseIndex("Lst", i).call([&](Form &f) { explained << test::modeWindow(f).explanation().caption(); });
         script.press("Up").call([&](Form &f) { explained << test::modeWindow(f).explanation().caption(); });
         script.click("Cmd(1)");
-        test::play(script, [] { admission::ChooseControlMode(QStringLiteral("111")); });
+        test::play(script, [this] { admission::ChooseControlMode(session.run, QStringLiteral("111")); });
         QCOMPARE(keys, (QStringList{"3A", "2A", "1A"}));
         QCOMPARE(icons, (QStringList{ST_frm01::iconName(1), ST_frm01::iconName(2), ST_frm01::iconName(3)}));
         QCOMPARE(explained, (QStringList{SelfExplained, SoftExplained, HardExplained, SoftExplained}));
@@ -173,11 +175,11 @@ private Q_SLOTS:
     void nothingToOfferCancels()
     {
         QFETCH(QString, modes);
-        engine::testingRun().ControlMode = engine::ControlModeKind::Soft;
+        session.run.ControlMode = engine::ControlModeKind::Soft;
         bool finished = false;
-        test::play(Script(), [&] { admission::ChooseControlMode(modes); }, &finished);
+        test::play(Script(), [&] { admission::ChooseControlMode(session.run, modes); }, &finished);
         QVERIFY(finished);
-        QCOMPARE(int(engine::testingRun().ControlMode), 0);
+        QCOMPARE(int(session.run.ControlMode), 0);
     }
 
     // The window is released after use: the next showing starts afresh,
@@ -186,18 +188,18 @@ private Q_SLOTS:
     {
         QString second;
         bool closeRefused = false;
-        test::play(Script().chooseIndex("Lst", 2).click("Cmd(0)"), [] { admission::ChooseControlMode("111"); });
-        QCOMPARE(int(engine::testingRun().ControlMode), 1);
+        test::play(Script().chooseIndex("Lst", 2).click("Cmd(0)"), [this] { admission::ChooseControlMode(session.run, "111"); });
+        QCOMPARE(int(session.run.ControlMode), 1);
         test::play(Script()
                        .call([&](Form &f) {
                            second = test::modeWindow(f).list().item(test::modeWindow(f).list().listIndex()).key;
                            closeRefused = !f.userClose() && f.isLoaded();
                        })
                        .press("Esc"),
-                   [] { admission::ChooseControlMode("011"); });
+                   [this] { admission::ChooseControlMode(session.run, "011"); });
         QCOMPARE(second, QStringLiteral("3A"));
         QVERIFY(closeRefused);
-        QCOMPARE(int(engine::testingRun().ControlMode), 0);
+        QCOMPARE(int(session.run.ControlMode), 0);
     }
 };
 

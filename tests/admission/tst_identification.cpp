@@ -7,6 +7,7 @@
 #include "admission_fixtures.h"
 #include "demo/generator.h"
 #include "engine/run_state.h"
+#include "engine/testing_session.h"
 #include "forms/screen.h"
 #include "message_log.h"
 
@@ -67,10 +68,10 @@ struct Outcome {
     bool finished = false;
 };
 
-Outcome identify(const Script &script)
+Outcome identify(engine::TestingSession &session, const Script &script)
 {
     Outcome o;
-    test::play(script, [&] { o.result = admission::IdentifyExaminee(); }, &o.finished);
+    test::play(script, [&] { o.result = admission::IdentifyExaminee(session.run); }, &o.finished);
     o.id = startup::station().CurrentIdST;
     o.fio = startup::station().CurrentFio;
     return o;
@@ -80,6 +81,8 @@ Outcome identify(const Script &script)
 
 class TestIdentification : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
 private Q_SLOTS:
     void cleanup() { ST_frm06::release(); }
@@ -129,7 +132,7 @@ private Q_SLOTS:
             }
         });
         script.click("Cmd(1)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(states, expected);
         QCOMPARE(shownCaptions, captions);
@@ -181,7 +184,7 @@ private Q_SLOTS:
         QStringList states;
         Script script = choosePerson(QStringLiteral("Петрова Анна"));
         script.choose(ControlRef(box), item).append(lookAt(states)).click("Cmd(1)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(states, expected);
     }
@@ -197,7 +200,7 @@ private Q_SLOTS:
         script.choose("Combo(2)", "2 курс").append(lookAt(afterCourse));
         script.choose("Combo(3)", "ФМ-21").append(lookAt(afterGroup));
         script.click("Cmd(1)");
-        QVERIFY(identify(script).finished);
+        QVERIFY(identify(session, script).finished);
         QCOMPARE(afterFaculty.mid(1, 4), (QStringList{"shown on 1035 -1 [1 курс|2 курс]", "shown off 1710 -1 []",
                                                       "shown off 360 -1 []", "Далее off"}));
         QCOMPARE(afterCourse.mid(2, 3), (QStringList{"shown on 1710 -1 [ФМ-21]", "shown off 360 -1 []", "Далее off"}));
@@ -225,7 +228,7 @@ private Q_SLOTS:
         // The whole entry as the box's tool tip, however narrow the box.
         script.call([&](Form &f) { tip = idw(f).box(ST_frm06::PersonLevel).toolTip(); });
         script.click("Cmd(0)").type("Text3", "1234\n");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QVERIFY(codeIsSecret);  // reports and logs show the code as "****"
         QCOMPARE(tip, QStringLiteral("Иванов Иван(02.11.2004)"));
@@ -304,7 +307,7 @@ private Q_SLOTS:
             else if (step == QLatin1String("cancel"))
                 script.click("Cmd(1)");
         }
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QStringList prompts;
         for (const ShownMessage &m : shown) {
@@ -343,7 +346,7 @@ private Q_SLOTS:
             focusAfterWrong = inCodeBox(f);
         });
         script.type("Text3", "abc\n");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 2);
         QVERIFY(focusAfterBlank);
@@ -390,7 +393,7 @@ private Q_SLOTS:
         script.choose("Combo(4)", "Кузнецова Мария").click("Cmd(0)");
         if (refused)
             script.append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(beforeList, marker);
         QCOMPARE(shownList.isNull(), afterList.isNull());
@@ -424,7 +427,7 @@ private Q_SLOTS:
         QList<ShownMessage> shown;
         Script script = choosePerson("Яковлев Олег");
         script.click("Cmd(0)").append(test::answer(shown));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].prompt, QStringLiteral("Фамилия Яковлев Олег") + CR +
@@ -479,14 +482,14 @@ private Q_SLOTS:
         auto &db = station.create();
         test::fillLibrary(db);
         test::insertRow(db, "RTfirst", {QVariant(), bank, testId, personId, when, "00:10:00", true, 4, "4", "80", "хорошо"});
-        engine::testingRun().CurrentLevel = 3;
+        session.run.CurrentLevel = 3;
         QList<ShownMessage> shown;
         Script script = choosePerson("Петрова Анна");
-        script.call([](Form &) { QCOMPARE(engine::testingRun().CurrentLevel, 0); });
+        script.call([this](Form &) { QCOMPARE(session.run.CurrentLevel, 0); });
         script.click("Cmd(0)").type("Text3", "abc\n");
         if (asked)
             script.append(button < 0 ? test::answerDefault(shown) : test::answer(shown, button));
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QCOMPARE(shown.size(), asked ? 1 : 0);
         if (asked) {
@@ -503,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(o.id, admitted ? 3 : 0);
         QCOMPARE(o.fio, admitted ? QStringLiteral("Петрова Анна") : QString());
         QCOMPARE(test::markerOf(db, 3).toString(), admitted ? test::markerOn(0, "Физика") : QString());
-        QCOMPARE(engine::testingRun().CurrentLevel, 0);
+        QCOMPARE(session.run.CurrentLevel, 0);
     }
 
     // The window is released after each use: the next identification
@@ -514,12 +517,12 @@ private Q_SLOTS:
         test::fillLibrary(station.create());
         Script first = choosePerson("Сидоров Пётр");
         first.click("Cmd(0)");
-        QVERIFY(identify(first).result);
+        QVERIFY(identify(session, first).result);
         QCOMPARE(int(startup::station().CurrentIdST), 4);
         QStringList states;
         Script second = lookAt(states);
         second.click("Cmd(1)");
-        const Outcome o = identify(second);
+        const Outcome o = identify(session, second);
         QCOMPARE(states.mid(0, 1), (QStringList{"shown on 360 -1 [Гуманитарный|Физмат]"}));
         QCOMPARE(o.id, 0);
         QCOMPARE(o.fio, QString());
@@ -545,7 +548,7 @@ private Q_SLOTS:
         });
         script.click("Cmd(0)");
         script.call([&](Form &f) { stillOpen = stillOpen && f.isLoaded(); }).click("Cmd(1)");
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QVERIFY(stillOpen);
         QCOMPARE(o.id, 0);
@@ -562,7 +565,7 @@ private Q_SLOTS:
         const QVariant before = test::markerOf(db, 4);
         Script script = choosePerson("Сидоров Пётр");
         script.press(keys::Escape);
-        const Outcome o = identify(script);
+        const Outcome o = identify(session, script);
         QVERIFY(o.finished);
         QVERIFY(!o.result);
         QCOMPARE(o.id, 0);
@@ -615,7 +618,7 @@ private Q_SLOTS:
             });
         }
         script.click("Cmd(1)");
-        QVERIFY(identify(script).finished);
+        QVERIFY(identify(session, script).finished);
     }
 
     void resizeRule_data()
@@ -654,7 +657,7 @@ private Q_SLOTS:
             QVERIFY(code.left() >= 0 && code.top() >= 0);
         });
         script.click("Cmd(1)");
-        QVERIFY(identify(script).finished);
+        QVERIFY(identify(session, script).finished);
     }
 
     // The demo system database: struct 4 with its captions, namesakes, the
@@ -689,7 +692,7 @@ private Q_SLOTS:
                 group12 << it.text;
         });
         first.choose("Combo(4)", "Смирнов Алексей Викторович").click("Cmd(0)").append(test::answer(refused));
-        QVERIFY(identify(first).finished);
+        QVERIFY(identify(session, first).finished);
         QCOMPARE(captions, (QStringList{"Факультет", "Курс", "Группа", "Фамилия, имя, отчество"}));
         QCOMPARE(group11, (QStringList{"Иванов Иван Иванович", "Иванов Иван Иванович(02.11.2004)",
                                        "Петрова Анна Сергеевна", "Сидоров Пётр Николаевич"}));
@@ -704,7 +707,7 @@ private Q_SLOTS:
         second.choose("Combo(1)", "Физико-математический факультет").choose("Combo(2)", "1 курс").choose("Combo(3)", "ФМ-12");
         second.choose("Combo(4)", "Кузнецова Мария Павловна").click("Cmd(0)").type("Text3", "DEMO\n");
         second.append(test::answer(asked, 0));
-        const Outcome o = identify(second);
+        const Outcome o = identify(session, second);
         QVERIFY(o.finished);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].title, QStringLiteral("Тестирование"));
@@ -735,7 +738,7 @@ private Q_SLOTS:
             QVERIFY(idw(f).box(ST_frm06::PersonLevel).style() == ComboBox::DropDownList);
         });
         script.click("Cmd(1)");
-        QVERIFY(identify(script).finished);
+        QVERIFY(identify(session, script).finished);
     }
 };
 

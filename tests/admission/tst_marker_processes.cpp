@@ -7,6 +7,7 @@
 #include "admission/st_forst.h"
 #include "admission/st_frm06.h"
 #include "admission_fixtures.h"
+#include "engine/testing_session.h"
 #include "message_log.h"
 
 #ifdef ORBITA_MARKER_ON_PG
@@ -86,7 +87,8 @@ int station(const QStringList &args)
             ScriptDriver driver(script);
             HeadlessModalShower shower(driver);
             ScopedModalShower scoped(shower);
-            const bool admitted = admission::IdentifyExaminee();
+            engine::TestingSession session;
+            const bool admitted = admission::IdentifyExaminee(session.run);
             out << "admitted=" << int(admitted) << " id=" << st.CurrentIdST << Qt::endl;
             for (const test::ShownMessage &m : shown)
                 out << "message=" << QString(m.prompt).replace(QLatin1Char('\r'), QLatin1Char('|')) << Qt::endl;
@@ -142,6 +144,8 @@ QString refusal()
 class TestMarkerProcesses : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
     // A system database of struct 1 with the standard persons.
     QString prepare(test::Station &station)
     {
@@ -191,7 +195,7 @@ private Q_SLOTS:
         script.click("Cmd(0)").append(test::answer(shown));
         bool admitted = true;
         bool finished = false;
-        test::play(script, [&] { admitted = admission::IdentifyExaminee(); }, &finished);
+        test::play(script, [&] { admitted = admission::IdentifyExaminee(session.run); }, &finished);
         QVERIFY(finished);
         QCOMPARE(childResult, QStringList{"admitted=1 id=7"});
         QCOMPARE(test::markerOf(station.db(), 7).toString(), test::markerOn(0, "Химия"));

@@ -8,8 +8,8 @@
 // them, and the outbox is private again (file 0600, folder 0700).
 #include "admission/outbox.h"
 #include "common/random.h"
+#include "engine/testing_session.h"
 #include "registration_fixtures.h"
-#include "../station_reset.h"
 
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -106,6 +106,7 @@ QStringList ratings(db::Connection &c)
 class TestOutboxFaults : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
     QTemporaryDir data_;
 
     QString folder() const { return data_.filePath(QStringLiteral("orbita")); }
@@ -121,7 +122,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QDir(folder()).removeRecursively();
-        test::resetStation();
+        session = engine::TestingSession{};
     }
 
     void damagedOutbox_data()
@@ -167,10 +168,10 @@ private Q_SLOTS:
 
         // The system database refuses the new run at first: it is kept.
         c.execute(QStringLiteral("ALTER TABLE RTsecond RENAME TO RTsecond_away"));
-        test::setRun(QStringLiteral("VNV"));
+        test::setRun(session.run, QStringLiteral("VNV"));
         common::FixedRandom noDraws({});
         common::ScopedRandom useDraws(noDraws);
-        const test::Played p = test::registerRun(1);
+        const test::Played p = test::registerRun(session.run, 1);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
         QCOMPARE(p.messages.size(), 1);

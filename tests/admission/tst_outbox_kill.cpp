@@ -27,6 +27,7 @@
 #include "db/wait_hook.h"
 #include "demo/schema.h"
 #include "engine/run_state.h"
+#include "engine/testing_session.h"
 #include "startup/station_state.h"
 
 #include "../library/library_fixtures.h"
@@ -136,9 +137,8 @@ int traceEveryConnection(sqlite3 *db, char **, const sqlite3_api_routines *)
     return SQLITE_OK;
 }
 
-void setRun(const QString &tag)
+void setRun(engine::TestingRun &run, const QString &tag)
 {
-    auto &run = engine::testingRun();
     run = engine::TestingRun{};
     run.ControlMode = engine::ControlModeKind::Hard;
     for (int i = 0; i < Items; ++i) {
@@ -162,6 +162,7 @@ int station(const QStringList &args)
     qInstallMessageHandler(onMessage);
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
     db::setWaitHook([] { reached("wait"); });
+    engine::TestingSession session;
     auto &st = startup::station();
     st.SysDb = db::Connection::open(args.value(0), db::OpenMode::ReadWrite);
     st.IdNTZ = 1;
@@ -170,8 +171,8 @@ int station(const QStringList &args)
     st.CurrentIdST = static_cast<std::int16_t>(args.value(1).toInt());
     for (int k = 1;; ++k) {
         currentTag = QStringLiteral("s%1-%2-%3").arg(args.value(1)).arg(QCoreApplication::applicationPid()).arg(k);
-        setRun(currentTag);
-        const admission::RegistrationOutcome outcome = admission::RegisterResults(QStringLiteral("00:10:00"));
+        setRun(session.run, currentTag);
+        const admission::RegistrationOutcome outcome = admission::RegisterResults(session.run, QStringLiteral("00:10:00"));
         say("done " + currentTag.toUtf8() + ' ' + QByteArray::number(int(outcome)));
         // The next examinee takes his test meanwhile.
         QThread::msleep(QRandomGenerator::global()->bounded(20, 200));
@@ -550,6 +551,8 @@ private:
 class TestOutboxKill : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
     QString newSystemDatabase(const QTemporaryDir &dir, int stations)
     {
 #ifdef ORBITA_OUTBOX_KILL_ON_PG
@@ -648,11 +651,11 @@ class TestOutboxKill : public QObject {
                 admission::Outbox outbox(s.outboxPath());
                 for (int k = 1; k <= 3; ++k) {
                     const QString tag = QStringLiteral("r%1-s%2-%3").arg(round).arg(s.idst).arg(k);
-                    setRun(tag);
+                    setRun(session.run, tag);
                     startup::station().IdNTZ = 1;
                     startup::station().IdTest = 12;
                     startup::station().CurrentIdST = static_cast<std::int16_t>(s.idst);
-                    outbox.keep(sysDb, admission::CollectRun(QStringLiteral("00:10:00")), QString());
+                    outbox.keep(sysDb, admission::CollectRun(session.run, QStringLiteral("00:10:00")), QString());
                     s.finished.insert(tag);
                 }
             }

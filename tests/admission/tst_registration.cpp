@@ -6,8 +6,8 @@
 // outcome.
 #include "admission/outbox.h"
 #include "common/random.h"
+#include "engine/testing_session.h"
 #include "registration_fixtures.h"
-#include "../station_reset.h"
 
 #include <QStandardPaths>
 #include <QtTest>
@@ -25,6 +25,8 @@ using test::setRun;
 class TestRegistration : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
     QTemporaryDir data_;
 
 private Q_SLOTS:
@@ -37,7 +39,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QFile::remove(admission::Outbox::defaultPath());
-        test::resetStation();
+        session = engine::TestingSession{};
     }
 
     // A 10-item run: one RTfirst row and ten RTsecond rows, numbered 1 to
@@ -50,8 +52,8 @@ private Q_SLOTS:
         db::Connection &c = station.create();
         test::admitExaminee(c);
         const QStringList before = rows(c, QStringLiteral("BSTLevel4"));
-        setRun(QStringLiteral("VVNVS-VVNV"));
-        const Played p = registerRun();
+        setRun(session.run, QStringLiteral("VVNVS-VVNV"));
+        const Played p = registerRun(session.run);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
         QVERIFY(p.pauses.isEmpty());
@@ -102,8 +104,8 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        setRun(QStringLiteral("V"), passWord, mark);
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        setRun(session.run, QStringLiteral("V"), passWord, mark);
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         const QStringList first = rows(c, QStringLiteral("RTfirst"));
         QCOMPARE(first[0].section(QLatin1Char('|'), 6, 6), passed);
         QCOMPARE(first[0].section(QLatin1Char('|'), 7, 7), number);
@@ -122,8 +124,8 @@ private Q_SLOTS:
         test::insertRow(c, QStringLiteral("RTfirst"), {69999, 1, 12, 9, QVariant(), "", false, 0, "", "", ""});
         for (int i = 1; i <= 3; ++i)
             test::insertRow(c, QStringLiteral("RTsecond"), {QVariant(), 70000, i, 900 + i, "V", QVariant(), QVariant(), QVariant()});
-        setRun(QStringLiteral("VN"));
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        setRun(session.run, QStringLiteral("VN"));
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         auto rs = c.query(QStringLiteral("select * from RTsecond where ns=? order by nomer"), {70000});
         QStringList items;
         for (; !rs->eof(); rs->moveNext())
@@ -140,13 +142,13 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        setRun(QStringLiteral("VVN"));
+        setRun(session.run, QStringLiteral("VVN"));
         auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
         other->beginTransaction();
         common::FixedRandom draws({0.5});
         common::ScopedRandom useDraws(draws);
         const QDateTime start = station.clock().now();
-        const Played p = registerRun(0, [&](int, int) { other->commit(); });
+        const Played p = registerRun(session.run, 0, [&](int, int) { other->commit(); });
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
         QCOMPARE(p.pauses, (QList<QPair<int, int>>{{1, 4}}));
         QCOMPARE(start.secsTo(station.clock().now()), 4);
@@ -168,11 +170,11 @@ private Q_SLOTS:
         auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
         other->beginTransaction();
         other->execute(QStringLiteral("UPDATE RTfirst SET idST=idST"));
-        setRun(QStringLiteral("VNV"));
+        setRun(session.run, QStringLiteral("VNV"));
         common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.99));
         common::ScopedRandom useDraws(draws);
         size_t keptAtFirstPause = 0;
-        const Played p = registerRun(1, [&](int attempt, int) {
+        const Played p = registerRun(session.run, 1, [&](int attempt, int) {
             if (attempt == 1)
                 keptAtFirstPause = admission::Outbox().entries().size();
         });
@@ -192,7 +194,7 @@ private Q_SLOTS:
         const auto kept = outbox.entries();
         QCOMPARE(kept.size(), size_t(1));
         QCOMPARE(kept[0].systemDatabase, station.path());
-        QCOMPARE(kept[0].run, admission::CollectRun(QStringLiteral("00:12:34")));
+        QCOMPARE(kept[0].run, admission::CollectRun(session.run, QStringLiteral("00:12:34")));
 
         QCOMPARE(admission::RegisterKeptRuns(c), 1);
         QCOMPARE(admission::RegisterKeptRuns(c), 0);
@@ -245,10 +247,10 @@ private Q_SLOTS:
             for (const QString &statement : setup.split(QStringLiteral("; ")))
                 c->execute(statement);
         }
-        setRun(QStringLiteral("VN"));
+        setRun(session.run, QStringLiteral("VN"));
         common::FixedRandom noDraws({});
         common::ScopedRandom useDraws(noDraws);
-        const Played p = registerRun(1);
+        const Played p = registerRun(session.run, 1);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
         QVERIFY(p.pauses.isEmpty());
@@ -272,8 +274,8 @@ private Q_SLOTS:
         test::admitExaminee(c);
         c.close();
         startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadOnly);
-        setRun(QStringLiteral("VN"));
-        const Played p = registerRun();
+        setRun(session.run, QStringLiteral("VN"));
+        const Played p = registerRun(session.run);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
         QVERIFY(p.messages.isEmpty());
@@ -297,15 +299,15 @@ private Q_SLOTS:
         begun.examinee = QStringLiteral("Петрова Анна");
         begun.marker = admission::markerFor(QStringLiteral("Физика"));
         admission::admittedRun() = {3, true, begun.marker, admission::Outbox().begin(begun)};
-        setRun(QStringLiteral("VN-"));
-        admission::RecordRunProgress();
+        setRun(session.run, QStringLiteral("VN-"));
+        admission::RecordRunProgress(session.run);
         const auto unfinished = admission::Outbox().unfinishedRuns();
         QCOMPARE(unfinished.size(), size_t(1));
         QCOMPARE(unfinished[0].examinee, begun.examinee);
         QCOMPARE(unfinished[0].marker, begun.marker);
         QCOMPARE(unfinished[0].answers, QStringLiteral("101:V#102:N#"));
 
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         QVERIFY(admission::Outbox().unfinishedRuns().empty());
         QCOMPARE(admission::admittedRun().journalRow, 0);
     }
@@ -317,9 +319,9 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        setRun(QStringLiteral("VN"));
+        setRun(session.run, QStringLiteral("VN"));
         admission::Outbox outbox;
-        const QString id = outbox.keep(station.path(), admission::CollectRun(QStringLiteral("00:01:00")),
+        const QString id = outbox.keep(station.path(), admission::CollectRun(session.run, QStringLiteral("00:01:00")),
                                        admission::markerFor(QStringLiteral("Физика")));
         c.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON RTsecond BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QCOMPARE(admission::RegisterKeptRuns(c, outbox), 0);
@@ -358,8 +360,8 @@ private Q_SLOTS:
         test::admitExaminee(c);
         for (const QString &statement : setup.split(QStringLiteral("; ")))
             c.execute(statement);
-        setRun(QStringLiteral("VV"));
-        const Played p = registerRun();
+        setRun(session.run, QStringLiteral("VV"));
+        const Played p = registerRun(session.run);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
@@ -374,8 +376,8 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        setRun(QStringLiteral("VNV"));
-        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        setRun(session.run, QStringLiteral("VNV"));
+        const admission::RunRecord run = admission::CollectRun(session.run, QStringLiteral("00:01:00"));
         admission::Outbox outbox;
         const QString id = outbox.keep(station.path(), run, admission::markerFor(QStringLiteral("Физика")));
         outbox.keep(QStringLiteral("/elsewhere/other.mdb"), run, QString());
@@ -398,21 +400,21 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        setRun(QStringLiteral("VNV"));
+        setRun(session.run, QStringLiteral("VNV"));
         QVERIFY(!c.tableNames().contains(QStringLiteral("ORBfocus")));
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         QVERIFY2(!c.tableNames().contains(QStringLiteral("ORBfocus")), "a run without losses made ORBfocus");
 
-        engine::testingRun().FocusLosses = 2;
-        engine::testingRun().FocusLostMs = 4200;
+        session.run.FocusLosses = 2;
+        session.run.FocusLostMs = 4200;
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^run of examinee 3 kept in the outbox")));
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
                                             "^run 2 of examinee 3 registered in .*; focus losses of the run: 2, 4.2 s in all$")));
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         QCOMPARE(rows(c, QStringLiteral("ORBfocus")), QStringList{QStringLiteral("2|2|4200")});
 
         // Kept, then registered from the outbox.
-        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        const admission::RunRecord run = admission::CollectRun(session.run, QStringLiteral("00:01:00"));
         QCOMPARE(run.focusLosses, 2);
         QCOMPARE(run.focusLostMs, 4200);
         admission::Outbox outbox;
@@ -441,9 +443,9 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = station.create();
         test::admitExaminee(c);
-        setRun(QStringLiteral("V"));
+        setRun(session.run, QStringLiteral("V"));
         admission::Outbox outbox;
-        outbox.keep(station.path(), admission::CollectRun(QStringLiteral("00:01:00")),
+        outbox.keep(station.path(), admission::CollectRun(session.run, QStringLiteral("00:01:00")),
                     admission::markerFor(QStringLiteral("Физика")));
         const QString newer = admission::markerFor(QStringLiteral("Химия"));
         c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {newer});
@@ -464,10 +466,10 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(nwind, station.path()));
         startup::station().SysDb = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
         startup::station().CurrentIdST = 3;
-        setRun(QStringLiteral("VNS"));
+        setRun(session.run, QStringLiteral("VNS"));
         common::FixedRandom noDraws({});
         common::ScopedRandom useDraws(noDraws);
-        const Played p = registerRun(1);
+        const Played p = registerRun(session.run, 1);
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].prompt, admission::text::registrationKept());
@@ -496,8 +498,8 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
-        setRun(QStringLiteral("V"));
-        const Played p = registerRun(1);
+        setRun(session.run, QStringLiteral("V"));
+        const Played p = registerRun(session.run, 1);
         qputenv("XDG_DATA_HOME", data_.path().toUtf8());
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::NotRegistered);
@@ -513,8 +515,8 @@ private Q_SLOTS:
         db::Connection &c = station.create();
         test::fillLibrary(c);
         startup::station().CurrentIdST = 0;
-        setRun(QStringLiteral("V"));
-        const Played p = registerRun();
+        setRun(session.run, QStringLiteral("V"));
+        const Played p = registerRun(session.run);
         QCOMPARE(p.outcome, RegistrationOutcome::NotRegistered);
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 0);
     }

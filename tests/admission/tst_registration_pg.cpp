@@ -9,8 +9,8 @@
 #include "../../bench/loopback_proxy.h"
 #include "admission/outbox.h"
 #include "common/random.h"
+#include "engine/testing_session.h"
 #include "registration_fixtures.h"
-#include "../station_reset.h"
 
 #include "../pg_test_server.h"
 
@@ -61,6 +61,8 @@ QString throughProxy(const QString &uri, unsigned short port)
 class TestRegistrationPg : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
     QTemporaryDir data_;
 
 private Q_SLOTS:
@@ -74,7 +76,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QFile::remove(admission::Outbox::defaultPath());
-        test::resetStation();
+        session = engine::TestingSession{};
     }
 
     // A hard-control run of 10 items: the rows by position just as on
@@ -84,10 +86,10 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = admitOnServer(station);
-        setRun(QStringLiteral("VVNVS-VVNV"));
-        engine::testingRun().FocusLosses = 3;
-        engine::testingRun().FocusLostMs = 61500;
-        const Played p = registerRun();
+        setRun(session.run, QStringLiteral("VVNVS-VVNV"));
+        session.run.FocusLosses = 3;
+        session.run.FocusLostMs = 61500;
+        const Played p = registerRun(session.run);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
         QVERIFY(p.attempts().isEmpty());
@@ -115,8 +117,8 @@ private Q_SLOTS:
                                         "registered timestamp(0))"));
         pg.executeNative(QStringLiteral("CREATE TABLE orbstations (station varchar(255) PRIMARY KEY, host varchar(255), "
                                         "account varchar(255), keptruns integer, lastdrained timestamp(0))"));
-        setRun(QStringLiteral("VN"));
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        setRun(session.run, QStringLiteral("VN"));
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         QCOMPARE(count(c, QStringLiteral("ORBoutbox")), 1);
         admission::ReportStation(c, 0, true);
         QCOMPARE(count(c, QStringLiteral("ORBstations")), 1);
@@ -131,14 +133,14 @@ private Q_SLOTS:
     {
         test::Station station;
         admitOnServer(station);
-        setRun(QStringLiteral("VVNVS-VVNV"));
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);  // makes the tables of ours
+        setRun(session.run, QStringLiteral("VVNVS-VVNV"));
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);  // makes the tables of ours
 
         const auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
         db::Connection &direct = *other;
         bench::LoopbackProxy proxy(PgTestServer::instance().port().toUShort(), 0);
         db::Connection &c = station.moveTo(throughProxy(station.path(), proxy.port()));
-        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:12:34"));
+        const admission::RunRecord run = admission::CollectRun(session.run, QStringLiteral("00:12:34"));
         proxy.resetFlights();
         const qint64 ns = admission::WriteRun(c, run, {}, QStringLiteral("entry-a"));
         QCOMPARE(proxy.flights(), 2L);
@@ -151,10 +153,10 @@ private Q_SLOTS:
         QCOMPARE(count(direct, QStringLiteral("RTfirst")), 3);
         QCOMPARE(count(direct, QStringLiteral("RTsecond")), 30);
 
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);  // tells ORBstations of this station once
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);  // tells ORBstations of this station once
         direct.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
         proxy.resetFlights();
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);
         QCOMPARE(proxy.flights(), 1L);
         QCOMPARE(count(direct, QStringLiteral("RTfirst")), 5);
         QCOMPARE(test::markerOf(direct, 3).toString(), QString());
@@ -196,15 +198,15 @@ private Q_SLOTS:
         QFETCH(bool, registered);
         test::Station station;
         db::Connection &c = admitOnServer(station);
-        setRun(QStringLiteral("VN"));
-        QCOMPARE(registerRun().outcome, RegistrationOutcome::Registered);  // the layout known to the connection
+        setRun(session.run, QStringLiteral("VN"));
+        QCOMPARE(registerRun(session.run).outcome, RegistrationOutcome::Registered);  // the layout known to the connection
         c.execute(QStringLiteral("UPDATE BSTLevel4 SET intest=? WHERE idst=3"), {admission::markerFor(QStringLiteral("Физика"))});
         auto &pg = dynamic_cast<db::PgConnection &>(c);
         for (const QString &statement : setup.split(QLatin1Char('\n')))
             pg.executeNative(statement);
         common::FixedRandom noDraws({});
         common::ScopedRandom useDraws(noDraws);
-        const Played p = registerRun(registered ? 0 : 1);
+        const Played p = registerRun(session.run, registered ? 0 : 1);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, registered ? RegistrationOutcome::Registered : RegistrationOutcome::Kept);
         QVERIFY(p.pauses.isEmpty());
@@ -228,8 +230,8 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = admitOnServer(station);
-        setRun(QStringLiteral("V"));
-        admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        setRun(session.run, QStringLiteral("V"));
+        admission::RunRecord run = admission::CollectRun(session.run, QStringLiteral("00:01:00"));
         const QStringList typed{QStringLiteral("\"quoted\" and \\back\\slash"), QStringLiteral("{1,2},{3}"),
                                 QStringLiteral("NULL"), QString(""), QStringLiteral("Ответ, ещё \"один\"\t\n"),
                                 QString(5000, QChar(0x0436))};
@@ -262,8 +264,8 @@ private Q_SLOTS:
         test::Station station;
         db::Connection &c = admitOnServer(station);
         auto &pg = dynamic_cast<db::PgConnection &>(c);
-        setRun(QStringLiteral("VN"));
-        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        setRun(session.run, QStringLiteral("VN"));
+        const admission::RunRecord run = admission::CollectRun(session.run, QStringLiteral("00:01:00"));
         const QString mine = admission::markerFor(QStringLiteral("Физика"));
         QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep{mine}), qint64(1));
         QCOMPARE(test::markerOf(c, 3).toString(), QString());
@@ -301,8 +303,8 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = admitOnServer(station);
-        setRun(QStringLiteral("VN"));
-        const admission::RunRecord run = admission::CollectRun(QStringLiteral("00:01:00"));
+        setRun(session.run, QStringLiteral("VN"));
+        const admission::RunRecord run = admission::CollectRun(session.run, QStringLiteral("00:01:00"));
         QCOMPARE(admission::WriteRun(c, run, admission::MarkerStep::leave(), QStringLiteral("entry")), qint64(1));
         const auto other = db::Connection::open(station.path(), db::OpenMode::ReadWrite);
         other->execute(QStringLiteral("CREATE TABLE ORBfocus (ns INTEGER PRIMARY KEY, losses INTEGER, lostMs INTEGER)"));
@@ -326,13 +328,13 @@ private Q_SLOTS:
         QFETCH(QString, hold);
         test::Station station;
         db::Connection &c = admitOnServer(station);
-        setRun(QStringLiteral("VVN"));
+        setRun(session.run, QStringLiteral("VVN"));
         db::PgConnection other(station.path(), db::OpenMode::ReadWrite);
         other.beginTransaction();
         other.executeNative(hold);
         common::FixedRandom draws({0.0});
         common::ScopedRandom useDraws(draws);
-        const Played p = registerRun(0, [&](int, int) { other.commit(); });
+        const Played p = registerRun(session.run, 0, [&](int, int) { other.commit(); });
         QCOMPARE(p.outcome, RegistrationOutcome::Registered);
         QCOMPARE(p.attempts(), QList<int>{1});
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
@@ -353,10 +355,10 @@ private Q_SLOTS:
             "IF nextval('item_rows') = 5 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
             "RETURN NEW; END $$"));
         p.executeNative(QStringLiteral("CREATE TRIGGER drop_once BEFORE INSERT ON rtsecond FOR EACH ROW EXECUTE FUNCTION drop_once()"));
-        setRun(QStringLiteral("VVNVVVNV"));
+        setRun(session.run, QStringLiteral("VVNVVVNV"));
         common::FixedRandom draws({0.0});
         common::ScopedRandom useDraws(draws);
-        const Played played = registerRun();
+        const Played played = registerRun(session.run);
         QCOMPARE(played.outcome, RegistrationOutcome::Registered);
         QCOMPARE(played.attempts(), QList<int>{1});
         QCOMPARE(count(c, QStringLiteral("RTfirst")), 1);
@@ -372,7 +374,7 @@ private Q_SLOTS:
     {
         test::Station station;
         db::Connection &c = admitOnServer(station);
-        setRun(QStringLiteral("VNV"));
+        setRun(session.run, QStringLiteral("VNV"));
         const QString name = databaseOf(station.path());
         db::PgConnection server = admin();
         const int pid = c.query(QStringLiteral("SELECT pg_backend_pid()"))->value(0).toInt();
@@ -380,7 +382,7 @@ private Q_SLOTS:
         server.executeNative(QStringLiteral("SELECT pg_terminate_backend($1)"), {pid});
         common::FixedRandom draws(QList<double>(admission::MaxAttempts, 0.0));
         common::ScopedRandom useDraws(draws);
-        const Played p = registerRun(1);
+        const Played p = registerRun(session.run, 1);
         QVERIFY(p.finished);
         QCOMPARE(p.outcome, RegistrationOutcome::Kept);
         QCOMPARE(p.attempts().size(), admission::RetryWindowSeconds);

@@ -1,9 +1,9 @@
 #pragma once
 // Item banks for the engine tests: the bank tables filled with Regim,
-// TreeTest and TestZad rows; resetStation() puts the run back to program start.
+// TreeTest and TestZad rows.
 
 #include "../items/item_fixtures.h"
-#include "../station_reset.h"
+#include "engine/testing_session.h"
 #include "engine/run_state.h"
 
 #include <QTemporaryDir>

@@ -6,6 +6,7 @@
 #include "engine/orb_info.h"
 #include "engine/orb_level.h"
 #include "engine/orb_testing.h"
+#include "engine/testing_session.h"
 #include "engine_fixtures.h"
 #include "forms/driver.h"
 
@@ -15,7 +16,6 @@ using namespace orbita;
 using engine::ORB_Info;
 using engine::ORB_LeveL;
 using engine::ControlModeKind;
-using engine::testingRun;
 using forms::Script;
 
 using IntList = QList<int>;
@@ -38,6 +38,8 @@ void playing(const Script &script, F fn)
 
 class TestConditions : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
     QTemporaryDir dir_;
     int banks_ = 0;
@@ -91,7 +93,7 @@ class TestConditions : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { test::resetStation(); }
+    void init() { session = engine::TestingSession{}; }
     void cleanup()
     {
         regim_.reset();
@@ -147,7 +149,7 @@ private Q_SLOTS:
         QFETCH(bool, duration);
         QFETCH(IntList, aids);
         QFETCH(bool, movedUp);
-        ORB_Info form;
+        ORB_Info form(session.run);
         const double designTop = form.frame(ORB_Info::AidsFrame).top();
         QTEST(form.configure(regim(selection, timeMode, verdict, clock, counter)), "offered");
         QCOMPARE(form.frame(ORB_Info::DurationFrame).visible(), duration);
@@ -203,7 +205,7 @@ private Q_SLOTS:
         startup::station().AdoConNTZ = db::Connection::open(
             dir_.filePath(QStringLiteral("regim%1.sqlite").arg(banks_)), db::OpenMode::ReadOnly);
         auto rs = startup::station().AdoConNTZ->query(QStringLiteral("select * from Regim where idTest=?"), {1});
-        ORB_Info form;
+        ORB_Info form(session.run);
         QCOMPARE(form.configure(*rs), offered);
         QCOMPARE(form.frame(ORB_Info::DurationFrame).visible(), false);
         QCOMPARE(form.frame(ORB_Info::AidsFrame).visible(), offered);
@@ -259,9 +261,9 @@ private Q_SLOTS:
         QFETCH(int, counter);
         QFETCH(QString, script);
         const db::Recordset &rs = regim(3, timeMode, verdict, clock, counter);
-        engine::ReadRegime(rs);
-        playing(Script::parse(script), [&] { engine::ShowConditionsForm(rs); });
-        auto &run = testingRun();
+        engine::ReadRegime(session.run, rs);
+        playing(Script::parse(script), [&] { engine::ShowConditionsForm(session.run, rs); });
+        auto &run = session.run;
         QTEST(int(run.TimeMode), "runTimeMode");
         QTEST(run.TimeLimit, "timeLimit");
         QTEST(run.ShowAnswerResult, "showVerdict");
@@ -296,7 +298,7 @@ private Q_SLOTS:
             .untick(QStringLiteral("CheckShow(3)"))
             .call(look(QStringLiteral("unticked")))
             .click(QStringLiteral("CmdDalee"));
-        playing(script, [&] { engine::ShowConditionsForm(rs); });
+        playing(script, [&] { engine::ShowConditionsForm(session.run, rs); });
         QCOMPARE(seen, (QStringList{
                            "start: none [|] closed Длительность тестирования",
                            "ticked: Txt_Time(0) [|] open Остаточное время тестирования",
@@ -351,12 +353,14 @@ private Q_SLOTS:
         regim(3, timeMode, verdict, 2, 2);
         regim_.reset();
         startup::station().IdTest = 1;
-        testingRun().ControlMode = ControlModeKind::SelfControl;
+        session.run.ControlMode = ControlModeKind::SelfControl;
         bool ran = false;
         engine::StartTestingSteps steps;
-        steps.showConditionsForm = engine::ShowConditionsForm;
-        steps.runTest = [&] { ran = true; };
-        playing(shown ? Script().click(QStringLiteral("CmdDalee")) : Script(), [&] { engine::StartTesting(steps); });
+        steps.showConditionsForm = [](engine::TestingSession &s, const db::Recordset &regim) {
+            engine::ShowConditionsForm(s.run, regim);
+        };
+        steps.runTest = [&](engine::TestingSession &) { ran = true; };
+        playing(shown ? Script().click(QStringLiteral("CmdDalee")) : Script(), [&] { engine::StartTesting(session, steps); });
         QVERIFY(ran);
     }
 
@@ -388,7 +392,7 @@ private Q_SLOTS:
         QFETCH(int, before);
         QFETCH(QString, choose);
         QFETCH(QString, leave);
-        testingRun().CurrentLevel = std::int16_t(before);
+        session.run.CurrentLevel = std::int16_t(before);
         int beside = -1;
         Script script = Script::parse(choose);
         script.call([&beside](forms::Form &f) {
@@ -401,8 +405,8 @@ private Q_SLOTS:
             }
         });
         script.append(Script::parse(leave));
-        playing(script, [] { engine::ShowLevelForm(); });
-        QTEST(int(testingRun().CurrentLevel), "level");
+        playing(script, [this] { engine::ShowLevelForm(session.run); });
+        QTEST(int(session.run.CurrentLevel), "level");
         QTEST(beside, "marker");
     }
 
@@ -432,7 +436,7 @@ private Q_SLOTS:
             QVERIFY(!form.marker().picture().isEmpty());
         });
         script.click(QStringLiteral("Command1(0)"));
-        playing(script, [] { engine::ShowLevelForm(); });
+        playing(script, [this] { engine::ShowLevelForm(session.run); });
         QCOMPARE(seen, (QStringList{"Выберите Ваш Уровень Знаний", "Option1(2)", "Отлично 0 1 00ffffff 0000c000 radio",
                                     "Хорошо 0 1 00ffffff 00000080 radio", "Удовлетворительно 0 1 00ffffff 000000ff radio",
                                     "Далее Отмена", "ffdfa0"}));
@@ -453,12 +457,12 @@ private Q_SLOTS:
         regim(5, 1, 2, 2, 2);
         regim_.reset();
         startup::station().IdTest = 1;
-        testingRun().ControlMode = ControlModeKind::SelfControl;
+        session.run.ControlMode = ControlModeKind::SelfControl;
         bool ran = false;
         engine::StartTestingSteps steps;
-        steps.showLevelForm = engine::ShowLevelForm;
-        steps.runTest = [&] { ran = true; };
-        playing(Script::parse(script), [&] { engine::StartTesting(steps); });
+        steps.showLevelForm = [](engine::TestingSession &s) { engine::ShowLevelForm(s.run); };
+        steps.runTest = [&](engine::TestingSession &) { ran = true; };
+        playing(Script::parse(script), [&] { engine::StartTesting(session, steps); });
         QTEST(ran, "ran");
     }
 };

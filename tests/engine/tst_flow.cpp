@@ -5,6 +5,7 @@
 // them; the window itself is a fake that records what the flow asks of it.
 
 #include "common/random.h"
+#include "engine/testing_session.h"
 #include "engine/judge.h"
 #include "engine/orb_testing.h"
 #include "engine/testing_flow.h"
@@ -18,7 +19,6 @@
 #include <QtTest>
 
 using namespace orbita;
-using engine::testingRun;
 
 using IntList = QList<int>;
 
@@ -28,11 +28,13 @@ namespace {
 // the current item when it is prepared), "results".
 class FakeWindow : public engine::TestingWindowPort {
 public:
+    explicit FakeWindow(const engine::TestingSession &session) : session(session) {}
+    const engine::TestingSession &session;
     QStringList calls;
     bool ended = false;
     void showClock() override { calls << QStringLiteral("clock"); }
     void setCounter(std::int32_t value) override { calls << QStringLiteral("counter %1").arg(value); }
-    void prepareItem() override { calls << QStringLiteral("item %1").arg(items::currentItem().IdTZ); }
+    void prepareItem() override { calls << QStringLiteral("item %1").arg(session.item.IdTZ); }
     void showResults(bool interrupted) override
     {
         calls << (interrupted ? QStringLiteral("results interrupted") : QStringLiteral("results"));
@@ -51,27 +53,28 @@ public:
 
 // Answers the current item, a choice item with one right option: 'V' marks
 // the right option, 'N' the wrong one, 'S' skips.
-void answer(QChar action)
+void answer(engine::TestingSession &session, QChar action)
 {
     if (action == u'S') {
-        engine::SkipItem();
+        engine::SkipItem(session.run);
         return;
     }
     engine::GivenAnswer given;
-    for (bool right : items::currentItem().OptionRight)
+    for (bool right : session.item.OptionRight)
         given.checks << ((right == (action == u'V')) ? 1 : 0);
-    QCOMPARE(engine::markerText(engine::JudgeAnswer(given)), QString(action));
+    const engine::ResultMarker marker = engine::JudgeAnswer(session.item, session.run, session.verdict, given);
+    QCOMPARE(engine::markerText(marker), QString(action));
 }
 
 // Presents the first item, then for each action answers and asks for the next.
-void play(FakeWindow &window, const QString &actions)
+void play(engine::TestingSession &session, FakeWindow &window, const QString &actions)
 {
-    engine::NextItem(window);
+    engine::NextItem(session, window);
     for (QChar a : actions) {
         if (window.ended)
             return;
-        answer(a);
-        engine::NextItem(window);
+        answer(session, a);
+        engine::NextItem(session, window);
     }
 }
 
@@ -104,6 +107,8 @@ QList<double> spreadDraws()
 
 class TestFlow : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
     QTemporaryDir dir_;
     int banks_ = 0;
@@ -141,22 +146,22 @@ class TestFlow : public QObject {
 
     // The regime of a run: the selection mode and a grade scale (scale A
     // when empty), draw order kept, no time limit, aids on.
-    static void regime(int mode, QString scale = {})
+    void regime(int mode, QString scale = {})
     {
-        auto &run = testingRun();
+        auto &run = session.run;
         run.SelectionMode = engine::SelectionModeKind(mode);
         run.KeepDrawOrder = true;
         run.TimeMode = engine::TimeModeKind::NoLimit;
         if (scale.isEmpty())
             scale = engine::GradeScaleA;
-        engine::ParseGradeScale(scale);
-        engine::BuildLevelTable();
+        engine::ParseGradeScale(session.run, scale);
+        engine::BuildLevelTable(session.run);
     }
 
     // The run list by hand, all rows drawn at the current level.
-    static void runList(const IntList &ids)
+    void runList(const IntList &ids)
     {
-        auto &run = testingRun();
+        auto &run = session.run;
         run.RunList.clear();
         for (int id : ids) {
             engine::RunItem item;
@@ -167,9 +172,9 @@ class TestFlow : public QObject {
         run.CurrentIndex = -1;
     }
 
-    static int rowOf(int id)
+    int rowOf(int id)
     {
-        const auto &list = testingRun().RunList;
+        const auto &list = session.run.RunList;
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].Id == id)
                 return int(i);
@@ -179,7 +184,7 @@ class TestFlow : public QObject {
 private Q_SLOTS:
     void init()
     {
-        test::resetStation();
+        session = engine::TestingSession{};
         random_.seed(0);
         useRandom_ = std::make_unique<common::ScopedRandom>(random_);
     }
@@ -216,15 +221,15 @@ private Q_SLOTS:
         QFETCH(QString, actions);
         auto b = bank(items);
         regime(mode);
-        testingRun().CurrentLevel = 3;  // mode 5: the declared level; mode 4 starts at the top (3)
-        QVERIFY(engine::RunTest());
-        QCOMPARE(int(testingRun().RunList.size()), items);
-        FakeWindow window;
-        play(window, actions);
+        session.run.CurrentLevel = 3;  // mode 5: the declared level; mode 4 starts at the top (3)
+        QVERIFY(engine::RunTest(session.run));
+        QCOMPARE(int(session.run.RunList.size()), items);
+        FakeWindow window(session);
+        play(session, window, actions);
         QTEST(window.presented(), "presented");
         QTEST(window.ended, "ended");
         QCOMPARE(window.calls.count(QStringLiteral("results")), window.ended ? 1 : 0);
-        QCOMPARE(int(testingRun().CurrentLevel), 3);
+        QCOMPARE(int(session.run.CurrentLevel), 3);
     }
 
     // Skipping every item again and again never ends the run; the items come
@@ -233,22 +238,22 @@ private Q_SLOTS:
     {
         auto b = bank(5);
         regime(1);
-        QVERIFY(engine::RunTest());
-        FakeWindow window;
-        play(window, QString(60, u'S'));
+        QVERIFY(engine::RunTest(session.run));
+        FakeWindow window(session);
+        play(session, window, QString(60, u'S'));
         QVERIFY(!window.ended);
         QStringList expected;
         for (int round = 0; round < 13; ++round)
             expected << QStringLiteral("1 2 3 4 5");
         QCOMPARE(window.presented(), expected.join(QLatin1Char(' ')).left(window.presented().size()));
         QCOMPARE(window.presented().count(QLatin1Char(' ')), 60);
-        for (const auto &row : testingRun().RunList) {
+        for (const auto &row : session.run.RunList) {
             QVERIFY(!row.Done);
             QCOMPARE(engine::markerText(row.Result), QStringLiteral("S"));
         }
-        QCOMPARE(int(testingRun().RunList[0].Shown), 13);
-        QCOMPARE(int(testingRun().RunList[4].Shown), 12);
-        QCOMPARE(int(testingRun().AnsweredCount), 0);
+        QCOMPARE(int(session.run.RunList[0].Shown), 13);
+        QCOMPARE(int(session.run.RunList[4].Shown), 12);
+        QCOMPARE(int(session.run.AnsweredCount), 0);
     }
 
     // Selection mode 4 steps down a level when the error reserve is used up:
@@ -295,9 +300,9 @@ private Q_SLOTS:
         QFETCH(int, messages);
         auto b = bank(10, middle, {}, bottom);
         regime(4, scale);
-        QVERIFY(engine::RunTest());
-        const int top = testingRun().CurrentLevel;
-        QCOMPARE(int(testingRun().RunList.size()), 10);
+        QVERIFY(engine::RunTest(session.run));
+        const int top = session.run.CurrentLevel;
+        QCOMPARE(int(session.run.RunList.size()), 10);
 
         QStringList shownMessages;
         forms::Script script;
@@ -310,25 +315,25 @@ private Q_SLOTS:
         forms::HeadlessModalShower shower(driver);
         forms::ScopedModalShower useShower(shower);
 
-        FakeWindow window;
-        play(window, actions.chopped(1));
+        FakeWindow window(session);
+        play(session, window, actions.chopped(1));
         const QString before = window.presented();
         QCOMPARE(before.count(QLatin1Char(' ')), int(actions.size()) - 1);
-        QCOMPARE(int(testingRun().CurrentLevel), top);
+        QCOMPARE(int(session.run.CurrentLevel), top);
         // The last answer uses up the reserve; the next item steps down.
-        answer(actions.back());
-        const int judgedRow = testingRun().CurrentIndex;
+        answer(session, actions.back());
+        const int judgedRow = session.run.CurrentIndex;
         window.calls.clear();
-        engine::NextItem(window);
+        engine::NextItem(session, window);
 
         QVERIFY(driver.finished());
         QCOMPARE(shownMessages, QStringList(messages, QStringLiteral("Недостаточное количество тестовых заданий")));
         QTEST(window.ended, "ended");
-        QTEST(int(testingRun().CurrentLevel), "level");
-        QTEST(int(testingRun().SelectedCount), "selected");
-        QTEST(int(testingRun().ErrorReserve), "reserve");
+        QTEST(int(session.run.CurrentLevel), "level");
+        QTEST(int(session.run.SelectedCount), "selected");
+        QTEST(int(session.run.ErrorReserve), "reserve");
         int unseen = 0;
-        for (const auto &row : testingRun().RunList)
+        for (const auto &row : session.run.RunList)
             if (row.Id > 100 && row.Done && row.Shown == 0)
                 ++unseen;
         QTEST(unseen, "unseen");
@@ -337,14 +342,14 @@ private Q_SLOTS:
         // Either the run ended or a new item is on: the judged one is not
         // left to be skipped or answered again.
         QVERIFY(window.ended != !shown.isEmpty());
-        QCOMPARE(engine::markerText(testingRun().RunList[size_t(judgedRow)].Result), QString(actions.back()));
+        QCOMPARE(engine::markerText(session.run.RunList[size_t(judgedRow)].Result), QString(actions.back()));
         if (middle > 0 && top == 3) {
             // The old rows are all done and stay before the new ones.
-            QVERIFY(int(testingRun().RunList.size()) >= 10 + middle);
+            QVERIFY(int(session.run.RunList.size()) >= 10 + middle);
             for (int i = 0; i < 10; ++i)
-                QVERIFY(testingRun().RunList[size_t(i)].Done);
+                QVERIFY(session.run.RunList[size_t(i)].Done);
             for (int i = 10; i < 10 + middle; ++i)
-                QCOMPARE(int(testingRun().RunList[size_t(i)].Level), 2);
+                QCOMPARE(int(session.run.RunList[size_t(i)].Level), 2);
         }
     }
 
@@ -353,15 +358,15 @@ private Q_SLOTS:
     {
         auto b = bank(10, 10);
         regime(4);
-        QVERIFY(engine::RunTest());
-        FakeWindow window;
+        QVERIFY(engine::RunTest(session.run));
+        FakeWindow window(session);
         // 4 right and 2 wrong at level 3; at level 2 items 106.. come and
         // 4 + 1 of the 10 are out of play: 5 right of 5 shown do not reach
         // 8, the rows run out with the reserve intact.
-        play(window, QStringLiteral("VVVVNNVVVVV"));
+        play(session, window, QStringLiteral("VVVVNNVVVVV"));
         QCOMPARE(window.presented(), QStringLiteral("1 2 3 4 5 6 106 107 108 109 110"));
         QVERIFY(window.ended);
-        QCOMPARE(int(testingRun().CurrentLevel), 2);
+        QCOMPARE(int(session.run.CurrentLevel), 2);
     }
 
     // Rows whose item cannot be loaded are done and passed over silently.
@@ -390,13 +395,13 @@ private Q_SLOTS:
         QFETCH(IntList, dropped);
         auto b = bank(4, 0, {3});
         regime(mode);
-        auto &run = testingRun();
+        auto &run = session.run;
         run.CurrentLevel = 3;
         runList(ids);
         run.SelectedCount = int(ids.size());
         run.ErrorReserve = 1;
-        FakeWindow window;
-        engine::NextItem(window);
+        FakeWindow window(session);
+        engine::NextItem(session, window);
         QTEST(window.calls, "calls");
         for (int id : dropped) {
             const auto &row = run.RunList[size_t(rowOf(id))];
@@ -445,15 +450,15 @@ private Q_SLOTS:
         const auto forgetSource = qScopeGuard([] { startup::station().NtzSource.clear(); });
         regime(1);
         runList({3, 1});
-        testingRun().SelectedCount = 2;
-        FakeWindow window;
+        session.run.SelectedCount = 2;
+        FakeWindow window(session);
         NotingShower shower;
         forms::ScopedModalShower useShower(shower);
         test::LogCapture log;
-        engine::NextItem(window);
+        engine::NextItem(session, window);
 
         QCOMPARE(window.presented(), QStringLiteral("1"));
-        QVERIFY(testingRun().RunList[0].Done);
+        QVERIFY(session.run.RunList[0].Done);
         QCOMPARE(shower.shown, QStringList());
         QCOMPARE(log.lines.filter(QStringLiteral("orbita.items: ")),
                  QStringList{QStringLiteral("orbita.items: an item of the run cannot be loaded and is passed over: "
@@ -471,12 +476,12 @@ private Q_SLOTS:
             ids << 1000 + i;
         ids << 1;
         runList(ids);
-        testingRun().SelectedCount = int(ids.size());
-        FakeWindow window;
+        session.run.SelectedCount = int(ids.size());
+        FakeWindow window(session);
         const test::LogCapture passedOver;  // a line for each row
-        engine::NextItem(window);
+        engine::NextItem(session, window);
         QCOMPARE(window.presented(), QStringLiteral("1"));
-        QCOMPARE(int(testingRun().CurrentIndex), int(ids.size()) - 1);
+        QCOMPARE(int(session.run.CurrentIndex), int(ids.size()) - 1);
     }
 
     // Mode 4: a dropped row can leave every row done with reserve to spare;
@@ -485,13 +490,13 @@ private Q_SLOTS:
     {
         auto b = bank(4, 0, {3});
         regime(4);
-        auto &run = testingRun();
+        auto &run = session.run;
         run.CurrentLevel = 3;
         runList({1, 3});
         run.SelectedCount = 10;
         run.ErrorReserve = 2;
-        FakeWindow window;
-        play(window, QStringLiteral("V"));
+        FakeWindow window(session);
+        play(session, window, QStringLiteral("V"));
         QCOMPARE(window.calls, (QStringList{"clock", "counter 0", "item 1", "results"}));
     }
 
@@ -531,7 +536,7 @@ private Q_SLOTS:
         QFETCH(bool, showClock);
         auto b = bank(3);
         regime(mode);
-        auto &run = testingRun();
+        auto &run = session.run;
         run.CurrentLevel = 3;
         run.TimeMode = engine::TimeModeKind(timeMode);
         run.ShowCounter = showCounter;
@@ -541,8 +546,8 @@ private Q_SLOTS:
         run.AnsweredCount = 3;
         run.ErrorReserve = 1;
         run.ItemTimeLimit = 9;
-        FakeWindow window;
-        engine::NextItem(window);
+        FakeWindow window(session);
+        engine::NextItem(session, window);
         QTEST(window.calls, "calls");
         QCOMPARE(int(run.CurrentIndex), 0);
         QCOMPARE(int(run.RunList[0].Shown), 1);

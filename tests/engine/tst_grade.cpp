@@ -4,12 +4,12 @@
 #include "engine/grade.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
+#include "engine/testing_session.h"
 #include "engine_fixtures.h"
 
 #include <QtTest>
 
 using namespace orbita;
-using engine::testingRun;
 
 using DoubleList = QList<double>;
 
@@ -18,9 +18,9 @@ namespace {
 // RunList from one character per row: "V", "N", "S" presented with that
 // marker, "0" presented and not judged, "-" never presented; lower case "v",
 // "n", "s" are decisive items, "_" a decisive item never presented. Measures, when given, go to column 3.
-void setRows(const QString &rows, const DoubleList &measures = {})
+void setRows(engine::TestingSession &session, const QString &rows, const DoubleList &measures = {})
 {
-    engine::TestingRun &run = testingRun();
+    engine::TestingRun &run = session.run;
     run.RunList.clear();
     for (int i = 0; i < rows.size(); ++i) {
         const QChar c = rows.at(i);
@@ -38,11 +38,11 @@ void setRows(const QString &rows, const DoubleList &measures = {})
     }
 }
 
-void scaleA(int passIndex)
+void scaleA(engine::TestingSession &session, int passIndex)
 {
     QString scale = engine::GradeScaleA;
-    engine::ParseGradeScale(scale);
-    testingRun().PassGradeIndex = static_cast<std::uint8_t>(passIndex);
+    engine::ParseGradeScale(session.run, scale);
+    session.run.PassGradeIndex = static_cast<std::uint8_t>(passIndex);
 }
 
 }  // namespace
@@ -50,9 +50,11 @@ void scaleA(int passIndex)
 class TestGrade : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void init() { test::resetStation(); }
+    void init() { session = engine::TestingSession{}; }
 
     void roundHalfEven_data()
     {
@@ -162,12 +164,12 @@ private Q_SLOTS:
         QFETCH(QString, mark);
         QFETCH(QString, name);
         QFETCH(QString, pass);
-        scaleA(passIndex);
-        testingRun().ScoringMethod = engine::ScoringMethodKind(method);
-        testingRun().SelectionMode = engine::SelectionModeKind(mode);
-        setRows(rows, measures);
-        engine::ComputeGrade();
-        const auto &result = testingRun().RunResult;
+        scaleA(session, passIndex);
+        session.run.ScoringMethod = engine::ScoringMethodKind(method);
+        session.run.SelectionMode = engine::SelectionModeKind(mode);
+        setRows(session, rows, measures);
+        engine::ComputeGrade(session.run);
+        const auto &result = session.run.RunResult;
         QCOMPARE(result[3], rating);
         QCOMPARE(result[1], mark);
         QCOMPARE(result[2], name);
@@ -177,16 +179,16 @@ private Q_SLOTS:
     // Single-precision measures meet the bounds as the decimals they were.
     void floatMeasures()
     {
-        scaleA(1);
-        testingRun().ScoringMethod = engine::ScoringMethodKind::Weighted;
-        testingRun().SelectionMode = engine::SelectionModeKind::OrderedByMeasure;
-        setRows("NVV");
+        scaleA(session, 1);
+        session.run.ScoringMethod = engine::ScoringMethodKind::Weighted;
+        session.run.SelectionMode = engine::SelectionModeKind::OrderedByMeasure;
+        setRows(session, "NVV");
         const float m[] = {0.2f, 0.3f, 0.5f};
         for (int i = 0; i < 3; ++i)
-            testingRun().RunList[i].Measure = QVariant::fromValue(m[i]);
-        engine::ComputeGrade();
-        QCOMPARE(testingRun().RunResult[3], QStringLiteral("80"));
-        QCOMPARE(testingRun().RunResult[1], QStringLiteral("5"));
+            session.run.RunList[i].Measure = QVariant::fromValue(m[i]);
+        engine::ComputeGrade(session.run);
+        QCOMPARE(session.run.RunResult[3], QStringLiteral("80"));
+        QCOMPARE(session.run.RunResult[1], QStringLiteral("5"));
     }
 
     void oddScales_data()
@@ -212,16 +214,16 @@ private Q_SLOTS:
         QFETCH(QString, mark);
         QFETCH(QString, name);
         QFETCH(QString, pass);
-        engine::ParseGradeScale(scale);
-        testingRun().PassGradeIndex = static_cast<std::uint8_t>(passIndex);
-        testingRun().ScoringMethod = engine::ScoringMethodKind::RightShare;
-        testingRun().SelectionMode = engine::SelectionModeKind::OrderedByMera1;
-        setRows("VN");
-        engine::ComputeGrade();
-        QCOMPARE(testingRun().RunResult[1], mark);
-        QCOMPARE(testingRun().RunResult[2], name);
-        QCOMPARE(testingRun().RunResult[0], pass);
-        QCOMPARE(testingRun().RunResult[3], QStringLiteral("50"));
+        engine::ParseGradeScale(session.run, scale);
+        session.run.PassGradeIndex = static_cast<std::uint8_t>(passIndex);
+        session.run.ScoringMethod = engine::ScoringMethodKind::RightShare;
+        session.run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
+        setRows(session, "VN");
+        engine::ComputeGrade(session.run);
+        QCOMPARE(session.run.RunResult[1], mark);
+        QCOMPARE(session.run.RunResult[2], name);
+        QCOMPARE(session.run.RunResult[0], pass);
+        QCOMPARE(session.run.RunResult[3], QStringLiteral("50"));
     }
 
     void counts_data()
@@ -252,10 +254,10 @@ private Q_SLOTS:
         QFETCH(int, right);
         QFETCH(int, wrong);
         QFETCH(int, unanswered);
-        testingRun().SelectionMode = engine::SelectionModeKind(selectionMode);
-        testingRun().TimeMode = engine::TimeModeKind(timeMode);
-        setRows(rows);
-        const engine::RunCounts c = engine::CountRunResults();
+        session.run.SelectionMode = engine::SelectionModeKind(selectionMode);
+        session.run.TimeMode = engine::TimeModeKind(timeMode);
+        setRows(session, rows);
+        const engine::RunCounts c = engine::CountRunResults(session.run);
         QCOMPARE(c.items, int(rows.size()));
         QCOMPARE(c.presented, presented);
         QCOMPARE(c.right, right);
@@ -288,13 +290,13 @@ private Q_SLOTS:
         QFETCH(QString, passWord);
         QFETCH(QString, grade);
         QFETCH(QString, rating);
-        scaleA(1);
-        testingRun().ScoringMethod = engine::ScoringMethodKind::RightShare;
-        testingRun().SelectionMode = engine::SelectionModeKind::OrderedByMera1;
-        testingRun().ResultDisplay = display;
-        setRows("VVVVVVVNNS");
-        engine::ComputeGrade();
-        const engine::ResultCaptions c = engine::ResultLabels(interrupted);
+        scaleA(session, 1);
+        session.run.ScoringMethod = engine::ScoringMethodKind::RightShare;
+        session.run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
+        session.run.ResultDisplay = display;
+        setRows(session, "VVVVVVVNNS");
+        engine::ComputeGrade(session.run);
+        const engine::ResultCaptions c = engine::ResultLabels(session.run, interrupted);
         QCOMPARE(c.passWord, passWord);
         QCOMPARE(c.grade, grade);
         QCOMPARE(c.rating, rating);

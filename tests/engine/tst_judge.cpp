@@ -4,6 +4,7 @@
 #include "engine/answers.h"
 #include "engine/judge.h"
 #include "engine/run_state.h"
+#include "engine/testing_session.h"
 #include "engine_fixtures.h"
 #include "items/current_item.h"
 
@@ -11,19 +12,23 @@
 
 using namespace orbita;
 using engine::GivenAnswer;
-using engine::testingRun;
-using items::currentItem;
 
 using BoolList = QList<bool>;
 using IntList = QList<int>;
 
 namespace {
 
-// A fresh run of three items, the second one presented, and a fresh item.
-void freshRun(int kind)
+// JudgeAnswer on the session's item, run and verdict panel.
+engine::ResultMarker judgeAnswer(engine::TestingSession &session, const engine::GivenAnswer &answer)
 {
-    test::resetStation();
-    engine::TestingRun &run = testingRun();
+    return engine::JudgeAnswer(session.item, session.run, session.verdict, answer);
+}
+
+// A fresh run of three items, the second one presented, and a fresh item.
+void freshRun(engine::TestingSession &session, int kind)
+{
+    session = engine::TestingSession{};
+    engine::TestingRun &run = session.run;
     run.RunList.resize(3);
     for (int i = 0; i < 3; ++i)
         run.RunList[i].Id = 100 + i;
@@ -31,13 +36,13 @@ void freshRun(int kind)
     run.RunList[1].Shown = 1;
     run.WrongAnswers.assign(1, engine::WrongAnswerRow{});
     run.ShowAnswerResult = true;
-    currentItem().TypeTZ = items::ItemKind(kind);
-    currentItem().IdTZ = 101;
+    session.item.TypeTZ = items::ItemKind(kind);
+    session.item.IdTZ = 101;
 }
 
-void setChoice(const BoolList &right, bool partial)
+void setChoice(engine::TestingSession &session, const BoolList &right, bool partial)
 {
-    items::CurrentItem &item = currentItem();
+    items::CurrentItem &item = session.item;
     item.ElemCount = static_cast<std::int16_t>(right.size());
     item.OptionRight = right;
     item.AcceptPartial = partial;
@@ -46,9 +51,9 @@ void setChoice(const BoolList &right, bool partial)
         item.AnswerIds[0] << 10 + i;
 }
 
-void setOrder(const IntList &positions)
+void setOrder(engine::TestingSession &session, const IntList &positions)
 {
-    items::CurrentItem &item = currentItem();
+    items::CurrentItem &item = session.item;
     item.ElemCount = static_cast<std::int16_t>(positions.size());
     item.OrderInfo.clear();
     item.AnswerIds[0].clear();
@@ -58,9 +63,9 @@ void setOrder(const IntList &positions)
     }
 }
 
-void setMatch(const IntList &left, const IntList &right, int filledLeft, int filledRight)
+void setMatch(engine::TestingSession &session, const IntList &left, const IntList &right, int filledLeft, int filledRight)
 {
-    items::CurrentItem &item = currentItem();
+    items::CurrentItem &item = session.item;
     item.ElemCount = static_cast<std::int16_t>(left.size());
     item.AnswerIds[0] = QList<std::int32_t>(left.begin(), left.end());
     item.AnswerIds[1] = QList<std::int32_t>(right.begin(), right.end());
@@ -92,6 +97,8 @@ GivenAnswer numbered(const QStringList &captions)
 
 class TestJudge : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
 private Q_SLOTS:
     void collapseSpaces_data()
@@ -154,11 +161,11 @@ private Q_SLOTS:
         QFETCH(QStringList, refs);
         QFETCH(QString, answer);
         QFETCH(QString, marker);
-        freshRun(1);
-        currentItem().AnswerTexts = refs;
-        QCOMPARE(engine::markerText(engine::JudgeTypedAnswer(typed(answer))), marker);
-        QCOMPARE(engine::markerText(engine::JudgeAnswer(typed(answer))), marker);
-        QCOMPARE(testingRun().RunList[1].Done, true);  // never skipped
+        freshRun(session, 1);
+        session.item.AnswerTexts = refs;
+        QCOMPARE(engine::markerText(engine::JudgeTypedAnswer(session.item, typed(answer))), marker);
+        QCOMPARE(engine::markerText(judgeAnswer(session, typed(answer))), marker);
+        QCOMPARE(session.run.RunList[1].Done, true);  // never skipped
     }
 
     void choiceAnswer_data()
@@ -187,9 +194,9 @@ private Q_SLOTS:
         QFETCH(bool, partial);
         QFETCH(IntList, checks);
         QFETCH(QString, marker);
-        freshRun(3);
-        setChoice(right, partial);
-        QCOMPARE(engine::markerText(engine::JudgeChoiceAnswer(checked(checks))), marker);
+        freshRun(session, 3);
+        setChoice(session, right, partial);
+        QCOMPARE(engine::markerText(engine::JudgeChoiceAnswer(session.item, checked(checks))), marker);
     }
 
     void orderAnswer_data()
@@ -212,9 +219,9 @@ private Q_SLOTS:
         QFETCH(IntList, positions);
         QFETCH(QStringList, captions);
         QFETCH(QString, marker);
-        freshRun(11);
-        setOrder(positions);
-        QCOMPARE(engine::markerText(engine::JudgeOrderAnswer(numbered(captions))), marker);
+        freshRun(session, 11);
+        setOrder(session, positions);
+        QCOMPARE(engine::markerText(engine::JudgeOrderAnswer(session.item, numbered(captions))), marker);
     }
 
     void matchAnswer_data()
@@ -254,9 +261,9 @@ private Q_SLOTS:
         QFETCH(int, filledRight);
         QFETCH(QStringList, captions);
         QFETCH(QString, marker);
-        freshRun(21);
-        setMatch(left, right, filledLeft, filledRight);
-        QCOMPARE(engine::markerText(engine::JudgeMatchAnswer(numbered(captions))), marker);
+        freshRun(session, 21);
+        setMatch(session, left, right, filledLeft, filledRight);
+        QCOMPARE(engine::markerText(engine::JudgeMatchAnswer(session.item, numbered(captions))), marker);
     }
 
     // What JudgeAnswer records in the run for each outcome.
@@ -289,14 +296,14 @@ private Q_SLOTS:
         QFETCH(int, answered);
         QFETCH(int, reserve);
         QFETCH(int, wrongRows);
-        freshRun(kind);
-        setChoice({true, false}, false);
-        testingRun().SelectionMode = engine::SelectionModeKind(selectionMode);
-        testingRun().ErrorReserve = 5;
-        testingRun().RunList[1].Result = engine::ResultMarker::Skipped;  // skipped before
+        freshRun(session, kind);
+        setChoice(session, {true, false}, false);
+        session.run.SelectionMode = engine::SelectionModeKind(selectionMode);
+        session.run.ErrorReserve = 5;
+        session.run.RunList[1].Result = engine::ResultMarker::Skipped;  // skipped before
 
-        QCOMPARE(engine::markerText(engine::JudgeAnswer(checked(checks))), marker);
-        const engine::TestingRun &run = testingRun();
+        QCOMPARE(engine::markerText(judgeAnswer(session, checked(checks))), marker);
+        const engine::TestingRun &run = session.run;
         QCOMPARE(engine::markerText(run.RunList[1].Result), marker);
         QCOMPARE(run.RunList[1].Done, done);
         QCOMPARE(engine::markerText(run.RunList[0].Result), QString());
@@ -312,57 +319,57 @@ private Q_SLOTS:
 
     void threeWrongInModeFour()
     {
-        freshRun(3);
-        setChoice({true, false}, false);
-        testingRun().SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
-        testingRun().ErrorReserve = 4;
+        freshRun(session, 3);
+        setChoice(session, {true, false}, false);
+        session.run.SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
+        session.run.ErrorReserve = 4;
         for (int i = 0; i < 3; ++i) {
-            testingRun().CurrentIndex = i;
-            currentItem().IdTZ = 100 + i;
-            engine::SkipItem();
-            QCOMPARE(engine::markerText(engine::JudgeAnswer(checked({0, 1}))), QStringLiteral("N"));
+            session.run.CurrentIndex = i;
+            session.item.IdTZ = 100 + i;
+            engine::SkipItem(session.run);
+            QCOMPARE(engine::markerText(judgeAnswer(session, checked({0, 1}))), QStringLiteral("N"));
         }
-        QCOMPARE(testingRun().ErrorReserve, 1);
-        QCOMPARE(testingRun().AnsweredCount, 3);
-        QCOMPARE(testingRun().WrongAnswers.size(), std::size_t(3));
-        QCOMPARE(testingRun().WrongAnswers[0][0], QStringLiteral("100"));
-        QCOMPARE(testingRun().WrongAnswers[2][0], QStringLiteral("102"));
+        QCOMPARE(session.run.ErrorReserve, 1);
+        QCOMPARE(session.run.AnsweredCount, 3);
+        QCOMPARE(session.run.WrongAnswers.size(), std::size_t(3));
+        QCOMPARE(session.run.WrongAnswers[0][0], QStringLiteral("100"));
+        QCOMPARE(session.run.WrongAnswers[2][0], QStringLiteral("102"));
     }
 
     void verdictOnlyWhenAsked()
     {
-        freshRun(3);
-        setChoice({true, false}, false);
-        testingRun().ShowAnswerResult = false;
-        engine::JudgeAnswer(checked({1, 0}));
-        QCOMPARE(engine::verdictPanel().visible, false);
-        testingRun().ShowAnswerResult = true;
-        engine::JudgeAnswer(checked({1, 0}));
-        QCOMPARE(engine::verdictPanel().visible, true);
-        QCOMPARE(engine::verdictPanel().caption, QStringLiteral("Верный ответ"));
+        freshRun(session, 3);
+        setChoice(session, {true, false}, false);
+        session.run.ShowAnswerResult = false;
+        judgeAnswer(session, checked({1, 0}));
+        QCOMPARE(session.verdict.visible, false);
+        session.run.ShowAnswerResult = true;
+        judgeAnswer(session, checked({1, 0}));
+        QCOMPARE(session.verdict.visible, true);
+        QCOMPARE(session.verdict.caption, QStringLiteral("Верный ответ"));
     }
 
     void noCurrentRow()
     {
-        freshRun(3);
-        setChoice({true, false}, false);
-        testingRun().CurrentIndex = -1;
-        QCOMPARE(engine::markerText(engine::JudgeAnswer(checked({0, 1}))), QStringLiteral("N"));
-        engine::SkipItem();
-        for (const auto &row : testingRun().RunList) {
+        freshRun(session, 3);
+        setChoice(session, {true, false}, false);
+        session.run.CurrentIndex = -1;
+        QCOMPARE(engine::markerText(judgeAnswer(session, checked({0, 1}))), QStringLiteral("N"));
+        engine::SkipItem(session.run);
+        for (const auto &row : session.run.RunList) {
             QCOMPARE(engine::markerText(row.Result), QString());
             QCOMPARE(row.Done, false);
         }
-        QCOMPARE(testingRun().WrongAnswers[0][0], QStringLiteral("101"));
+        QCOMPARE(session.run.WrongAnswers[0][0], QStringLiteral("101"));
     }
 
     void skipItem()
     {
-        freshRun(3);
-        testingRun().ErrorReserve = 2;
-        testingRun().SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
-        engine::SkipItem();
-        const engine::TestingRun &run = testingRun();
+        freshRun(session, 3);
+        session.run.ErrorReserve = 2;
+        session.run.SelectionMode = engine::SelectionModeKind::AdaptiveFromTop;
+        engine::SkipItem(session.run);
+        const engine::TestingRun &run = session.run;
         QCOMPARE(engine::markerText(run.RunList[1].Result), QStringLiteral("S"));
         QCOMPARE(run.RunList[1].Done, false);
         QCOMPARE(run.AnsweredCount, 0);
@@ -373,12 +380,12 @@ private Q_SLOTS:
     // A judged item keeps its marker: a skip afterwards changes nothing.
     void skipAfterJudgingKeepsTheMarker()
     {
-        freshRun(3);
-        setChoice({true, false}, false);
-        QCOMPARE(engine::markerText(engine::JudgeAnswer(checked({0, 1}))), QStringLiteral("N"));
-        engine::SkipItem();
-        QCOMPARE(engine::markerText(testingRun().RunList[1].Result), QStringLiteral("N"));
-        QCOMPARE(testingRun().RunList[1].Done, true);
+        freshRun(session, 3);
+        setChoice(session, {true, false}, false);
+        QCOMPARE(engine::markerText(judgeAnswer(session, checked({0, 1}))), QStringLiteral("N"));
+        engine::SkipItem(session.run);
+        QCOMPARE(engine::markerText(session.run.RunList[1].Result), QStringLiteral("N"));
+        QCOMPARE(session.run.RunList[1].Done, true);
     }
 
     // The WrongAnswers row of each family.
@@ -410,20 +417,20 @@ private Q_SLOTS:
         QFETCH(QString, col1);
         QFETCH(QString, col2);
         QFETCH(QString, col3);
-        freshRun(kind);
+        freshRun(session, kind);
         if (items::isChoiceKind(items::ItemKind(kind)))
-            setChoice({true, false, true, false}, false);
+            setChoice(session, {true, false, true, false}, false);
         else if (items::isOrderingKind(items::ItemKind(kind)))
-            setOrder({1, 2, 3, 4});
+            setOrder(session, {1, 2, 3, 4});
         else if (items::isMatchingKind(items::ItemKind(kind))) {
-            setMatch({1, 2}, {2, 1}, 2, 2);
+            setMatch(session, {1, 2}, {2, 1}, 2, 2);
         }
         GivenAnswer a;
         a.typed = typedText;
         a.checks = checks;
         a.captions = captions;
-        engine::RecordWrongAnswer(a);
-        const engine::WrongAnswerRow &row = testingRun().WrongAnswers.at(0);
+        engine::RecordWrongAnswer(session.item, session.run, a);
+        const engine::WrongAnswerRow &row = session.run.WrongAnswers.at(0);
         QCOMPARE(row[0], QStringLiteral("101"));
         QCOMPARE(row[1], col1);
         QCOMPARE(row[2], col2);
@@ -449,16 +456,16 @@ private Q_SLOTS:
         QFETCH(bool, row0HasId);
         QFETCH(int, rowsAfter);
         QFETCH(int, written);
-        freshRun(1);
-        testingRun().WrongAnswers.assign(std::size_t(rowsBefore), engine::WrongAnswerRow{});
+        freshRun(session, 1);
+        session.run.WrongAnswers.assign(std::size_t(rowsBefore), engine::WrongAnswerRow{});
         if (row0HasId)
-            testingRun().WrongAnswers[0][0] = QStringLiteral("7");
-        engine::RecordWrongAnswer(typed(QStringLiteral("x")));
-        QCOMPARE(testingRun().WrongAnswers.size(), std::size_t(rowsAfter));
-        QCOMPARE(testingRun().WrongAnswers[std::size_t(written)][0], QStringLiteral("101"));
-        QCOMPARE(testingRun().WrongAnswers[std::size_t(written)][3], QStringLiteral("x"));
+            session.run.WrongAnswers[0][0] = QStringLiteral("7");
+        engine::RecordWrongAnswer(session.item, session.run, typed(QStringLiteral("x")));
+        QCOMPARE(session.run.WrongAnswers.size(), std::size_t(rowsAfter));
+        QCOMPARE(session.run.WrongAnswers[std::size_t(written)][0], QStringLiteral("101"));
+        QCOMPARE(session.run.WrongAnswers[std::size_t(written)][3], QStringLiteral("x"));
         if (row0HasId)
-            QCOMPARE(testingRun().WrongAnswers[0][0], QStringLiteral("7"));
+            QCOMPARE(session.run.WrongAnswers[0][0], QStringLiteral("7"));
     }
 
     // The stored texts of the markers and back; any other text (a lower-case
@@ -498,11 +505,11 @@ private Q_SLOTS:
         QFETCH(QString, marker);
         QFETCH(QString, caption);
         QFETCH(uint, color);
-        engine::verdictPanel() = {QStringLiteral("прежний"), 0x123456u, false};
-        engine::ShowVerdict(*engine::markerFromText(marker));
-        QCOMPARE(engine::verdictPanel().caption, caption);
-        QCOMPARE(uint(engine::verdictPanel().backColor), color);
-        QCOMPARE(engine::verdictPanel().visible, true);
+        session.verdict = {QStringLiteral("прежний"), 0x123456u, false};
+        engine::ShowVerdict(session.verdict, *engine::markerFromText(marker));
+        QCOMPARE(session.verdict.caption, caption);
+        QCOMPARE(uint(session.verdict.backColor), color);
+        QCOMPARE(session.verdict.visible, true);
     }
 
     // The answers built for an item are judged as they claim: the right one
@@ -529,17 +536,17 @@ private Q_SLOTS:
         QFETCH(QStringList, references);
         QFETCH(QString, right);
         QFETCH(QString, wrong);
-        freshRun(kind);
-        currentItem().AnswerTexts = references;
-        setChoice({false, true, true}, false);
+        freshRun(session, kind);
+        session.item.AnswerTexts = references;
+        setChoice(session, {false, true, true}, false);
         if (items::isOrderingKind(items::ItemKind(kind)))
-            setOrder({3, 1, 2});
+            setOrder(session, {3, 1, 2});
         if (items::isMatchingKind(items::ItemKind(kind))) {
-            setMatch({1, 2, 3}, {3, 1, 2}, 3, 3);
-            currentItem().MatchTexts = {QStringList{"a", "b", "c"}, QStringList{"x", "y", "z"}};
+            setMatch(session, {1, 2, 3}, {3, 1, 2}, 3, 3);
+            session.item.MatchTexts = {QStringList{"a", "b", "c"}, QStringList{"x", "y", "z"}};
         }
-        QCOMPARE(engine::markerText(engine::RightAnswer(currentItem()).marker), right);
-        QCOMPARE(engine::markerText(engine::WrongAnswer(currentItem()).marker), wrong);
+        QCOMPARE(engine::markerText(engine::RightAnswer(session.item).marker), right);
+        QCOMPARE(engine::markerText(engine::WrongAnswer(session.item).marker), wrong);
     }
 };
 

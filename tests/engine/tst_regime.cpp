@@ -1,18 +1,20 @@
 // The grade scale, the knowledge levels and the reading of a test's regime.
 
 #include "engine/orb_testing.h"
+#include "engine/testing_session.h"
 #include "engine_fixtures.h"
 
 #include <QtTest>
 
 using namespace orbita;
 using engine::ControlModeKind;
-using engine::testingRun;
 
 using FloatList = QList<float>;
 
 class TestRegime : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
     QTemporaryDir dir_;
     int banks_ = 0;
@@ -33,12 +35,12 @@ class TestRegime : public QObject {
         return std::make_unique<test::ScopedBank>(path, coded);
     }
 
-    static FloatList bounds() { return FloatList(testingRun().GradeBounds.begin(), testingRun().GradeBounds.end()); }
+    FloatList bounds() const { return FloatList(session.run.GradeBounds.begin(), session.run.GradeBounds.end()); }
 
 private Q_SLOTS:
     void init()
     {
-        test::resetStation();
+        session = engine::TestingSession{};
         startup::station().IdTest = 0;
     }
 
@@ -89,11 +91,11 @@ private Q_SLOTS:
         QFETCH(FloatList, bounds);
         // An earlier, longer scale leaves nothing behind.
         QString previous = QStringLiteral("1#a#0.1#2#b#0.2#3#c#0.3#4#d#0.4#5#e#0.5#6#f#1#");
-        engine::ParseGradeScale(previous);
-        engine::ParseGradeScale(scale);
+        engine::ParseGradeScale(session.run, previous);
+        engine::ParseGradeScale(session.run, scale);
         QCOMPARE(scale, after);
-        QCOMPARE(testingRun().GradeMarks, marks);
-        QCOMPARE(testingRun().GradeNames, names);
+        QCOMPARE(session.run.GradeMarks, marks);
+        QCOMPARE(session.run.GradeNames, names);
         QCOMPARE(TestRegime::bounds(), bounds);
     }
 
@@ -118,12 +120,12 @@ private Q_SLOTS:
         QFETCH(QString, scale);
         QFETCH(QStringList, marks);
         QFETCH(FloatList, bounds);
-        testingRun().LevelTable = {{"9", 9.0f}, {"8", 8.0f}, {"7", 7.0f}, {"6", 6.0f}, {"5", 5.0f}};
-        engine::ParseGradeScale(scale);
-        engine::BuildLevelTable();
+        session.run.LevelTable = {{"9", 9.0f}, {"8", 8.0f}, {"7", 7.0f}, {"6", 6.0f}, {"5", 5.0f}};
+        engine::ParseGradeScale(session.run, scale);
+        engine::BuildLevelTable(session.run);
         QStringList gotMarks;
         FloatList gotBounds;
-        for (const auto &row : testingRun().LevelTable) {
+        for (const auto &row : session.run.LevelTable) {
             gotMarks << row.Mark;
             gotBounds << row.Bound;
         }
@@ -195,13 +197,13 @@ private Q_SLOTS:
         QFETCH(QVariantMap, changes);
         QFETCH(bool, coded);
         auto bank = bankWith(changes, coded);
-        testingRun().LevelTable = {{"9", 9.0f}};
-        testingRun().TimeLimit = 99;
+        session.run.LevelTable = {{"9", 9.0f}};
+        session.run.TimeLimit = 99;
         auto regim = startup::station().AdoConNTZ->query(QStringLiteral("select * from Regim where idTest=?"), {1});
         QVERIFY(!regim->eof());
-        engine::ReadRegime(*regim);
+        engine::ReadRegime(session.run, *regim);
 
-        const auto &run = testingRun();
+        const auto &run = session.run;
         QTEST(int(run.SelectionMode), "selectionMode");
         QTEST(int(run.TimeMode), "timeMode");
         QTEST(run.TimeLimit, "timeLimit");
@@ -221,8 +223,8 @@ private Q_SLOTS:
     {
         auto bank = bankWith({{"10", "101"}}, true);
         auto regim = startup::station().AdoConNTZ->query(QStringLiteral("select * from Regim where idTest=?"), {1});
-        engine::ReadRegime(*regim);
-        QCOMPARE(testingRun().ResultDisplay, QStringLiteral("101"));
+        engine::ReadRegime(session.run, *regim);
+        QCOMPARE(session.run.ResultDisplay, QStringLiteral("101"));
     }
 
     // Which steps of a test start run, for several regimes and choices.
@@ -270,29 +272,29 @@ private Q_SLOTS:
         QString examineeInRun;
         bool regimOpen = false;
         engine::StartTestingSteps s;
-        s.chooseControlMode = [&](const QString &forma) {
+        s.chooseControlMode = [&](engine::TestingSession &, const QString &forma) {
             steps << "choose(" + forma + ")";
-            testingRun().ControlMode = ControlModeKind(chosenMode);
+            session.run.ControlMode = ControlModeKind(chosenMode);
         };
-        s.identifyExaminee = [&] {
+        s.identifyExaminee = [&](engine::TestingSession &) {
             steps << "identify";
             st.CurrentIdST = 9;
             st.CurrentFio = QStringLiteral("Иванов Пётр");
             return identified;
         };
-        s.showConditionsForm = [&](const db::Recordset &regim) {
+        s.showConditionsForm = [&](engine::TestingSession &, const db::Recordset &regim) {
             steps << "conditions";
             regimOpen = !regim.eof();
         };
-        s.showLevelForm = [&] {
+        s.showLevelForm = [&](engine::TestingSession &) {
             steps << "level";
-            testingRun().CurrentLevel = std::int16_t(chosenLevel);
+            session.run.CurrentLevel = std::int16_t(chosenLevel);
         };
-        s.runTest = [&] {
+        s.runTest = [&](engine::TestingSession &) {
             steps << "run";
             examineeInRun = st.examineeName();
         };
-        engine::StartTesting(s);
+        engine::StartTesting(session, s);
         QTEST(steps.join(QLatin1Char(' ')), "steps");
         if (steps.contains(QStringLiteral("conditions")))
             QVERIFY(regimOpen);
@@ -310,8 +312,8 @@ private Q_SLOTS:
         auto bank = bankWith({});
         int asked = 0;
         engine::StartTestingSteps s;
-        s.chooseControlMode = [&](const QString &) { testingRun().ControlMode = ControlModeKind(++asked < 3 ? 7 : 0); };
-        engine::StartTesting(s);
+        s.chooseControlMode = [&](engine::TestingSession &, const QString &) { session.run.ControlMode = ControlModeKind(++asked < 3 ? 7 : 0); };
+        engine::StartTesting(session, s);
         QCOMPARE(asked, 3);
     }
 
@@ -319,14 +321,14 @@ private Q_SLOTS:
     void noSteps()
     {
         auto bank = bankWith({{"3", 2}});
-        testingRun().ControlMode = ControlModeKind::SelfControl;
-        engine::StartTesting();
-        QCOMPARE(int(testingRun().SelectionMode), 2);
-        testingRun().ControlMode = ControlModeKind(9);
-        testingRun().SelectionMode = engine::SelectionModeKind(0);
-        engine::StartTesting();
-        QCOMPARE(int(testingRun().ControlMode), 0);
-        QCOMPARE(int(testingRun().SelectionMode), 0);
+        session.run.ControlMode = ControlModeKind::SelfControl;
+        engine::StartTesting(session);
+        QCOMPARE(int(session.run.SelectionMode), 2);
+        session.run.ControlMode = ControlModeKind(9);
+        session.run.SelectionMode = engine::SelectionModeKind(0);
+        engine::StartTesting(session);
+        QCOMPARE(int(session.run.ControlMode), 0);
+        QCOMPARE(int(session.run.SelectionMode), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/random.h"
 #include "engine/orb_testing.h"
+#include "engine/testing_session.h"
 #include "engine_fixtures.h"
 #include "forms/driver.h"
 #include "items/orb_errs.h"
@@ -12,7 +13,6 @@
 #include <QtTest>
 
 using namespace orbita;
-using engine::testingRun;
 using forms::Script;
 
 using IntList = QList<int>;
@@ -41,10 +41,10 @@ const QList<Item> standardItems{{1, 1, 1, 1, 40, 0.9, 0.1}, {2, 1, 1, 1, 30, 0.8
                                 {5, 1, 1, 2, 5, 0.5, 0.85},  {6, 1, 1, 2, 15, 0.7, 0.6},
                                 {7, 1, 1, 2, 25, 1.0, 0.4},  {8, 1, 1, 2, 35, 0.55, 1.0}};
 
-IntList runIds()
+IntList runIds(const engine::TestingRun &run)
 {
     IntList ids;
-    for (const auto &row : testingRun().RunList)
+    for (const auto &row : run.RunList)
         ids << row.Id;
     return ids;
 }
@@ -63,6 +63,8 @@ engine::RunItem runItem(int id, const QVariant &mera1, const QVariant &measure)
 
 class TestSelection : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
     QTemporaryDir dir_;
     int banks_ = 0;
@@ -90,21 +92,21 @@ class TestSelection : public QObject {
         return std::make_unique<test::ScopedBank>(path, false);
     }
 
-    static void regime(int mode, bool keepOrder, bool useMera3 = false)
+    void regime(int mode, bool keepOrder, bool useMera3 = false)
     {
-        auto &run = testingRun();
+        auto &run = session.run;
         run.SelectionMode = engine::SelectionModeKind(mode);
         run.KeepDrawOrder = keepOrder;
         run.UseMera3 = useMera3;
         QString scale = engine::GradeScaleA;
-        engine::ParseGradeScale(scale);
-        engine::BuildLevelTable();
+        engine::ParseGradeScale(session.run, scale);
+        engine::BuildLevelTable(session.run);
     }
 
 private Q_SLOTS:
     void init()
     {
-        test::resetStation();
+        session = engine::TestingSession{};
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
@@ -153,8 +155,8 @@ private Q_SLOTS:
         QFETCH(bool, topic);
         regime(mode, true, useMera3);
         const engine::SelectionFilter f =
-            topic ? engine::TopicFilter(engine::SelectionModeKind(mode), useMera3, std::int16_t(level), 1, 2, 3)
-                  : engine::WholeBankFilter(engine::SelectionModeKind(mode), useMera3, std::int16_t(level));
+            topic ? engine::TopicFilter(session.run, engine::SelectionModeKind(mode), useMera3, std::int16_t(level), 1, 2, 3)
+                  : engine::WholeBankFilter(session.run, engine::SelectionModeKind(mode), useMera3, std::int16_t(level));
         QTEST(engine::SelectionStatement(engine::SelectionOrder(engine::SelectionModeKind(mode), useMera3), f.text), "statement");
         QTEST(f.params, "params");
     }
@@ -177,7 +179,7 @@ private Q_SLOTS:
         regime(5, true);
         QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
         QString lo, hi;
-        QVERIFY(engine::LevelBand(std::int16_t(level), lo, hi));
+        QVERIFY(engine::LevelBand(session.run, std::int16_t(level), lo, hi));
         QTEST(lo, "lo");
         QTEST(hi, "hi");
     }
@@ -185,8 +187,8 @@ private Q_SLOTS:
     {
         regime(5, true);
         QString lo, hi;
-        QVERIFY(!engine::LevelBand(4, lo, hi));
-        QVERIFY(!engine::LevelBand(-1, lo, hi));
+        QVERIFY(!engine::LevelBand(session.run, 4, lo, hi));
+        QVERIFY(!engine::LevelBand(session.run, -1, lo, hi));
     }
 
     // Draws of SelectItems (level, start row 0) with fixed random numbers;
@@ -260,14 +262,14 @@ private Q_SLOTS:
         QFETCH(DoubleList, draws);
         auto bank = bankWith(standardItems, tree);
         regime(mode, keepOrder, useMera3);
-        testingRun().CurrentLevel = std::int16_t(level);
+        session.run.CurrentLevel = std::int16_t(level);
         common::FixedRandom random(draws);
         common::ScopedRandom use(random);
-        const std::int32_t result = engine::SelectItems(std::int16_t(level), 0);
-        QTEST(runIds(), "ids");
+        const std::int32_t result = engine::SelectItems(session.run, std::int16_t(level), 0);
+        QTEST(runIds(session.run), "ids");
         QTEST(int(result), "result");
         // Rows are copied as stored and drawn at the current level.
-        for (const auto &row : testingRun().RunList) {
+        for (const auto &row : session.run.RunList) {
             const Item &item = standardItems[row.Id - 1];
             QCOMPARE(row.Mera1.toDouble(), item.mera1);
             QCOMPARE(row.Measure.toDouble(), useMera3 ? item.mera3 : item.mera2);
@@ -298,9 +300,9 @@ private Q_SLOTS:
         regime(3, true);
         common::FixedRandom random({0.5, 0.5, 0.0, 0.9, 0.3, 0.1, 0.7, 0.8, 0.6, 0.2, 0.4});
         common::ScopedRandom use(random);
-        QCOMPARE(engine::SelectItems(0, 0), 8);
-        QCOMPARE(runIds(), (IntList{5, 1, 8, 3, 6, 7, 2, 4}));
-        for (const auto &row : testingRun().RunList) {
+        QCOMPARE(engine::SelectItems(session.run, 0, 0), 8);
+        QCOMPARE(runIds(session.run), (IntList{5, 1, 8, 3, 6, 7, 2, 4}));
+        for (const auto &row : session.run.RunList) {
             QCOMPARE(row.Decisive.toBool(), row.Id % 2 == 0);
             QCOMPARE(row.Mera1.toDouble(), standardItems[row.Id - 1].mera1);
         }
@@ -314,18 +316,18 @@ private Q_SLOTS:
         auto bank = bankWith(standardItems, {});
         const QString path = startup::station().AdoConNTZ->source();
         regime(1, true);
-        QCOMPARE(engine::SelectItems(0, 0), 8);
-        QCOMPARE(runIds(), (IntList{5, 4, 6, 3, 7, 2, 8, 1}));
-        QCOMPARE(engine::SelectItems(0, 0), 8);
-        QCOMPARE(runIds(), (IntList{5, 4, 6, 3, 7, 2, 8, 1}));
+        QCOMPARE(engine::SelectItems(session.run, 0, 0), 8);
+        QCOMPARE(runIds(session.run), (IntList{5, 4, 6, 3, 7, 2, 8, 1}));
+        QCOMPARE(engine::SelectItems(session.run, 0, 0), 8);
+        QCOMPARE(runIds(session.run), (IntList{5, 4, 6, 3, 7, 2, 8, 1}));
         {
             auto writer = db::Connection::open(path, db::OpenMode::ReadWrite);
             writer->execute(QStringLiteral("UPDATE TestZad SET mera1 = 50 WHERE idtz = 5"));
             writer->execute(QStringLiteral("DELETE FROM TestZad WHERE idtz = 8"));
         }
-        QCOMPARE(engine::SelectItems(0, 0), 7);
-        QCOMPARE(runIds(), (IntList{4, 6, 3, 7, 2, 1, 5}));
-        QCOMPARE(testingRun().RunList.back().Mera1.toDouble(), 50.0);
+        QCOMPARE(engine::SelectItems(session.run, 0, 0), 7);
+        QCOMPARE(runIds(session.run), (IntList{4, 6, 3, 7, 2, 1, 5}));
+        QCOMPARE(session.run.RunList.back().Mera1.toDouble(), 50.0);
     }
 
     // Equal mera1 values keep their shuffled order.
@@ -338,8 +340,8 @@ private Q_SLOTS:
         common::FixedRandom random({0.9, 0.5, 0.0, 0.3});
         common::ScopedRandom use(random);
         // Drawn 4, 1, 2, 3; shuffled to 2, 3, 1, 4; sorted: 4, then 2, 3, 1.
-        QCOMPARE(engine::SelectItems(0, 0), 4);
-        QCOMPARE(runIds(), (IntList{4, 2, 3, 1}));
+        QCOMPARE(engine::SelectItems(session.run, 0, 0), 4);
+        QCOMPARE(runIds(session.run), (IntList{4, 2, 3, 1}));
     }
 
     // A later level's draw appends at the start row, and the reordering
@@ -350,22 +352,22 @@ private Q_SLOTS:
         regime(4, true);
         common::FixedRandom random({0.0, 0.4, 0.9});
         common::ScopedRandom use(random);
-        testingRun().CurrentLevel = 3;
-        QCOMPARE(engine::SelectItems(3, 0), 3);
-        testingRun().CurrentLevel = 2;
-        QCOMPARE(engine::SelectItems(2, 3), 6);
-        QCOMPARE(runIds(), (IntList{1, 2, 7, 2, 3, 6}));
-        QCOMPARE(int(testingRun().RunList[0].Level), 3);
-        QCOMPARE(int(testingRun().RunList[5].Level), 2);
-        testingRun().KeepDrawOrder = false;
-        testingRun().CurrentLevel = 0;
+        session.run.CurrentLevel = 3;
+        QCOMPARE(engine::SelectItems(session.run, 3, 0), 3);
+        session.run.CurrentLevel = 2;
+        QCOMPARE(engine::SelectItems(session.run, 2, 3), 6);
+        QCOMPARE(runIds(session.run), (IntList{1, 2, 7, 2, 3, 6}));
+        QCOMPARE(int(session.run.RunList[0].Level), 3);
+        QCOMPARE(int(session.run.RunList[5].Level), 2);
+        session.run.KeepDrawOrder = false;
+        session.run.CurrentLevel = 0;
         // Two items of level 0, then a shuffle of all eight rows.
         common::FixedRandom shuffle({0.0, 0.5, 0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.8, 0.9});
         common::ScopedRandom use2(shuffle);
-        QCOMPARE(engine::SelectItems(0, 6), 8);  // items 4 and 5
-        QCOMPARE(runIds().size(), 8);
+        QCOMPARE(engine::SelectItems(session.run, 0, 6), 8);  // items 4 and 5
+        QCOMPARE(runIds(session.run).size(), 8);
         DoubleList measures;
-        for (const auto &row : testingRun().RunList)
+        for (const auto &row : session.run.RunList)
             measures << row.Measure.toDouble();
         QCOMPARE(measures, (DoubleList{1.0, 0.9, 0.8, 0.8, 0.7, 0.65, 0.5, 0.3}));
     }
@@ -375,11 +377,11 @@ private Q_SLOTS:
     {
         auto bank = bankWith(standardItems, {{1, 1, 2, 2}});
         regime(1, true);
-        testingRun().RunList.assign(5, runItem(99, 0, 0));
+        session.run.RunList.assign(5, runItem(99, 0, 0));
         common::FixedRandom random({});
         common::ScopedRandom use(random);
-        QCOMPARE(engine::SelectItems(0, 0), 2);
-        QCOMPARE(runIds(), (IntList{5, 6}));
+        QCOMPARE(engine::SelectItems(session.run, 0, 0), 2);
+        QCOMPARE(runIds(session.run), (IntList{5, 6}));
     }
 
     void reorderings_data()
@@ -409,18 +411,18 @@ private Q_SLOTS:
         QFETCH(DoubleList, mera1);
         QFETCH(DoubleList, measure);
         QFETCH(DoubleList, draws);
-        auto &list = testingRun().RunList;
+        auto &list = session.run.RunList;
         for (int i = 0; i < mera1.size(); ++i)
             list.push_back(runItem(i + 1, mera1[i], measure[i]));
         common::FixedRandom random(draws);
         common::ScopedRandom use(random);
         if (how == u"shuffle")
-            engine::ShuffleRunList();
+            engine::ShuffleRunList(session.run);
         else if (how == u"measure")
-            engine::OrderByMeasure();
+            engine::OrderByMeasure(session.run);
         else
-            engine::SortRunList(how.right(1).toInt());
-        QTEST(runIds(), "ids");
+            engine::SortRunList(session.run, how.right(1).toInt());
+        QTEST(runIds(session.run), "ids");
         for (const auto &row : list)  // whole rows moved
             QCOMPARE(int(row.Level), row.Id);
     }
@@ -448,14 +450,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(QVariantList, values);
-        auto &list = testingRun().RunList;
+        auto &list = session.run.RunList;
         for (int i = 0; i < values.size(); ++i)
             list.push_back(runItem(i + 1, values[i], values[i]));
         if (how == u"measure")
-            engine::OrderByMeasure();
+            engine::OrderByMeasure(session.run);
         else
-            engine::SortRunList(how.right(1).toInt());
-        QTEST(runIds(), "ids");
+            engine::SortRunList(session.run, how.right(1).toInt());
+        QTEST(runIds(session.run), "ids");
         for (const auto &row : list)
             QCOMPARE(int(row.Level), row.Id);
     }
@@ -488,7 +490,7 @@ private Q_SLOTS:
         }
         auto bank = bankWith(bankItems, {});
         regime(mode, true);
-        auto &run = testingRun();
+        auto &run = session.run;
         run.CurrentIndex = 4;
         run.AnsweredCount = 7;
         run.WrongAnswers.assign(3, {"1", "1#", "", "a#", "", ""});
@@ -508,7 +510,7 @@ private Q_SLOTS:
         forms::HeadlessModalShower shower(driver);
         forms::ScopedModalShower useShower(shower);
         bool windowShown = false;
-        QCOMPARE(engine::RunTest([&] { windowShown = true; }), shown);
+        QCOMPARE(engine::RunTest(session.run, [&] { windowShown = true; }), shown);
         QCOMPARE(windowShown, shown);
         QVERIFY(driver.finished());
         QCOMPARE(messages, shown ? QStringList{}
@@ -526,13 +528,13 @@ private Q_SLOTS:
     {
         auto bank = bankWith(standardItems, {});
         regime(4, true);
-        testingRun().CurrentLevel = 1;
+        session.run.CurrentLevel = 1;
         common::FixedRandom random({0.0, 0.4, 0.9});
         common::ScopedRandom use(random);
-        QVERIFY(engine::RunTest());
-        QCOMPARE(int(testingRun().CurrentLevel), 3);
-        QCOMPARE(runIds(), (IntList{1, 2, 7}));
-        QCOMPARE(int(testingRun().ErrorReserve), 1);
+        QVERIFY(engine::RunTest(session.run));
+        QCOMPARE(int(session.run.CurrentLevel), 3);
+        QCOMPARE(runIds(session.run), (IntList{1, 2, 7}));
+        QCOMPARE(int(session.run.ErrorReserve), 1);
     }
 
     // The overall limit, rounded to whole minutes halves to even, counts
@@ -554,16 +556,16 @@ private Q_SLOTS:
         QFETCH(float, limit);
         auto bank = bankWith(standardItems, {});
         regime(1, true);
-        testingRun().TimeMode = engine::TimeModeKind(timeMode);
-        testingRun().TimeLimit = limit;
+        session.run.TimeMode = engine::TimeModeKind(timeMode);
+        session.run.TimeLimit = limit;
         common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(9, 0)));
         common::ScopedClock useClock(clock);
         clock.advance(30000);
-        QVERIFY(engine::RunTest());
-        QCOMPARE(testingRun().StartTime, QTime(9, 0, 30));
-        QCOMPARE(testingRun().StartSecond, qint64(30));
+        QVERIFY(engine::RunTest(session.run));
+        QCOMPARE(session.run.StartTime, QTime(9, 0, 30));
+        QCOMPARE(session.run.StartSecond, qint64(30));
         QFETCH(qint64, deadline);
-        QCOMPARE(testingRun().TestDeadline, deadline ? deadline + 30 : 0);
+        QCOMPARE(session.run.TestDeadline, deadline ? deadline + 30 : 0);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "db/database.h"
 #include "demo/schema.h"
 #include "items/coder.h"
+#include "items/current_item.h"
+#include "items/display_options.h"
 #include "items/item_loader.h"
 #include "startup/station_state.h"
 
@@ -113,14 +115,22 @@ public:
     ScopedBank &operator=(const ScopedBank &) = delete;
 };
 
-// Loads the item with this id as the testing flow does: through the TestZad
-// row opened on the station's bank. False also when there is no such row.
-inline bool loadItemById(int id, std::int16_t timeMode = 1)
+// An item as a test loads it, with its display options.
+struct LoadedItem {
+    items::CurrentItem item;
+    items::DisplayOptions options;
+};
+
+// Loads the item with this id into `loaded` as the testing flow does:
+// through the TestZad row opened on the station's bank. False also when
+// there is no such row.
+template <class Into>
+bool loadItemById(Into &loaded, int id, std::int16_t timeMode = 1)
 {
     auto row = startup::station().AdoConNTZ->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=?"), {id});
     if (row->eof())
         return false;
-    return items::LoadItem(*row, timeMode).ok();
+    return items::LoadItem(*row, timeMode, loaded.item, loaded.options).ok();
 }
 
 }  // namespace orbita::test

@@ -19,9 +19,7 @@
 
 using namespace orbita;
 using items::CurrentItem;
-using items::currentItem;
 using items::DisplayOptions;
-using items::displayOptions;
 using test::FixtureBank;
 using test::ScopedBank;
 
@@ -113,6 +111,8 @@ QVariantList with(QVariantList group, int offset, const QVariant &value)
 
 class TestItemLoader : public QObject {
     Q_OBJECT
+
+    test::LoadedItem loaded;
 
     QTemporaryDir dir_;
     demo::DemoFiles demo_;
@@ -320,8 +320,8 @@ private Q_SLOTS:
         const int kind = src.value(QLatin1String("kind")).toInt();
 
         ScopedBank open(bankPath(bank), isCodedBank(bank));
-        QVERIFY(test::loadItemById(id, 3));
-        const CurrentItem &item = currentItem();
+        QVERIFY(test::loadItemById(loaded, id, 3));
+        const CurrentItem &item = loaded.item;
         QCOMPARE(item.IdTZ, id);
         QCOMPARE(int(item.TypeTZ), kind);
         QCOMPARE(item.FrazaText, src.value(QLatin1String("fraza")).toString());
@@ -398,8 +398,8 @@ private Q_SLOTS:
             }
         }
         const QJsonObject options = content_.value(QLatin1String("optionSets")).toObject().value(set).toObject();
-        QCOMPARE(displayOptions().FormBackColor, colourNumber(options.value(QLatin1String("background")).toString()));
-        QCOMPARE(displayOptions().Style[items::InstructionStyle].FontName, QStringLiteral("Arial"));
+        QCOMPARE(loaded.options.FormBackColor, colourNumber(options.value(QLatin1String("background")).toString()));
+        QCOMPARE(loaded.options.Style[items::InstructionStyle].FontName, QStringLiteral("Arial"));
     }
 
     // The two demo banks hold the same items: plain and coded give the same
@@ -411,16 +411,16 @@ private Q_SLOTS:
             // Fields of other families keep what an earlier item left:
             // start both loads from an empty item.
             CurrentItem plain;
-            currentItem() = CurrentItem();
+            loaded.item = CurrentItem();
             {
                 ScopedBank open(demo_.plainBank, false);
-                QVERIFY(test::loadItemById(id));
-                plain = currentItem();
+                QVERIFY(test::loadItemById(loaded, id));
+                plain = loaded.item;
             }
-            currentItem() = CurrentItem();
+            loaded.item = CurrentItem();
             ScopedBank open(demo_.codedBank, true);
-            QVERIFY(test::loadItemById(id));
-            CurrentItem coded = currentItem();
+            QVERIFY(test::loadItemById(loaded, id));
+            CurrentItem coded = loaded.item;
             coded.AnswerIds = plain.AnswerIds;
             QCOMPARE(coded.FrazaText, plain.FrazaText);
             QCOMPARE(coded.SodergTZ, plain.SodergTZ);
@@ -439,11 +439,11 @@ private Q_SLOTS:
     void incompletePair()
     {
         ScopedBank open(demo_.codedBank, true);
-        QVERIFY(test::loadItemById(22));
-        QCOMPARE(currentItem().MatchFilled, (std::array<std::int16_t, 2>{3, 4}));
-        QCOMPARE(currentItem().MatchTexts[0].size(), 4);
-        QCOMPARE(currentItem().MatchTexts[1].size(), 4);
-        QCOMPARE(currentItem().MatchTexts[0][3], QString());
+        QVERIFY(test::loadItemById(loaded, 22));
+        QCOMPARE(loaded.item.MatchFilled, (std::array<std::int16_t, 2>{3, 4}));
+        QCOMPARE(loaded.item.MatchTexts[0].size(), 4);
+        QCOMPARE(loaded.item.MatchTexts[1].size(), 4);
+        QCOMPARE(loaded.item.MatchTexts[0][3], QString());
     }
 
     // The item's time counts only when the run limits time per item.
@@ -464,9 +464,9 @@ private Q_SLOTS:
         QFETCH(int, timeMode);
         QFETCH(float, expected);
         ScopedBank open(plain_, false);
-        currentItem().ItemTimeLimit = 99;
-        QVERIFY(test::loadItemById(id, std::int16_t(timeMode)));
-        QCOMPARE(currentItem().ItemTimeLimit, expected);
+        loaded.item.ItemTimeLimit = 99;
+        QVERIFY(test::loadItemById(loaded, id, std::int16_t(timeMode)));
+        QCOMPARE(loaded.item.ItemTimeLimit, expected);
     }
 
     // Items that cannot be shown fail to load (the run passes them over);
@@ -516,11 +516,11 @@ private Q_SLOTS:
         QFETCH(bool, loads);
         QFETCH(int, elements);
         ScopedBank open(bankPath(bank), isCodedBank(bank));
-        currentItem() = CurrentItem();
-        currentItem().ElemCount = 5;
-        QCOMPARE(test::loadItemById(id), loads);
+        loaded.item = CurrentItem();
+        loaded.item.ElemCount = 5;
+        QCOMPARE(test::loadItemById(loaded, id), loads);
         if (elements >= 0)
-            QCOMPARE(int(currentItem().ElemCount), elements);
+            QCOMPARE(int(loaded.item.ElemCount), elements);
     }
 
     // What the lenient reads give.
@@ -528,30 +528,30 @@ private Q_SLOTS:
     {
         {
             ScopedBank open(plain_, false);
-            QVERIFY(test::loadItemById(116));
-            QCOMPARE(currentItem().ElemRect[0][0], 0.0f);
-            QCOMPARE(currentItem().ElemRect[0][1], 0.2f);
-            QVERIFY(test::loadItemById(119));
-            QCOMPARE(currentItem().MatchTexts[0], (QStringList{QString(), QStringLiteral("l2")}));
-            QCOMPARE(currentItem().MatchFilled, (std::array<std::int16_t, 2>{1, 2}));
-            QVERIFY(test::loadItemById(126));
-            QVERIFY(!currentItem().AcceptPartial);
+            QVERIFY(test::loadItemById(loaded, 116));
+            QCOMPARE(loaded.item.ElemRect[0][0], 0.0f);
+            QCOMPARE(loaded.item.ElemRect[0][1], 0.2f);
+            QVERIFY(test::loadItemById(loaded, 119));
+            QCOMPARE(loaded.item.MatchTexts[0], (QStringList{QString(), QStringLiteral("l2")}));
+            QCOMPARE(loaded.item.MatchFilled, (std::array<std::int16_t, 2>{1, 2}));
+            QVERIFY(test::loadItemById(loaded, 126));
+            QVERIFY(!loaded.item.AcceptPartial);
             // A kind without a family reads the TestZad row and no answer table.
-            currentItem().ElemCount = 5;
-            QVERIFY(test::loadItemById(117));
-            QCOMPARE(int(currentItem().TypeTZ), 8);
-            QCOMPARE(currentItem().FrazaText, QStringLiteral("Фраза"));
-            QCOMPARE(int(currentItem().ElemCount), 5);
+            loaded.item.ElemCount = 5;
+            QVERIFY(test::loadItemById(loaded, 117));
+            QCOMPARE(int(loaded.item.TypeTZ), 8);
+            QCOMPARE(loaded.item.FrazaText, QStringLiteral("Фраза"));
+            QCOMPARE(int(loaded.item.ElemCount), 5);
         }
         ScopedBank open(coded_, true);
-        QVERIFY(test::loadItemById(203));
-        QCOMPARE(currentItem().MatchTexts[0], (QStringList{QString(), QStringLiteral("Лево")}));
-        QCOMPARE(currentItem().MatchTexts[1], (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
+        QVERIFY(test::loadItemById(loaded, 203));
+        QCOMPARE(loaded.item.MatchTexts[0], (QStringList{QString(), QStringLiteral("Лево")}));
+        QCOMPARE(loaded.item.MatchTexts[1], (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
         // Option pictures of a coded bank come from the picture column, as stored.
-        QVERIFY(test::loadItemById(206));
-        QCOMPARE(currentItem().AnswerTexts, (QStringList{QStringLiteral("31"), QStringLiteral("32")}));
-        QCOMPARE(currentItem().SodergTZ, QStringLiteral("Текст"));
-        QCOMPARE(currentItem().FrazaText, QStringLiteral("Фраза"));
+        QVERIFY(test::loadItemById(loaded, 206));
+        QCOMPARE(loaded.item.AnswerTexts, (QStringList{QStringLiteral("31"), QStringLiteral("32")}));
+        QCOMPARE(loaded.item.SodergTZ, QStringLiteral("Текст"));
+        QCOMPARE(loaded.item.FrazaText, QStringLiteral("Фраза"));
     }
 
     // LoadItem without an open bank fails instead of throwing.
@@ -563,7 +563,7 @@ private Q_SLOTS:
             row = bank->query(QStringLiteral("SELECT * FROM TestZad WHERE idtz=1"));
             QVERIFY(!row->eof());
             startup::station().AdoConNTZ.reset();
-            QVERIFY(!items::LoadItem(*row, 1));
+            QVERIFY(!items::LoadItem(*row, 1, loaded.item, loaded.options));
         }
     }
 
@@ -590,19 +590,19 @@ private Q_SLOTS:
         QFETCH(int, id);
         QFETCH(QString, outcome);
         ScopedBank open(bankPath(bank), isCodedBank(bank));
-        displayOptions() = previousOptions();
+        loaded.options = previousOptions();
         if (outcome == QLatin1String("error")) {
-            QVERIFY_THROWS_EXCEPTION(db::DbError, items::LoadDisplayOptions(id));
-            QCOMPARE(displayOptions(), previousOptions());
+            QVERIFY_THROWS_EXCEPTION(db::DbError, items::LoadDisplayOptions(id, loaded.options));
+            QCOMPARE(loaded.options, previousOptions());
             return;
         }
-        items::LoadDisplayOptions(id);
+        items::LoadDisplayOptions(id, loaded.options);
         DisplayOptions expected = previousOptions();
         if (outcome == QLatin1String("own"))
             expected = optionsOf(OwnG0, OwnG1, OwnG2, 0xE0E0E0);
         else if (outcome == QLatin1String("default"))
             expected = optionsOf(DefG0, DefG1, DefG2, 0xF0F0F0);
-        QCOMPARE(displayOptions(), expected);
+        QCOMPARE(loaded.options, expected);
     }
 
     // Bank values read into typed fields: whole numbers round halves to

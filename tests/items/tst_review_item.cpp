@@ -21,7 +21,6 @@
 using namespace orbita;
 using items::CurrentItem;
 using items::ItemKind;
-using items::currentItem;
 using items::WrongAnswersTable;
 using test::FixtureBank;
 using test::ScopedBank;
@@ -64,6 +63,8 @@ QString list(const QStringList &entries)
 
 class TestReviewItem : public QObject {
     Q_OBJECT
+
+    test::LoadedItem loaded;
 
     QTemporaryDir dir_;
     demo::DemoFiles demo_;
@@ -134,11 +135,11 @@ private Q_SLOTS:
         common::StdRandom random(std::uint64_t(1000 + id));
         common::ScopedRandom use(random);
 
-        QVERIFY(test::loadItemById(id));
-        const CurrentItem bankOrder = currentItem();
-        if (int(currentItem().TypeTZ) > 2)
-            items::ShuffleAnswers(currentItem().ElemCount);
-        const CurrentItem shown = currentItem();
+        QVERIFY(test::loadItemById(loaded, id));
+        const CurrentItem bankOrder = loaded.item;
+        if (int(loaded.item.TypeTZ) > 2)
+            items::ShuffleAnswers(loaded.item, loaded.item.ElemCount);
+        const CurrentItem shown = loaded.item;
         const int kind = int(shown.TypeTZ);
         const int n = shown.ElemCount;
 
@@ -165,17 +166,17 @@ private Q_SLOTS:
             row[3] = list(given);
         }
 
-        currentItem() = CurrentItem();
-        items::displayOptions() = items::DisplayOptions();
+        loaded.item = CurrentItem();
+        loaded.options = items::DisplayOptions();
         const WrongAnswersTable table{QVariantList{7}, row};
-        QVERIFY(items::LoadReviewItem(1, table));
-        const CurrentItem &r = currentItem();
+        QVERIFY(items::LoadReviewItem(1, table, loaded.item, loaded.options));
+        const CurrentItem &r = loaded.item;
         QCOMPARE(r.IdTZ, shown.IdTZ);
         QCOMPARE(r.TypeTZ, shown.TypeTZ);
         QCOMPARE(r.FrazaText, shown.FrazaText);
         QCOMPARE(r.LayoutScheme, shown.LayoutScheme);
         QCOMPARE(r.ElemRect, shown.ElemRect);
-        QVERIFY(!items::displayOptions().Style[0].FontName.isEmpty());
+        QVERIFY(!loaded.options.Style[0].FontName.isEmpty());
         if (kind <= 6) {
             QCOMPARE(r.SodergTZ, shown.SodergTZ);
             QCOMPARE(r.ContentRect, shown.ContentRect);
@@ -222,9 +223,9 @@ private Q_SLOTS:
         QFETCH(int, id);
         QFETCH(QString, line);
         ScopedBank open(bank_, false);
-        QVERIFY(items::LoadReviewItem(0, {QVariantList{id, QString(), QString(), QStringLiteral("ответ")}}));
-        QCOMPARE(currentItem().RefAnswersLine, line);
-        QCOMPARE(currentItem().AnswerTexts, QStringList{QStringLiteral("ответ")});
+        QVERIFY(items::LoadReviewItem(0, {QVariantList{id, QString(), QString(), QStringLiteral("ответ")}}, loaded.item, loaded.options));
+        QCOMPARE(loaded.item.RefAnswersLine, line);
+        QCOMPARE(loaded.item.AnswerTexts, QStringList{QStringLiteral("ответ")});
     }
 
     // The counter follows the row and replaces the previous one.
@@ -239,11 +240,11 @@ private Q_SLOTS:
             {304, QStringLiteral("43#41#42#"), QString(), QStringLiteral("1#2#3#")},
         };
         for (int row : {0, 1, 2, 1, 0}) {
-            QVERIFY(items::LoadReviewItem(std::int16_t(row), table, &window, base));
+            QVERIFY(items::LoadReviewItem(std::int16_t(row), table, loaded.item, loaded.options, &window, base));
             QCOMPARE(window.caption(), base + QStringLiteral("[ %1 из 3 ]").arg(row + 1));
         }
         // A row beyond the table leaves the caption as it was.
-        QVERIFY(!items::LoadReviewItem(3, table, &window, base));
+        QVERIFY(!items::LoadReviewItem(3, table, loaded.item, loaded.options, &window, base));
         QCOMPARE(window.caption(), base + QStringLiteral("[ 1 из 3 ]"));
     }
 
@@ -252,31 +253,31 @@ private Q_SLOTS:
     void smallBank()
     {
         ScopedBank open(bank_, false);
-        QVERIFY(items::LoadReviewItem(0, {{301, QStringLiteral("33#31#32#"), QString(), QStringLiteral("0#1#1#")}}));
-        QCOMPARE(currentItem().AnswerIds[0], (QList<std::int32_t>{33, 31, 32}));
-        QCOMPARE(currentItem().AnswerTexts, (QStringList{QStringLiteral("три"), QStringLiteral("один"), QStringLiteral("два")}));
-        QCOMPARE(currentItem().OptionRight, (QList<bool>{false, true, true}));
-        QCOMPARE(currentItem().OptionRightRef, (QList<bool>{true, true, false}));
+        QVERIFY(items::LoadReviewItem(0, {{301, QStringLiteral("33#31#32#"), QString(), QStringLiteral("0#1#1#")}}, loaded.item, loaded.options));
+        QCOMPARE(loaded.item.AnswerIds[0], (QList<std::int32_t>{33, 31, 32}));
+        QCOMPARE(loaded.item.AnswerTexts, (QStringList{QStringLiteral("три"), QStringLiteral("один"), QStringLiteral("два")}));
+        QCOMPARE(loaded.item.OptionRight, (QList<bool>{false, true, true}));
+        QCOMPARE(loaded.item.OptionRightRef, (QList<bool>{true, true, false}));
 
-        QVERIFY(items::LoadReviewItem(0, {{304, QStringLiteral("43#41#42#"), QString(), QStringLiteral("2##1#")}}));
-        QCOMPARE(currentItem().AnswerTexts, (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("17")}));
-        QCOMPARE(currentItem().OrderRightRef, (QList<std::int16_t>{3, 1, 2}));
-        QCOMPARE(currentItem().OrderInfo, (QList<std::array<std::int16_t, 2>>{{0, 2}, {0, 0}, {1, 1}}));
+        QVERIFY(items::LoadReviewItem(0, {{304, QStringLiteral("43#41#42#"), QString(), QStringLiteral("2##1#")}}, loaded.item, loaded.options));
+        QCOMPARE(loaded.item.AnswerTexts, (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("17")}));
+        QCOMPARE(loaded.item.OrderRightRef, (QList<std::int16_t>{3, 1, 2}));
+        QCOMPARE(loaded.item.OrderInfo, (QList<std::array<std::int16_t, 2>>{{0, 2}, {0, 0}, {1, 1}}));
 
-        QVERIFY(items::LoadReviewItem(0, {{305, QStringLiteral("52#51#"), QStringLiteral("51#52#"), QStringLiteral("#1#1##")}}));
-        QCOMPARE(currentItem().MatchTexts[0], (QStringList{QStringLiteral(" "), QStringLiteral("L1")}));
-        QCOMPARE(currentItem().MatchTexts[1], (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
-        QCOMPARE(currentItem().PairNo[0], (QList<std::int16_t>{2, 1}));
-        QCOMPARE(currentItem().PairNo[1], (QList<std::int16_t>{1, 2}));
+        QVERIFY(items::LoadReviewItem(0, {{305, QStringLiteral("52#51#"), QStringLiteral("51#52#"), QStringLiteral("#1#1##")}}, loaded.item, loaded.options));
+        QCOMPARE(loaded.item.MatchTexts[0], (QStringList{QStringLiteral(" "), QStringLiteral("L1")}));
+        QCOMPARE(loaded.item.MatchTexts[1], (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
+        QCOMPARE(loaded.item.PairNo[0], (QList<std::int16_t>{2, 1}));
+        QCOMPARE(loaded.item.PairNo[1], (QList<std::int16_t>{1, 2}));
         // A blank text is no element.
-        QCOMPARE(currentItem().MatchFilled, (std::array<std::int16_t, 2>{1, 2}));
-        QCOMPARE(currentItem().AnswerTexts, (QStringList{QString(), QStringLiteral("1"), QStringLiteral("1"), QString()}));
+        QCOMPARE(loaded.item.MatchFilled, (std::array<std::int16_t, 2>{1, 2}));
+        QCOMPARE(loaded.item.AnswerTexts, (QStringList{QString(), QStringLiteral("1"), QStringLiteral("1"), QString()}));
 
         // A kind outside the families: the TestZad row only.
-        currentItem().ElemCount = 9;
-        QVERIFY(items::LoadReviewItem(0, {{306}}));
-        QCOMPARE(int(currentItem().TypeTZ), 8);
-        QCOMPARE(int(currentItem().ElemCount), 9);
+        loaded.item.ElemCount = 9;
+        QVERIFY(items::LoadReviewItem(0, {{306}}, loaded.item, loaded.options));
+        QCOMPARE(int(loaded.item.TypeTZ), 8);
+        QCOMPARE(int(loaded.item.ElemCount), 9);
     }
 
     // Lists are cut at each "#" within the text's length without trailing
@@ -350,10 +351,10 @@ private Q_SLOTS:
             items::setExecutableName(QString::fromLatin1(program));
             const bool reports = QByteArray(program).startsWith("TP");
             shower.shown.clear();
-            currentItem().TypeTZ = ItemKind::ChoiceTextPictures;
-            QCOMPARE(items::LoadReviewItem(std::int16_t(rowNumber), table).ok(), loads);
+            loaded.item.TypeTZ = ItemKind::ChoiceTextPictures;
+            QCOMPARE(items::LoadReviewItem(std::int16_t(rowNumber), table, loaded.item, loaded.options).ok(), loads);
             if (noItem)
-                QCOMPARE(int(currentItem().TypeTZ), 0);
+                QCOMPARE(int(loaded.item.TypeTZ), 0);
             const bool message = !loads && !noItem && reports;
             QCOMPARE(shower.shown, message ? QStringList{items::MessageText(51)} : QStringList{});
         }
@@ -393,7 +394,7 @@ private Q_SLOTS:
         ScopedBank open(bank_, false);
         items::setExecutableName(QStringLiteral("orbita"));
         test::LogCapture log;
-        const items::ItemLoad loaded = items::LoadReviewItem(std::int16_t(rowNumber), {row});
+        const items::ItemLoad loaded = items::LoadReviewItem(std::int16_t(rowNumber), {row}, this->loaded.item, this->loaded.options);
         QVERIFY(!loaded.ok());
         QCOMPARE(int(loaded.failure().kind), kind);
         const QStringList expected =
@@ -407,7 +408,7 @@ private Q_SLOTS:
     void noBank()
     {
         startup::station().AdoConNTZ.reset();
-        QVERIFY(!items::LoadReviewItem(0, {{301}}));
+        QVERIFY(!items::LoadReviewItem(0, {{301}}, loaded.item, loaded.options));
     }
 };
 

@@ -15,7 +15,6 @@ using common::FixedRandom;
 using items::ItemKind;
 using common::ScopedRandom;
 using items::CurrentItem;
-using items::currentItem;
 
 namespace {
 
@@ -93,6 +92,9 @@ Q_DECLARE_METATYPE(QList<int>)
 class TestShuffle : public QObject {
     Q_OBJECT
 
+    // The item shuffled.
+    CurrentItem item;
+
 private Q_SLOTS:
     // Positions are filled from the last to the first, each with the first
     // draw that names an element not yet placed; draws naming a placed one
@@ -114,12 +116,12 @@ private Q_SLOTS:
         QFETCH(QList<double>, draws);
         QFETCH(QList<int>, order);
         const CurrentItem before = choiceItem(kind, 4);
-        currentItem() = before;
+        item = before;
         FixedRandom random(draws);
         ScopedRandom use(random);
-        items::ShuffleAnswers(99);  // choice items count their texts instead
+        items::ShuffleAnswers(item, 99);  // choice items count their texts instead
         QCOMPARE(random.drawsLeft(), 0);
-        const CurrentItem &after = currentItem();
+        const CurrentItem &after = item;
         for (int p = 0; p < 4; ++p) {
             QCOMPARE(after.AnswerIds[0][p], before.AnswerIds[0][order[p]]);
             QCOMPARE(after.AnswerTexts[p], before.AnswerTexts[order[p]]);
@@ -139,11 +141,11 @@ private Q_SLOTS:
             QList<double> draws;
             for (int p = 2; p >= 0; --p)
                 draws << pick(perm[p], 3);
-            currentItem() = choiceItem(3, 3);
+            item = choiceItem(3, 3);
             FixedRandom random(draws);
             ScopedRandom use(random);
-            items::ShuffleAnswers(3);
-            QCOMPARE(currentItem().AnswerTexts,
+            items::ShuffleAnswers(item, 3);
+            QCOMPARE(item.AnswerTexts,
                      (QStringList{QString(QChar('a' + perm[0])), QString(QChar('a' + perm[1])),
                                   QString(QChar('a' + perm[2]))}));
             ++seen;
@@ -153,12 +155,12 @@ private Q_SLOTS:
 
     void oneOption()
     {
-        currentItem() = choiceItem(3, 1);
+        item = choiceItem(3, 1);
         FixedRandom random({0.7});
         ScopedRandom use(random);
-        items::ShuffleAnswers(1);
-        QCOMPARE(currentItem().AnswerIds[0], QList<std::int32_t>{10});
-        QCOMPARE(currentItem().AnswerTexts, QStringList{QStringLiteral("a")});
+        items::ShuffleAnswers(item, 1);
+        QCOMPARE(item.AnswerIds[0], QList<std::int32_t>{10});
+        QCOMPARE(item.AnswerTexts, QStringList{QStringLiteral("a")});
         QCOMPARE(random.drawsTaken(), 1);
     }
 
@@ -166,15 +168,15 @@ private Q_SLOTS:
     void ordering()
     {
         const CurrentItem before = orderingItem(5);
-        currentItem() = before;
+        item = before;
         const QList<int> order{2, 4, 0, 1, 3};
         QList<double> draws;
         for (int p = 4; p >= 0; --p)
             draws << pick(order[p], 5);
         FixedRandom random(draws);
         ScopedRandom use(random);
-        items::ShuffleAnswers(before.ElemCount);
-        const CurrentItem &after = currentItem();
+        items::ShuffleAnswers(item, before.ElemCount);
+        const CurrentItem &after = item;
         for (int p = 0; p < 5; ++p) {
             const int e = order[p];
             QCOMPARE(after.AnswerIds[0][p], before.AnswerIds[0][e]);
@@ -192,7 +194,7 @@ private Q_SLOTS:
     void matching()
     {
         const CurrentItem before = matchingItem(4);
-        currentItem() = before;
+        item = before;
         const QList<int> left{3, 1, 0, 2};
         const QList<int> right{1, 2, 3, 0};
         QList<double> draws;
@@ -202,9 +204,9 @@ private Q_SLOTS:
             draws << pick(right[p], 4);
         FixedRandom random(draws);
         ScopedRandom use(random);
-        items::ShuffleAnswers(before.ElemCount);
+        items::ShuffleAnswers(item, before.ElemCount);
         QCOMPARE(random.drawsLeft(), 0);
-        const CurrentItem &after = currentItem();
+        const CurrentItem &after = item;
         for (int p = 0; p < 4; ++p) {
             QCOMPARE(after.AnswerIds[0][p], before.AnswerIds[0][left[p]]);
             QCOMPARE(after.MatchTexts[0][p], before.MatchTexts[0][left[p]]);
@@ -243,33 +245,33 @@ private Q_SLOTS:
         before.TypeTZ = ItemKind(kind);
         before.OrderInfo = orderingItem(4).OrderInfo;
         before.MatchTexts = matchingItem(4).MatchTexts;
-        currentItem() = before;
+        item = before;
         FixedRandom random({});  // any draw throws
         ScopedRandom use(random);
-        items::ShuffleAnswers(4);
+        items::ShuffleAnswers(item, 4);
         QCOMPARE(random.drawsTaken(), 0);
-        QCOMPARE(currentItem().AnswerIds, before.AnswerIds);
-        QCOMPARE(currentItem().AnswerTexts, before.AnswerTexts);
-        QCOMPARE(currentItem().OptionRight, before.OptionRight);
-        QCOMPARE(currentItem().OrderInfo, before.OrderInfo);
-        QCOMPARE(currentItem().MatchTexts, before.MatchTexts);
+        QCOMPARE(item.AnswerIds, before.AnswerIds);
+        QCOMPARE(item.AnswerTexts, before.AnswerTexts);
+        QCOMPARE(item.OptionRight, before.OptionRight);
+        QCOMPARE(item.OrderInfo, before.OrderInfo);
+        QCOMPARE(item.MatchTexts, before.MatchTexts);
     }
 
     // A count beyond the lists the item holds is cut to them; an empty item
     // takes no draw.
     void countBeyondLists()
     {
-        currentItem() = orderingItem(3);
+        item = orderingItem(3);
         FixedRandom random({0.0, 0.5, 0.9});
         ScopedRandom use(random);
-        items::ShuffleAnswers(20);
-        QCOMPARE(currentItem().AnswerIds[0], (QList<std::int32_t>{102, 101, 100}));
+        items::ShuffleAnswers(item, 20);
+        QCOMPARE(item.AnswerIds[0], (QList<std::int32_t>{102, 101, 100}));
         QCOMPARE(random.drawsTaken(), 1 + 1 + 1);
 
-        currentItem() = matchingItem(0);
+        item = matchingItem(0);
         FixedRandom none({});
         ScopedRandom useNone(none);
-        items::ShuffleAnswers(10);
+        items::ShuffleAnswers(item, 10);
         QCOMPARE(none.drawsTaken(), 0);
     }
 
@@ -277,11 +279,11 @@ private Q_SLOTS:
     // end, with each free position taking the first free element.
     void stuckGenerator()
     {
-        currentItem() = choiceItem(3, 3);
+        item = choiceItem(3, 3);
         StuckRandom random;
         ScopedRandom use(random);
-        items::ShuffleAnswers(3);
-        QCOMPARE(currentItem().AnswerTexts, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+        items::ShuffleAnswers(item, 3);
+        QCOMPARE(item.AnswerTexts, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
         QVERIFY(random.draws > 3);
     }
 };

@@ -6,6 +6,7 @@
 // window forwards them. Plus small builders of current items.
 
 #include "items/current_item.h"
+#include "engine/testing_session.h"
 #include "items/display_options.h"
 #include "presentation/answer_input.h"
 #include "presentation/item_layout.h"
@@ -20,11 +21,13 @@ namespace orbita::test {
 
 class SurfaceWindow : public forms::Form {
 public:
-    SurfaceWindow()
+    // The window shows the current item of `session`.
+    explicit SurfaceWindow(engine::TestingSession &session)
         : forms::Form(QStringLiteral("ORB_Test")),
+          session(session),
           bar(add<forms::PictureBox>(QStringLiteral("PctDown"))),
           surface(*this, bar),
-          input(surface, [this](bool ready) {
+          input(surface, session.item, [this](bool ready) {
               answerReady = ready;
               ++readyCalls;
           })
@@ -34,6 +37,7 @@ public:
         bar.move(0, 8400, 12000, 600);
     }
 
+    engine::TestingSession &session;
     forms::PictureBox &bar;
     presentation::ItemSurface surface;
     presentation::AnswerInput input;
@@ -60,14 +64,14 @@ protected:
     }
 };
 
-// A fresh current item of this kind with default display options, in a
-// plain bank (coded: a coded bank).
-inline items::CurrentItem &freshItem(int kind, bool coded = false)
+// A fresh current item of this kind in the session, with default display
+// options, in a plain bank (coded: a coded bank).
+inline items::CurrentItem &freshItem(engine::TestingSession &session, int kind, bool coded = false)
 {
-    items::currentItem() = items::CurrentItem{};
-    items::displayOptions() = items::DisplayOptions{};
+    session.item = items::CurrentItem{};
+    session.options = items::DisplayOptions{};
     startup::station().NtzCoded = coded ? 1 : 0;
-    items::CurrentItem &item = items::currentItem();
+    items::CurrentItem &item = session.item;
     item.TypeTZ = items::ItemKind(kind);
     item.FrazaText = QStringLiteral("Выберите ответ");
     item.LayoutScheme = QStringLiteral("111");
@@ -77,9 +81,9 @@ inline items::CurrentItem &freshItem(int kind, bool coded = false)
 }
 
 // A choice item with these option texts (or picture ids for kinds 5, 6).
-inline items::CurrentItem &choiceItem(int kind, const QStringList &options, bool coded = false)
+inline items::CurrentItem &choiceItem(engine::TestingSession &session, int kind, const QStringList &options, bool coded = false)
 {
-    items::CurrentItem &item = freshItem(kind, coded);
+    items::CurrentItem &item = freshItem(session, kind, coded);
     item.SodergTZ = kind % 2 ? QStringLiteral("Содержание") : QStringLiteral("7");
     item.ElemCount = std::int16_t(options.size());
     item.AnswerTexts = options;
@@ -101,10 +105,10 @@ inline QStringList numbered(int n, const QString &prefix = QStringLiteral("Ва�
 
 // An ordering item; pictures marks the elements shown as pictures (their
 // text is the picture id).
-inline items::CurrentItem &orderItem(const QStringList &elements, const QList<bool> &pictures = {})
+inline items::CurrentItem &orderItem(engine::TestingSession &session, const QStringList &elements, const QList<bool> &pictures = {})
 {
     const int kind = pictures.contains(true) ? (pictures.contains(false) ? 13 : 12) : 11;
-    items::CurrentItem &item = freshItem(kind);
+    items::CurrentItem &item = freshItem(session, kind);
     item.ElemCount = std::int16_t(elements.size());
     item.AnswerTexts = elements;
     for (int i = 0; i < elements.size(); ++i) {
@@ -118,9 +122,9 @@ inline items::CurrentItem &orderItem(const QStringList &elements, const QList<bo
 // A matching item of kind 21 (texts), 22 (pictures) or 23; both columns
 // have ElemCount = the longer list's length, shorter lists are padded with
 // empty entries. An entry "" is an empty one.
-inline items::CurrentItem &matchItem(QStringList left, QStringList right, int kind = 21)
+inline items::CurrentItem &matchItem(engine::TestingSession &session, QStringList left, QStringList right, int kind = 21)
 {
-    items::CurrentItem &item = freshItem(kind);
+    items::CurrentItem &item = freshItem(session, kind);
     const int n = int(std::max(left.size(), right.size()));
     while (left.size() < n)
         left << QString();

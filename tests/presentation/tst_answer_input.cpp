@@ -5,6 +5,7 @@
 // loaded window that forwards them as the testing window does.
 
 #include "presentation/answer_input.h"
+#include "engine/testing_session.h"
 #include "presentation/item_layout.h"
 #include "surface_window.h"
 
@@ -41,7 +42,7 @@ forms::Control &elementControl(const presentation::ItemSurface &s, Member m, int
 void present(SurfaceWindow &w)
 {
     w.load();
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, w.session);
     w.input.startItem();
     w.answerReady = false;
     w.readyCalls = 0;
@@ -89,6 +90,8 @@ QStringList captions(const SurfaceWindow &w, int count)
 class TestAnswerInput : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
     void typedAnswer_data();
     void typedAnswer();
@@ -127,8 +130,8 @@ void TestAnswerInput::typedAnswer()
     QFETCH(QString, typed);
     QFETCH(QString, content);
     QFETCH(bool, ready);
-    SurfaceWindow w;
-    test::freshItem(1).SodergTZ = QStringLiteral("Столица Франции — {...} город.");
+    SurfaceWindow w(session);
+    test::freshItem(session, 1).SodergTZ = QStringLiteral("Столица Франции — {...} город.");
     present(w);
     w.input.SodergTZone = before;
     w.input.SodergTZtwo = after;
@@ -161,8 +164,8 @@ void TestAnswerInput::choiceClicks()
     QFETCH(bool, coded);
     QFETCH(int, member);
     QFETCH(bool, toggles);
-    SurfaceWindow w;
-    test::choiceItem(kind, kind == 3 ? test::numbered(3) : QStringList{"11", "12", "13"}, coded);
+    SurfaceWindow w(session);
+    test::choiceItem(session, kind, kind == 3 ? test::numbered(3) : QStringList{"11", "12", "13"}, coded);
     present(w);
     forms::Control &target = elementControl(w.surface, Member(member), 1);
 
@@ -206,8 +209,8 @@ void TestAnswerInput::ordering()
     // The same clicks through each control of an element: its circle, its
     // number, its frame and its text.
     for (const Member via : {Member::Circle, Member::Number, Member::CircleFrame, Member::Text}) {
-        SurfaceWindow w;
-        test::orderItem({"A", "B", "C"});
+        SurfaceWindow w(session);
+        test::orderItem(session, {"A", "B", "C"});
         present(w);
         for (int i : clicks)
             w.userClick(elementControl(w.surface, via, i));
@@ -279,8 +282,8 @@ void TestAnswerInput::matching()
     QFETCH(QStringList, numbers);
     QFETCH(QString, picked);
     QFETCH(bool, ready);
-    SurfaceWindow w;
-    const int n = test::matchItem(left, right).ElemCount;
+    SurfaceWindow w(session);
+    const int n = test::matchItem(session, left, right).ElemCount;
     present(w);
     for (int i : clicks)
         w.userClick(w.surface.number(i));
@@ -293,8 +296,8 @@ void TestAnswerInput::matching()
 
 void TestAnswerInput::givenAnswer()
 {
-    SurfaceWindow w;
-    test::choiceItem(3, test::numbered(25));
+    SurfaceWindow w(session);
+    test::choiceItem(session, 3, test::numbered(25));
     present(w);
     w.userClick(w.surface.check(0));
     w.userClick(w.surface.elementText(19));
@@ -311,7 +314,7 @@ void TestAnswerInput::givenAnswer()
     w.input.clickElement(-1);
     QCOMPARE(w.input.givenAnswer().checks, checks);
 
-    test::matchItem(test::numbered(12, "L"), test::numbered(12, "R"));
+    test::matchItem(session, test::numbered(12, "L"), test::numbered(12, "R"));
     present(w);
     const QStringList matching = w.input.givenAnswer().captions;
     QCOMPARE(matching.size(), 24);
@@ -323,8 +326,8 @@ void TestAnswerInput::inertAfterJudging()
 {
     // Judged: clicks on circles and elements change nothing and leave the
     // answer-done button alone.
-    SurfaceWindow w;
-    test::orderItem({"A", "B", "C"});
+    SurfaceWindow w(session);
+    test::orderItem(session, {"A", "B", "C"});
     present(w);
     w.userClick(w.surface.number(0));
     w.input.setInert(true);
@@ -335,7 +338,7 @@ void TestAnswerInput::inertAfterJudging()
     QCOMPARE(captions(w, 3), (QStringList{"1", "", ""}));
     QCOMPARE(w.readyCalls, calls);
 
-    test::matchItem({"a", "b"}, {"x", "y"});
+    test::matchItem(session, {"a", "b"}, {"x", "y"});
     present(w);
     w.userClick(w.surface.number(0));
     w.input.setInert(true);
@@ -344,7 +347,7 @@ void TestAnswerInput::inertAfterJudging()
     QCOMPARE(circleStates(w, 4), QStringLiteral("POWW"));
     QCOMPARE(w.readyCalls, 1);
 
-    test::choiceItem(3, test::numbered(2));
+    test::choiceItem(session, 3, test::numbered(2));
     present(w);
     w.input.setInert(true);
     w.userClick(w.surface.elementText(0));
@@ -361,13 +364,13 @@ void TestAnswerInput::inertAfterJudging()
 
 void TestAnswerInput::pickNotCarriedOver()
 {
-    SurfaceWindow w;
-    test::matchItem({"a", "b"}, {"x", "y", "z"});
+    SurfaceWindow w(session);
+    test::matchItem(session, {"a", "b"}, {"x", "y", "z"});
     present(w);
     w.userClick(w.surface.number(1));
     QCOMPARE(w.input.PickedNumber, QStringLiteral("2"));
 
-    test::matchItem({"a", "b"}, {"x", "y", "z"});
+    test::matchItem(session, {"a", "b"}, {"x", "y", "z"});
     present(w);
     QCOMPARE(w.input.PickedNumber, QString());
     QCOMPARE(w.input.PickedIndex, -1);

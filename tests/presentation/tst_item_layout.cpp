@@ -4,6 +4,7 @@
 // items.
 
 #include "presentation/item_layout.h"
+#include "engine/testing_session.h"
 #include "presentation/item_pictures.h"
 #include "surface_window.h"
 #include "picture_bytes.h"
@@ -18,15 +19,14 @@
 
 using namespace orbita;
 using presentation::ItemSurface;
-using presentation::layoutPlaces;
 using test::SurfaceWindow;
 
 namespace {
 
-void setArea(float width, float height)
+void setArea(engine::TestingSession &session, float width, float height)
 {
-    layoutPlaces().AreaWidth = width;
-    layoutPlaces().AreaHeight = height;
+    session.places.AreaWidth = width;
+    session.places.AreaHeight = height;
 }
 
 QRectF placeOf(const forms::Control &c) { return QRectF(c.left(), c.top(), c.width(), c.height()); }
@@ -63,6 +63,8 @@ QByteArray bitmapFile(int width, int height)
 class TestItemLayout : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
     void surfaceControls();
     void schemeColumns_data();
@@ -98,7 +100,7 @@ private Q_SLOTS:
 
 void TestItemLayout::surfaceControls()
 {
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     const ItemSurface &s = w.surface;
     // The controls stand under their names, in the item area, hidden.
     QCOMPARE(&w.control("FieldForCheck(19)"), &s.check(19));
@@ -220,13 +222,13 @@ void TestItemLayout::choiceGrid()
     QFETCH(QRectF, option);
 
     for (int kind : {3, 5}) {
-        SurfaceWindow w;
-        items::CurrentItem &item = kind == 3 ? test::choiceItem(kind, test::numbered(count))
-                                             : test::choiceItem(kind, ids(count));
+        SurfaceWindow w(session);
+        items::CurrentItem &item = kind == 3 ? test::choiceItem(session, kind, test::numbered(count))
+                                             : test::choiceItem(session, kind, ids(count));
         item.LayoutScheme = scheme;
         item.ElemRect[0] = {float(cell.left()), float(cell.top()), float(cell.width()), float(cell.height())};
-        setArea(float(area.width()), float(area.height()));
-        presentation::LayoutByKind(w.surface);
+        setArea(session, float(area.width()), float(area.height()));
+        presentation::LayoutByKind(w.surface, session);
 
         const forms::CheckBox &box = w.surface.check(index);
         QCOMPARE(QPointF(box.left(), box.top()), check);
@@ -242,25 +244,25 @@ void TestItemLayout::contentRounding()
 {
     // A choice item rounds its content place to whole twips, an open item
     // keeps the fraction.
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     // 2500.5 goes to the even 2500, 3500.7 to 3501.
-    test::choiceItem(3, test::numbered(2)).ContentRect = {0.5f, 0.1f, 0.7f, 0.2f};
-    setArea(5001, 8000);
-    presentation::LayoutByKind(w.surface);
-    QCOMPARE(layoutPlaces().ContentPlace[0], 2500.0f);
+    test::choiceItem(session, 3, test::numbered(2)).ContentRect = {0.5f, 0.1f, 0.7f, 0.2f};
+    setArea(session, 5001, 8000);
+    presentation::LayoutByKind(w.surface, session);
+    QCOMPARE(session.places.ContentPlace[0], 2500.0f);
     QCOMPARE(w.surface.contentText().left(), 2500.0);
     QCOMPARE(w.surface.contentText().width(), 3501.0);
 
-    test::freshItem(1).ContentRect = {0.5f, 0.1f, 0.7f, 0.2f};
-    presentation::LayoutByKind(w.surface);
-    QCOMPARE(layoutPlaces().ContentPlace[0], 2500.5f);
+    test::freshItem(session, 1).ContentRect = {0.5f, 0.1f, 0.7f, 0.2f};
+    presentation::LayoutByKind(w.surface, session);
+    QCOMPARE(session.places.ContentPlace[0], 2500.5f);
     QCOMPARE(w.surface.contentText().left(), 2500.5);
     QCOMPARE(w.surface.contentText().width(), double(5001.0f * 0.7f));
-    QCOMPARE(layoutPlaces().ContentPlace[1], 800.0f);
+    QCOMPARE(session.places.ContentPlace[1], 800.0f);
 
     // A content picture goes to the same place.
-    test::freshItem(2).ContentRect = {0.5f, 0.1f, 0.3f, 0.2f};
-    presentation::LayoutByKind(w.surface);
+    test::freshItem(session, 2).ContentRect = {0.5f, 0.1f, 0.3f, 0.2f};
+    presentation::LayoutByKind(w.surface, session);
     QCOMPARE(w.surface.contentOle().left(), 2500.5);
     QCOMPARE(w.surface.contentOle().top(), 800.0);
 }
@@ -301,13 +303,13 @@ void TestItemLayout::orderGrid()
     QFETCH(QRectF, element);
 
     for (bool pictures : {false, true}) {
-        SurfaceWindow w;
-        items::CurrentItem &item = test::orderItem(pictures ? ids(count) : test::numbered(count),
+        SurfaceWindow w(session);
+        items::CurrentItem &item = test::orderItem(session, pictures ? ids(count) : test::numbered(count),
                                                    QList<bool>(count, pictures));
         item.LayoutScheme = scheme;
         item.ElemRect[0] = {0.9f, 0.9f, 0.3f, 0.05f};  // left and top are not used
-        setArea(float(area.width()), float(area.height()));
-        presentation::LayoutByKind(w.surface);
+        setArea(session, float(area.width()), float(area.height()));
+        presentation::LayoutByKind(w.surface, session);
 
         const forms::Frame &frame = w.surface.circleFrame(index);
         QCOMPARE(QPointF(frame.left(), frame.top()), circle);
@@ -360,14 +362,14 @@ void TestItemLayout::matchGrid()
     QFETCH(QRectF, element);
 
     for (int kind : {21, 22}) {
-        SurfaceWindow w;
-        items::CurrentItem &item = test::matchItem({"1", "", "3", "4"}, {"5", "6", "7", "8"}, kind);
+        SurfaceWindow w(session);
+        items::CurrentItem &item = test::matchItem(session, {"1", "", "3", "4"}, {"5", "6", "7", "8"}, kind);
         item.LayoutScheme = scheme;
         item.ElemRect[0][items::RectWidth] = float(leftCell.width());
         item.ElemRect[0][items::RectHeight] = float(leftCell.height());
-        presentation::FillItem(w.surface);
-        setArea(float(area.width()), float(area.height()));
-        presentation::LayoutByKind(w.surface);
+        presentation::FillItem(w.surface, session);
+        setArea(session, float(area.width()), float(area.height()));
+        presentation::LayoutByKind(w.surface, session);
 
         const forms::Frame &frame = w.surface.circleFrame(index);
         QCOMPARE(QPointF(frame.left(), frame.top()), circle);
@@ -403,9 +405,9 @@ void TestItemLayout::numberedColumn()
     QFETCH(QStringList, left);
     QFETCH(QStringList, right);
     QFETCH(QStringList, numbers);
-    SurfaceWindow w;
-    const items::CurrentItem &item = test::matchItem(left, right);
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    const items::CurrentItem &item = test::matchItem(session, left, right);
+    presentation::LayoutItem(w.surface, session);
 
     const int n = item.ElemCount;
     QCOMPARE(item.MatchFilled[0], std::int16_t(left.size() - left.filter(QRegularExpression("^\\s*$")).size()));
@@ -433,11 +435,11 @@ void TestItemLayout::numberedColumn()
 
 void TestItemLayout::matchingTenRows()
 {
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     const QStringList left = test::numbered(10, "L");
     const QStringList right = test::numbered(10, "R");
-    test::matchItem(left, right);
-    presentation::LayoutItem(w.surface);
+    test::matchItem(session, left, right);
+    presentation::LayoutItem(w.surface, session);
     for (int r = 0; r < 10; ++r) {
         QCOMPARE(w.surface.elementText(r).caption(), left[r]);
         QCOMPARE(w.surface.elementText(10 + r).caption(), right[r]);
@@ -448,15 +450,15 @@ void TestItemLayout::matchingTenRows()
         QCOMPARE(w.surface.number(10 + r).caption(), QString());
     }
     // The right column's circles stand in the right region.
-    QCOMPARE(w.surface.circleFrame(10).left(), double(layoutPlaces().ElemPlace[1][0]) - 520);
+    QCOMPARE(w.surface.circleFrame(10).left(), double(session.places.ElemPlace[1][0]) - 520);
 }
 
 void TestItemLayout::twentyOptions()
 {
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     const QStringList options = test::numbered(20);
-    test::choiceItem(3, options).LayoutScheme = "121";
-    presentation::LayoutItem(w.surface);
+    test::choiceItem(session, 3, options).LayoutScheme = "121";
+    presentation::LayoutItem(w.surface, session);
     for (int i = 0; i < 20; ++i) {
         QVERIFY(w.surface.check(i).visible());
         QVERIFY(w.surface.check(i).enabled());
@@ -487,15 +489,15 @@ void TestItemLayout::beyondTheSurface()
     // Elements beyond the 20 members are passed over; the rest is shown.
     QFETCH(int, kind);
     QFETCH(int, count);
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     if (items::isChoiceKind(items::ItemKind(kind)))
-        test::choiceItem(kind, kind == 3 ? test::numbered(count) : ids(count));
+        test::choiceItem(session, kind, kind == 3 ? test::numbered(count) : ids(count));
     else if (items::isOrderingKind(items::ItemKind(kind)))
-        test::orderItem(test::numbered(count));
+        test::orderItem(session, test::numbered(count));
     else
-        test::matchItem(kind == 21 ? test::numbered(count, "L") : ids(count),
+        test::matchItem(session, kind == 21 ? test::numbered(count, "L") : ids(count),
                         kind == 21 ? test::numbered(count, "R") : ids(count, 50), kind);
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, session);
 
     int shown = 0;
     for (int i = 0; i < 20; ++i)
@@ -509,9 +511,9 @@ void TestItemLayout::beyondTheSurface()
 
 void TestItemLayout::itemFrame()
 {
-    SurfaceWindow w;
-    test::freshItem(1).FrazaText = "Короткая фраза";
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    test::freshItem(session, 1).FrazaText = "Короткая фраза";
+    presentation::LayoutItem(w.surface, session);
 
     const forms::Label &fraza = w.surface.fraza();
     const forms::PictureBox &area = w.surface.area();
@@ -522,8 +524,8 @@ void TestItemLayout::itemFrame()
     QCOMPARE(area.width(), w.bar.width());
     QCOMPARE(area.top(), fraza.top() + fraza.height());
     QCOMPARE(area.height(), 8400 - area.top() - 93);
-    QCOMPARE(double(layoutPlaces().AreaWidth), area.innerWidth());
-    QCOMPARE(double(layoutPlaces().AreaHeight), area.innerHeight());
+    QCOMPARE(double(session.places.AreaWidth), area.innerWidth());
+    QCOMPARE(double(session.places.AreaHeight), area.innerHeight());
     const double shortTop = area.top();
     const double shortHeight = area.height();
 
@@ -543,31 +545,31 @@ void TestItemLayout::itemFrame()
 
     // A long instruction line pushes the area down by its extra height.
     const double shortFraza = fraza.height();
-    test::freshItem(1).FrazaText = QString("Очень длинная формулировка задания ").repeated(20);
-    presentation::LayoutItem(w.surface);
+    test::freshItem(session, 1).FrazaText = QString("Очень длинная формулировка задания ").repeated(20);
+    presentation::LayoutItem(w.surface, session);
     const double extra = fraza.height() - shortFraza;
     QVERIFY(extra > 0);
     QCOMPARE(area.top(), shortTop + extra);
     QCOMPARE(area.height(), shortHeight - extra);
-    QCOMPARE(double(layoutPlaces().AreaHeight), area.innerHeight());
+    QCOMPARE(double(session.places.AreaHeight), area.innerHeight());
 
     // The item area measures inside its border.
-    QCOMPARE(layoutPlaces().AreaWidth, float(12000 - 2 * forms::PictureBox::BorderTwips));
+    QCOMPARE(session.places.AreaWidth, float(12000 - 2 * forms::PictureBox::BorderTwips));
     w.surface.area().setBorderStyle(0);
-    presentation::PlaceItemFrame(w.surface);
-    QCOMPARE(layoutPlaces().AreaWidth, 12000.0f);
+    presentation::PlaceItemFrame(w.surface, session);
+    QCOMPARE(session.places.AreaWidth, 12000.0f);
 }
 
 void TestItemLayout::textsSizeThemselves()
 {
     // After the layout the self-sizing texts have the height of their
     // wrapped text at the width they were given.
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     QStringList options = test::numbered(3);
     options[1] = QString("Длинный вариант ответа, который не помещается в одну строку ").repeated(4);
-    test::choiceItem(3, options).SodergTZ = QString("Содержание задания ").repeated(30);
-    items::displayOptions().Style[2].FontSize = 12;
-    presentation::LayoutItem(w.surface);
+    test::choiceItem(session, 3, options).SodergTZ = QString("Содержание задания ").repeated(30);
+    session.options.Style[2].FontSize = 12;
+    presentation::LayoutItem(w.surface, session);
     const auto measured = [](const forms::Label &l) {
         return forms::TextMetrics::current().measure(l.caption(), l.font(), l.width()).height();
     };
@@ -579,22 +581,22 @@ void TestItemLayout::textsSizeThemselves()
     QVERIFY(w.surface.elementText(1).height() > w.surface.elementText(0).height());
     const forms::Label &content = w.surface.contentText();
     QCOMPARE(content.height(), measured(content));
-    QVERIFY(content.height() != double(layoutPlaces().ContentPlace[3]));
+    QVERIFY(content.height() != double(session.places.ContentPlace[3]));
 
     // A content text that does not size itself (the review window's) keeps
     // the height of its place.
     w.surface.contentText().setAutoSize(false);
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, session);
     QVERIFY(!content.autoSize());
-    QCOMPARE(content.height(), double(layoutPlaces().ContentPlace[3]));
+    QCOMPARE(content.height(), double(session.places.ContentPlace[3]));
     QVERIFY(w.surface.elementText(0).autoSize());
 }
 
 void TestItemLayout::displayOptions()
 {
-    SurfaceWindow w;
-    test::choiceItem(3, test::numbered(3));
-    items::DisplayOptions &o = items::displayOptions();
+    SurfaceWindow w(session);
+    test::choiceItem(session, 3, test::numbered(3));
+    items::DisplayOptions &o = session.options;
     o.FormBackColor = float(0x00E0F0);
     const auto style = [](const char *font, int size, int fore, int alignment, bool bordered) {
         items::StyleGroup g;
@@ -613,7 +615,7 @@ void TestItemLayout::displayOptions()
     o.Style[1] = style("Times New Roman", 12, 0x00FF00, 2, true);
     o.Style[2] = style("Courier New", 10, 0xFF0000, 1, false);
     o.Style[2].BackStyle = 0;
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, session);
 
     const forms::Color back = 0x00E0F0;
     QCOMPARE(w.backColor(), back);
@@ -653,8 +655,8 @@ void TestItemLayout::displayOptions()
 
     // Options without font name or size (a bank without options) keep the
     // fonts the controls have.
-    items::displayOptions() = items::DisplayOptions{};
-    presentation::LayoutItem(w.surface);
+    session.options = items::DisplayOptions{};
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(fraza.font().name, QStringLiteral("Arial"));
     QCOMPARE(fraza.font().size, 14.0);
     QVERIFY(!fraza.font().bold);
@@ -676,14 +678,14 @@ void TestItemLayout::pictureSizeMode()
     const forms::Image::SizeMode other = clip ? forms::Image::Zoom : forms::Image::Clip;
 
     // A plain bank: the OLE fields take the size mode, back style and colour.
-    SurfaceWindow w;
-    test::choiceItem(6, ids(3));
-    items::displayOptions().Style[1].ClipPicture = !clip;
-    items::displayOptions().Style[2].ClipPicture = clip;
-    items::displayOptions().Style[2].Bordered = true;
-    items::displayOptions().Style[2].BackStyle = 1;
-    items::displayOptions().Style[2].BackColor = float(0x123456);
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    test::choiceItem(session, 6, ids(3));
+    session.options.Style[1].ClipPicture = !clip;
+    session.options.Style[2].ClipPicture = clip;
+    session.options.Style[2].Bordered = true;
+    session.options.Style[2].BackStyle = 1;
+    session.options.Style[2].BackColor = float(0x123456);
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(w.surface.contentOle().sizeMode(), other);
     for (int i : {0, 2, 19}) {
         const forms::Image &field = w.surface.elementOle(i);
@@ -694,13 +696,13 @@ void TestItemLayout::pictureSizeMode()
     }
 
     // A coded bank: the image fields take the border only.
-    SurfaceWindow coded;
-    test::choiceItem(6, ids(3), true);
-    items::displayOptions().Style[2].ClipPicture = clip;
-    items::displayOptions().Style[2].Bordered = true;
-    items::displayOptions().Style[2].BackColor = float(0x123456);
+    SurfaceWindow coded(session);
+    test::choiceItem(session, 6, ids(3), true);
+    session.options.Style[2].ClipPicture = clip;
+    session.options.Style[2].Bordered = true;
+    session.options.Style[2].BackColor = float(0x123456);
     const forms::Color designBack = coded.surface.elementImage(0).backColor();
-    presentation::LayoutItem(coded.surface);
+    presentation::LayoutItem(coded.surface, session);
     QCOMPARE(coded.surface.elementImage(0).borderStyle(), 1);
     QCOMPARE(coded.surface.elementImage(0).backColor(), designBack);
     QCOMPARE(coded.surface.elementImage(0).sizeMode(), forms::Image::Zoom);
@@ -711,20 +713,20 @@ void TestItemLayout::matchingStyles()
     // Kinds 21 and 23 style their left texts with the content style; kind 22
     // styles its first MatchFilled(0) pictures with it.
     for (int kind : {21, 23}) {
-        SurfaceWindow w;
-        test::matchItem({"a", "b", "c"}, {"1", "2", "3", "4"}, kind);
-        items::displayOptions().Style[1].FontName = "Times New Roman";
-        items::displayOptions().Style[2].FontName = "Courier New";
-        presentation::LayoutItem(w.surface);
+        SurfaceWindow w(session);
+        test::matchItem(session, {"a", "b", "c"}, {"1", "2", "3", "4"}, kind);
+        session.options.Style[1].FontName = "Times New Roman";
+        session.options.Style[2].FontName = "Courier New";
+        presentation::LayoutItem(w.surface, session);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(w.surface.elementText(i).font().name, QStringLiteral("Times New Roman"));
         for (int i = 4; i < 20; ++i)
             QCOMPARE(w.surface.elementText(i).font().name, QStringLiteral("Courier New"));
     }
-    SurfaceWindow w;
-    test::matchItem({"1", "", "3"}, {"4", "5", "6"}, 22);
-    items::displayOptions().Style[1].ClipPicture = true;
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    test::matchItem(session, {"1", "", "3"}, {"4", "5", "6"}, 22);
+    session.options.Style[1].ClipPicture = true;
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(w.surface.elementOle(0).sizeMode(), forms::Image::Clip);
     QCOMPARE(w.surface.elementOle(1).sizeMode(), forms::Image::Clip);
     QCOMPARE(w.surface.elementOle(2).sizeMode(), forms::Image::Zoom);
@@ -735,9 +737,9 @@ void TestItemLayout::pictureBindings()
 {
     using presentation::BoundPictureId;
     // A plain bank's choice item of kind 6: OLE fields.
-    SurfaceWindow w;
-    test::choiceItem(6, {"21", "22", "23"}).SodergTZ = "14.5";
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    test::choiceItem(session, 6, {"21", "22", "23"}).SodergTZ = "14.5";
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(BoundPictureId(w.surface, 2, 0), std::optional<std::int32_t>(14));
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(BoundPictureId(w.surface, 4, i), std::optional<std::int32_t>(21 + i));
@@ -751,9 +753,9 @@ void TestItemLayout::pictureBindings()
     QCOMPARE(BoundPictureId(w.surface, 4, 3), std::nullopt);
 
     // The same in a coded bank: image fields; 15.5 rounds to 16.
-    SurfaceWindow coded;
-    test::choiceItem(6, {"21", "22", "23"}, true).SodergTZ = "15.5";
-    presentation::LayoutItem(coded.surface);
+    SurfaceWindow coded(session);
+    test::choiceItem(session, 6, {"21", "22", "23"}, true).SodergTZ = "15.5";
+    presentation::LayoutItem(coded.surface, session);
     QCOMPARE(BoundPictureId(coded.surface, 3, 0), std::optional<std::int32_t>(16));
     QCOMPARE(BoundPictureId(coded.surface, 2, 0), std::nullopt);
     QCOMPARE(BoundPictureId(coded.surface, 5, 2), std::optional<std::int32_t>(23));
@@ -762,8 +764,8 @@ void TestItemLayout::pictureBindings()
     QVERIFY(coded.surface.elementImage(2).visible());
 
     // An id that is no number leaves that field unbound; the rest is shown.
-    test::choiceItem(5, {"31", "abc", "33"});
-    presentation::LayoutItem(w.surface);
+    test::choiceItem(session, 5, {"31", "abc", "33"});
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(BoundPictureId(w.surface, 4, 0), std::optional<std::int32_t>(31));
     QCOMPARE(BoundPictureId(w.surface, 4, 1), std::optional<std::int32_t>(22));  // the last item's binding stays
     QVERIFY(w.surface.check(2).visible());
@@ -771,8 +773,8 @@ void TestItemLayout::pictureBindings()
 
     // From a picture item to a text item: no picture field stays visible,
     // the bindings stay until unbound.
-    test::choiceItem(3, test::numbered(3));
-    presentation::LayoutItem(w.surface);
+    test::choiceItem(session, 3, test::numbered(3));
+    presentation::LayoutItem(w.surface, session);
     QVERIFY(!w.surface.contentOle().visible());
     for (int i = 0; i < 20; ++i)
         QVERIFY(!w.surface.elementOle(i).visible() && !w.surface.elementImage(i).visible());
@@ -809,10 +811,10 @@ void TestItemLayout::pictureThatCannotBeRead()
         bank.connection().execute("DROP TABLE IMAGE");
     }
     test::ScopedBank open(dir.filePath("coded.mdb"), true);
-    SurfaceWindow w;
-    test::choiceItem(5, {"15", "16"}, true);
+    SurfaceWindow w(session);
+    test::choiceItem(session, 5, {"15", "16"}, true);
     test::LogCapture log;
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, session);
     QVERIFY(w.surface.elementImage(0).picture().isEmpty());
     QVERIFY(w.surface.check(1).visible());
     QVERIFY(w.surface.contentText().visible());
@@ -832,9 +834,9 @@ void TestItemLayout::picturesFromTheBank()
     }
     {
         test::ScopedBank open(dir.filePath("coded.mdb"), true);
-        SurfaceWindow w;
-        test::choiceItem(5, {"15", "16", "17"}, true);
-        presentation::LayoutItem(w.surface);
+        SurfaceWindow w(session);
+        test::choiceItem(session, 5, {"15", "16", "17"}, true);
+        presentation::LayoutItem(w.surface, session);
         const forms::Image &first = w.surface.elementImage(0);
         QCOMPARE(first.picture(), bitmapFile(3, 2));
         QCOMPARE(first.pictureSize(), QSize(3, 2));
@@ -858,8 +860,8 @@ void TestItemLayout::picturesFromTheBank()
         QCOMPARE(w.surface.check(2).accessibleName(), QStringLiteral("Рисунок, вариант 3"));
 
         // The next item closes the pictures it does not use.
-        test::choiceItem(3, test::numbered(2), true);
-        presentation::LayoutItem(w.surface);
+        test::choiceItem(session, 3, test::numbered(2), true);
+        presentation::LayoutItem(w.surface, session);
         QVERIFY(w.surface.elementImage(0).picture().isEmpty());
         QVERIFY(!w.surface.elementImage(0).visible());
     }
@@ -876,14 +878,14 @@ void TestItemLayout::picturesFromTheBank()
         bank.insert("OLE", {7, object, "Beverages"});
     }
     test::ScopedBank open(dir.filePath("plain.mdb"), false);
-    SurfaceWindow w;
-    test::choiceItem(4, test::numbered(2)).SodergTZ = "7";
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    test::choiceItem(session, 4, test::numbered(2)).SodergTZ = "7";
+    presentation::LayoutItem(w.surface, session);
     const forms::Image &content = w.surface.contentOle();
     QVERIFY(content.visible());
     QVERIFY(content.picture().startsWith("BM"));
     QVERIFY(!content.pictureSize().isEmpty());
-    QCOMPARE(content.left(), double(layoutPlaces().ContentPlace[0]));
+    QCOMPARE(content.left(), double(session.places.ContentPlace[0]));
     // Named by nameOle; the question a screen reader hears includes it.
     QCOMPARE(content.accessibleName(), QStringLiteral("Beverages"));
     QVERIFY2(w.surface.check(0).accessibleDescription().endsWith(QStringLiteral("Beverages")),
@@ -893,17 +895,17 @@ void TestItemLayout::picturesFromTheBank()
 
 void TestItemLayout::clearBetweenItems()
 {
-    SurfaceWindow w;
-    test::orderItem({"A", "B", "C"});
-    presentation::LayoutItem(w.surface);
+    SurfaceWindow w(session);
+    test::orderItem(session, {"A", "B", "C"});
+    presentation::LayoutItem(w.surface, session);
     w.input.startItem();
     w.input.numberClicked(0);
     w.input.numberClicked(1);
     QCOMPARE(w.surface.number(1).caption(), QStringLiteral("2"));
 
-    test::choiceItem(3, test::numbered(2));
-    items::displayOptions().Style[items::ElementStyle].FontSize = 14;
-    presentation::LayoutItem(w.surface);
+    test::choiceItem(session, 3, test::numbered(2));
+    session.options.Style[items::ElementStyle].FontSize = 14;
+    presentation::LayoutItem(w.surface, session);
     w.surface.check(0).setValue(1);
     w.surface.answerBox().setText("старый ответ");
     for (int i = 0; i < 20; ++i) {
@@ -916,8 +918,8 @@ void TestItemLayout::clearBetweenItems()
     }
     QVERIFY(!w.surface.elementText(2).visible());  // the ordering item's third text
 
-    test::freshItem(1).SodergTZ = "Столица Франции";
-    presentation::LayoutItem(w.surface);
+    test::freshItem(session, 1).SodergTZ = "Столица Франции";
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(w.surface.check(0).value(), 0);
     QVERIFY(!w.surface.check(0).visible());
     QVERIFY(!w.surface.elementText(0).visible());
@@ -926,8 +928,8 @@ void TestItemLayout::clearBetweenItems()
     QCOMPARE(w.surface.contentText().caption(), QStringLiteral("Столица Франции"));
 
     // Another kind places nothing and shows only the frame.
-    test::freshItem(40);
-    presentation::LayoutItem(w.surface);
+    test::freshItem(session, 40);
+    presentation::LayoutItem(w.surface, session);
     QVERIFY(w.surface.area().visible());
     QVERIFY(!w.surface.contentText().visible());
     QVERIFY(!w.surface.answerBox().visible());
@@ -939,13 +941,13 @@ void TestItemLayout::clearBetweenItems()
 // below it.
 void TestItemLayout::frazaBesideTheVerdict()
 {
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     const QString text = QString("Установите соответствие между странами и их столицами ").repeated(4);
-    test::freshItem(21).FrazaText = text;
-    presentation::LayoutItem(w.surface);
+    test::freshItem(session, 21).FrazaText = text;
+    presentation::LayoutItem(w.surface, session);
     const double fullHeight = w.surface.fraza().height();
     w.surface.setFrazaRightReserve(3492);
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, session);
     const forms::Label &fraza = w.surface.fraza();
     QCOMPARE(fraza.right(), 12000.0 - 3492 - 93);
     QVERIFY(fraza.height() > fullHeight);
@@ -956,17 +958,17 @@ void TestItemLayout::frazaBesideTheVerdict()
         QCOMPARE(fraza.left(), 3492.0 + 93);
     } else {
         QCOMPARE(fraza.left(), 372.0);
-        test::freshItem(21).FrazaText = text;
-        presentation::LayoutItem(w.surface);
+        test::freshItem(session, 21).FrazaText = text;
+        presentation::LayoutItem(w.surface, session);
         w.surface.fraza().setAlignment(forms::Alignment::Center);
-        presentation::PlaceItemFrame(w.surface);
+        presentation::PlaceItemFrame(w.surface, session);
         QCOMPARE(fraza.left(), 3492.0 + 93);
         QCOMPARE(fraza.right(), 12000.0 - 3492 - 93);
     }
 
     // Room kept at the top (the caption strip): the line and the area below it.
     w.surface.setTopReserve(360);
-    presentation::LayoutItem(w.surface);
+    presentation::LayoutItem(w.surface, session);
     QCOMPARE(fraza.top(), 360.0 + 93);
     QCOMPARE(w.surface.area().top(), fraza.bottom());
 }
@@ -1021,15 +1023,15 @@ void TestItemLayout::longTextsDoNotOverlap()
     QFETCH(QString, scheme);
     QFETCH(QString, content);
     QFETCH(bool, fits);
-    SurfaceWindow w;
+    SurfaceWindow w(session);
     w.show();
     items::CurrentItem *item = nullptr;
     if (items::isChoiceKind(items::ItemKind(kind)))
-        item = &test::choiceItem(kind, texts);
+        item = &test::choiceItem(session, kind, texts);
     else if (items::isOrderingKind(items::ItemKind(kind)))
-        item = &test::orderItem(texts);
+        item = &test::orderItem(session, texts);
     else
-        item = &test::matchItem(texts, right, kind);
+        item = &test::matchItem(session, texts, right, kind);
     item->LayoutScheme = scheme;
     if (!content.isEmpty())
         item->SodergTZ = content;
@@ -1038,8 +1040,8 @@ void TestItemLayout::longTextsDoNotOverlap()
     item->ContentRect = {0.05f, 0.02f, 0.9f, 0.1f};
     // A bank that sets its texts large.
     for (int g : {items::ContentStyle, items::ElementStyle})
-        items::displayOptions().Style[g].FontSize = 14;
-    presentation::LayoutItem(w.surface);
+        session.options.Style[g].FontSize = 14;
+    presentation::LayoutItem(w.surface, session);
 
     std::vector<const forms::Control *> shown;
     for (const forms::Control *c : w.children(&w.surface.area()))
@@ -1058,12 +1060,12 @@ void TestItemLayout::longTextsDoNotOverlap()
         return;
     for (const forms::Control *c : shown)
         if (c != &w.surface.contentText())
-            QVERIFY2(c->bottom() <= layoutPlaces().AreaHeight, qPrintable(describe(*c)));
+            QVERIFY2(c->bottom() <= session.places.AreaHeight, qPrintable(describe(*c)));
     // The next item starts from the style's sizes again.
     const double shrunk = w.surface.elementText(0).font().size;
-    test::choiceItem(3, test::numbered(2));
-    items::displayOptions().Style[items::ElementStyle].FontSize = 14;
-    presentation::LayoutItem(w.surface);
+    test::choiceItem(session, 3, test::numbered(2));
+    session.options.Style[items::ElementStyle].FontSize = 14;
+    presentation::LayoutItem(w.surface, session);
     QVERIFY(w.surface.elementText(0).font().size >= shrunk);
     QCOMPARE(w.surface.elementText(0).font().size, 14.0);
 }

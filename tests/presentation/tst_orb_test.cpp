@@ -5,6 +5,7 @@
 // buttons and the run's input hold.
 
 #include "../engine/engine_fixtures.h"
+#include "engine/testing_session.h"
 #include "../forms/window_harness.h"
 #include "../log_capture.h"
 #include "common/random.h"
@@ -23,7 +24,6 @@
 #include <QtTest>
 
 using namespace orbita;
-using engine::testingRun;
 using forms::Script;
 using presentation::BarButton;
 using presentation::Itogi;
@@ -66,17 +66,17 @@ struct Bank {
 };
 
 // The regime of a run: ordered by mera1 (the id), scoring method 1, scale A.
-void setRegime(std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 1, float timeLimit = 0,
+void setRegime(engine::TestingSession &session, std::int16_t controlMode, bool verdicts, std::int16_t timeMode = 1, float timeLimit = 0,
                bool clock = true, bool counter = true)
 {
-    test::resetStation();
-    engine::TestingRun &run = testingRun();
+    session = engine::TestingSession{};
+    engine::TestingRun &run = session.run;
     run.ControlMode = engine::ControlModeKind(controlMode);
     run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
     run.ScoringMethod = engine::ScoringMethodKind::RightShare;
     run.ResultDisplay = QStringLiteral("111");
     QString scale = engine::GradeScaleA;
-    engine::ParseGradeScale(scale);
+    engine::ParseGradeScale(session.run, scale);
     run.TimeMode = engine::TimeModeKind(timeMode);
     run.TimeLimit = timeLimit;
     run.ShowAnswerResult = verdicts;
@@ -141,13 +141,13 @@ Script &answer(Script &s, bool verdicts, const QString &text = QStringLiteral("�
 
 // Runs the test with the script from the given moment (5 March 2006, 9:00
 // by default); returns whether the window was shown.
-bool runTest(const Script &script, QString *played = nullptr,
+bool runTest(engine::TestingSession &session, const Script &script, QString *played = nullptr,
              const QDateTime &start = QDateTime(QDate(2006, 3, 5), QTime(9, 0)))
 {
     test::WindowHarness h(script, start);
     bool shown = false;
     try {
-        shown = engine::RunTest(presentation::ShowTestWindow);
+        shown = engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); });
     } catch (const std::exception &e) {
         if (played)
             *played = h.played();
@@ -181,6 +181,8 @@ void addTypedChoiceAndOrderItems(test::FixtureBank &b)
 class TestOrbTest : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void cleanup()
@@ -206,7 +208,7 @@ private Q_SLOTS:
         QFETCH(bool, verdicts);
         QFETCH(int, controlMode);
         Bank bank(3);
-        setRegime(std::int16_t(controlMode), verdicts);
+        setRegime(session, std::int16_t(controlMode), verdicts);
         Checks checks;
         Script s;
         checks.at(s, QStringLiteral("first item"), [&](ORB_Test &w) {
@@ -225,7 +227,7 @@ private Q_SLOTS:
                 expect(QStringLiteral("CmdTest(0) visible"), w.cmdTest(TestButton::Rearrange).visible(), false),
                 expect(QStringLiteral("Timer(1) enabled"), w.timer(TestTimer::Verdict).enabled(), verdicts),
                 expect(QStringLiteral("Timer(2) interval"), w.timer(TestTimer::Clock).interval(), 1000),
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 0),
             });
         });
         s.type(Answer, QStringLiteral("нет"));
@@ -250,8 +252,8 @@ private Q_SLOTS:
         s.click(cmd(TestButton::Next));
         checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("first marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 1),
+                expect(QStringLiteral("first marker"), engine::markerText(session.run.RunList[0].Result), QStringLiteral("N")),
                 expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), false),
                 expect(QStringLiteral("Timer(1) interval"), w.timer(TestTimer::Verdict).interval(), 0),
                 expect(QStringLiteral("CmdTest(3)"), w.cmdTest(TestButton::Skip).enabled(), true),
@@ -262,8 +264,8 @@ private Q_SLOTS:
         answer(s, verdicts);
         checks.at(s, QStringLiteral("skipped item again"), [&](ORB_Test &) {
             return first({
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("its marker"), engine::markerText(testingRun().RunList[1].Result), QStringLiteral("S")),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 1),
+                expect(QStringLiteral("its marker"), engine::markerText(session.run.RunList[1].Result), QStringLiteral("S")),
             });
         });
         answer(s, verdicts);
@@ -275,9 +277,9 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
-        QCOMPARE(testingRun().AnsweredCount, 3);
+        QCOMPARE(session.run.AnsweredCount, 3);
     }
 
     void counterAndClock_data()
@@ -313,7 +315,7 @@ private Q_SLOTS:
         QFETCH(QString, clockDescription);
         QFETCH(QString, counterDescription);
         Bank bank(3, 1.5);
-        setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? 2.0f : 0.0f, clockShown);
+        setRegime(session, 3, true, std::int16_t(timeMode), timeMode == 2 ? 2.0f : 0.0f, clockShown);
         Checks checks;
         Script s;
         checks.at(s, QStringLiteral("start"), [&](ORB_Test &w) {
@@ -337,7 +339,7 @@ private Q_SLOTS:
             return expect(QStringLiteral("counter"), w.lblNumberTZ().caption(), counters.at(1));
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -345,7 +347,7 @@ private Q_SLOTS:
     void wholeTestLimitRunsOutOnce()
     {
         Bank bank(3);
-        setRegime(1, true, 2, 1.0f);
+        setRegime(session, 1, true, 2, 1.0f);
         QStringList registered;
         presentation::testWindowHooks().registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
             registered << d;
@@ -365,7 +367,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("deadline"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
-                expect(QStringLiteral("TimeLimit"), testingRun().TimeLimit, 0.0f),
+                expect(QStringLiteral("TimeLimit"), session.run.TimeLimit, 0.0f),
                 // The second item shown and the third never shown: both without an answer.
                 expect(QStringLiteral("without an answer"), w.itogi(Itogi::Unanswered).caption(), QStringLiteral("2")),
                 expect(QStringLiteral("times"), w.itogi(Itogi::StartEnd).caption(),
@@ -378,7 +380,7 @@ private Q_SLOTS:
                           QStringLiteral("09:00:00\r09:01:00"));
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(registered, QStringList{QStringLiteral("00:01:00")});
     }
@@ -398,7 +400,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, open);
         Bank bank(3);
-        setRegime(3, true, 2, 1.0f);
+        setRegime(session, 3, true, 2, 1.0f);
         const bool timeUp = !open.isEmpty();
         forms::HeadlessCalculator calculator;
         forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
@@ -443,7 +445,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -452,7 +454,7 @@ private Q_SLOTS:
     void itemTimeUpUnderTheHelp()
     {
         Bank bank(3, 0.5);
-        setRegime(3, true, 3);
+        setRegime(session, 3, true, 3);
         presentation::testWindowHooks().showHelp = [] {
             forms::Form help(QStringLiteral("ORB_Help"));
             forms::ModalShower::current().showModal(help);
@@ -463,14 +465,14 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("on top"), forms::ModalShower::current().topForm() == &w, true),
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QStringLiteral("N")),
                 expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), true),
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
                 expect(QStringLiteral("time-up line shown"), w.timeUpLine().visible(), false),
             });
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -504,7 +506,7 @@ private Q_SLOTS:
         QFETCH(QString, duration);
         QFETCH(QString, clockAfter1s);
         Bank bank(3, timeMode == 3 ? minutes : 1.5);
-        setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? float(minutes) : 0.0f);
+        setRegime(session, 3, true, std::int16_t(timeMode), timeMode == 2 ? float(minutes) : 0.0f);
         const qint64 limitMs = qint64(minutes * 60000);
         Checks checks;
         Script s;
@@ -512,7 +514,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("1 s"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QString()),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), clockAfter1s),
             });
         });
@@ -520,14 +522,14 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("1 s before the limit"), [&](ORB_Test &w) {
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QString()),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
         checks.at(s, QStringLiteral("at the limit"), [&](ORB_Test &w) {
             if (timeMode == 3)
-                return expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N"));
+                return expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QStringLiteral("N"));
             return first({
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true),
                 expect(QStringLiteral("times"), w.itogi(Itogi::StartEnd).caption(), times),
@@ -537,7 +539,7 @@ private Q_SLOTS:
         if (timeMode == 3)
             s.click(cmd(TestButton::Next)).click(cmd(TestButton::Interrupt)).click(boxButton(0));
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s, nullptr, QDateTime(QDate(2006, 3, 5), start)));
+        QVERIFY(runTest(session, s, nullptr, QDateTime(QDate(2006, 3, 5), start)));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -546,22 +548,22 @@ private Q_SLOTS:
     void itemLimitJudgesOnceThenMovesOn()
     {
         Bank bank(3, 0.5);
-        setRegime(3, true, 3);
+        setRegime(session, 3, true, 3);
         Checks checks;
         Script s;
         s.wait(29000);
         checks.at(s, QStringLiteral("29 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QString()),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:01")),
             });
         });
         s.wait(1000);
         checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
-                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
-                expect(QStringLiteral("ItemTimeLimit"), testingRun().ItemTimeLimit, 0.0f),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QStringLiteral("N")),
+                expect(QStringLiteral("answers"), session.run.AnsweredCount, 1),
+                expect(QStringLiteral("ItemTimeLimit"), session.run.ItemTimeLimit, 0.0f),
                 expect(QStringLiteral("RezAnswer"), w.rezAnswer().caption(), QStringLiteral("НЕверный ответ")),
                 expect(QStringLiteral("CmdTest(2)"), w.cmdTest(TestButton::Next).enabled(), true),
             });
@@ -569,17 +571,17 @@ private Q_SLOTS:
         s.wait(29000);
         checks.at(s, QStringLiteral("59 s"), [&](ORB_Test &) {
             return first({
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
-                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
-                expect(QStringLiteral("wrong-answer rows"), int(testingRun().WrongAnswers.size()), 1),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 0),
+                expect(QStringLiteral("answers"), session.run.AnsweredCount, 1),
+                expect(QStringLiteral("wrong-answer rows"), int(session.run.WrongAnswers.size()), 1),
             });
         });
         s.wait(1000);
         checks.at(s, QStringLiteral("60 s"), [&](ORB_Test &w) {
             return first({
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 1),
                 expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), false),
-                expect(QStringLiteral("deadline"), qint64(testingRun().ItemDeadline), qint64(90)),
+                expect(QStringLiteral("deadline"), qint64(session.run.ItemDeadline), qint64(90)),
             });
         });
         // Answered before its time runs out: the time-out does not judge it again.
@@ -587,9 +589,9 @@ private Q_SLOTS:
         s.wait(30000);
         checks.at(s, QStringLiteral("90 s"), [&](ORB_Test &) {
             return first({
-                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 2),
-                expect(QStringLiteral("second marker"), engine::markerText(testingRun().RunList[1].Result), QStringLiteral("V")),
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 2),
+                expect(QStringLiteral("answers"), session.run.AnsweredCount, 2),
+                expect(QStringLiteral("second marker"), engine::markerText(session.run.RunList[1].Result), QStringLiteral("V")),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 2),
             });
         });
         s.wait(60000);
@@ -597,28 +599,28 @@ private Q_SLOTS:
             return expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true);
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
-        QCOMPARE(testingRun().AnsweredCount, 3);
+        QCOMPARE(session.run.AnsweredCount, 3);
     }
 
     // Without verdicts the time-out judges and moves on at once.
     void itemLimitWithoutVerdicts()
     {
         Bank bank(3, 0.5);
-        setRegime(3, false, 3);
+        setRegime(session, 3, false, 3);
         Checks checks;
         Script s;
         s.wait(30000);
         checks.at(s, QStringLiteral("30 s"), [&](ORB_Test &) {
             return first({
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("N")),
-                expect(QStringLiteral("answers"), testingRun().AnsweredCount, 1),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 1),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QStringLiteral("N")),
+                expect(QStringLiteral("answers"), session.run.AnsweredCount, 1),
             });
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -636,7 +638,7 @@ private Q_SLOTS:
         QFETCH(bool, verdicts);
         QFETCH(QStringList, said);
         Bank bank(3);
-        setRegime(3, verdicts);
+        setRegime(session, 3, verdicts);
         QStringList heard;
         Script s;
         answer(s, verdicts);
@@ -646,7 +648,7 @@ private Q_SLOTS:
                 heard << a.text;
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QCOMPARE(heard, said);
     }
 
@@ -677,7 +679,7 @@ private Q_SLOTS:
         QFETCH(bool, clock);
         QFETCH(QStringList, said);
         Bank bank(3, timeMode == 3 ? minutes : 1.5);
-        setRegime(3, true, std::int16_t(timeMode), timeMode == 2 ? float(minutes) : 0.0f, clock);
+        setRegime(session, 3, true, std::int16_t(timeMode), timeMode == 2 ? float(minutes) : 0.0f, clock);
         QStringList heard;
         Script s;
         s.wait(qint64(minutes * 60000));
@@ -688,14 +690,14 @@ private Q_SLOTS:
         if (timeMode == 3)
             s.click(cmd(TestButton::Next)).click(cmd(TestButton::Interrupt)).click(boxButton(0));
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QCOMPARE(heard, said);
     }
 
     void interruptAsksFirst()
     {
         Bank bank(3);
-        setRegime(2, true);
+        setRegime(session, 2, true);
         Checks checks;
         QString text, title, icon;
         int defaultButton = -1;
@@ -709,8 +711,8 @@ private Q_SLOTS:
             return first({
                 expect(QStringLiteral("CmdTest(4)"), w.cmdTest(TestButton::Interrupt).enabled(), true),
                 expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), false),
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
-                expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QString()),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, 0),
+                expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QString()),
                 expect(QStringLiteral("typed answer"), w.surface().answerBox().text(), QStringLiteral("да")),
                 expect(QStringLiteral("clock"), w.lblTime().caption(), QStringLiteral("00:00:02")),
                 // The focus is back on the button: Enter asks again.
@@ -731,7 +733,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(text, QStringLiteral("Вы действительно хотите прервать тест?"));
         QCOMPARE(title, QStringLiteral("Тестирование"));
@@ -742,7 +744,7 @@ private Q_SLOTS:
     void resultButtons()
     {
         Bank bank(3);
-        setRegime(2, false);
+        setRegime(session, 2, false);
         int written = 0;
         QStringList notes, registered;
         bool identified = false;
@@ -773,7 +775,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Register)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(written, 1);
         const QString note = QStringLiteral("Читайте рекомендации в файле: /tmp/protocol.txt");
@@ -802,7 +804,7 @@ private Q_SLOTS:
         QFETCH(int, outcome);
         QFETCH(QString, line);
         Bank bank(3);
-        setRegime(2, false);
+        setRegime(session, 2, false);
         int registrations = 0;
         auto &hooks = presentation::testWindowHooks();
         hooks.identifyExaminee = [] { return true; };
@@ -832,7 +834,7 @@ private Q_SLOTS:
             s.click(resultButton(ResultButton::Register)).click(resultButton(ResultButton::Exit));
         else
             s.press(QStringLiteral("Enter"));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(registrations, again ? 2 : 1);
     }
@@ -846,7 +848,7 @@ private Q_SLOTS:
         test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
         addTypedChoiceAndOrderItems(b);
         test::ScopedBank use(b.path(), false);
-        setRegime(2, true);
+        setRegime(session, 2, true);
         common::FixedRandom random({0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0, 0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0});
         common::ScopedRandom useRandom(random);
 
@@ -859,7 +861,7 @@ private Q_SLOTS:
         checks.at(s, QStringLiteral("open item"), [&](ORB_Test &w) { return focusedIs(w, w.surface().answerBox()); });
         s.type(Answer, QStringLiteral("москва")).press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("judged by Enter"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("marker"), engine::markerText(testingRun().RunList[0].Result), QStringLiteral("V")),
+            return first({expect(QStringLiteral("marker"), engine::markerText(session.run.RunList[0].Result), QStringLiteral("V")),
                           focusedIs(w, w.cmdTest(TestButton::Next))});
         });
         s.press(QStringLiteral("Enter"));
@@ -894,7 +896,7 @@ private Q_SLOTS:
                           focusedIs(w, w.cmdResult(ResultButton::Register))});
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -925,7 +927,7 @@ private Q_SLOTS:
         QFETCH(QString, press);
         QFETCH(bool, judged);
         Bank bank(3);
-        setRegime(3, verdicts);
+        setRegime(session, 3, verdicts);
         Checks checks;
         Script s;
         // The first item answered and left by Enter alone.
@@ -933,7 +935,7 @@ private Q_SLOTS:
         if (verdicts)
             s.press(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("second item"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+            return first({expect(QStringLiteral("item"), session.run.CurrentIndex, 1),
                           expect(QStringLiteral("focus in the answer field"), w.focused() == &w.surface().answerBox(), true)});
         });
         if (!typed.isEmpty())
@@ -948,14 +950,14 @@ private Q_SLOTS:
             s.click(cmd(TestButton::Answer));
         checks.at(s, QStringLiteral("after the press"), [&](ORB_Test &) {
             return first({
-                expect(QStringLiteral("answers"), testingRun().AnsweredCount, judged ? 2 : 1),
-                expect(QStringLiteral("second marker"), engine::markerText(testingRun().RunList[1].Result),
+                expect(QStringLiteral("answers"), session.run.AnsweredCount, judged ? 2 : 1),
+                expect(QStringLiteral("second marker"), engine::markerText(session.run.RunList[1].Result),
                        judged ? (typed.isEmpty() ? QStringLiteral("N") : QStringLiteral("V")) : QString()),
-                expect(QStringLiteral("item"), testingRun().CurrentIndex, judged && !verdicts ? 2 : 1),
+                expect(QStringLiteral("item"), session.run.CurrentIndex, judged && !verdicts ? 2 : 1),
             });
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -968,7 +970,7 @@ private Q_SLOTS:
         test::FixtureBank b(dir.filePath(QStringLiteral("bank.db")), false);
         addTypedChoiceAndOrderItems(b);
         test::ScopedBank use(b.path(), false);
-        setRegime(2, true);
+        setRegime(session, 2, true);
         int registrations = 0;
         presentation::testWindowHooks().identifyExaminee = [&] {
             ++registrations;
@@ -979,13 +981,13 @@ private Q_SLOTS:
         s.type(Answer, QStringLiteral("москва")).press(QStringLiteral("Enter"));
         s.pressRepeat(QStringLiteral("Enter")).pressEarly(QStringLiteral("Enter"), 100);
         checks.at(s, QStringLiteral("verdict"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 0),
+            return first({expect(QStringLiteral("item"), session.run.CurrentIndex, 0),
                           expect(QStringLiteral("verdict shown"), w.rezAnswerPict().visible(), true)});
         });
         s.press(QStringLiteral("Enter"));
         s.pressRepeat(QStringLiteral("Enter")).pressEarly(QStringLiteral("Enter"), 100).pressRepeat(QStringLiteral("Space"));
         checks.at(s, QStringLiteral("choice item"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 1),
+            return first({expect(QStringLiteral("item"), session.run.CurrentIndex, 1),
                           expect(QStringLiteral("mark 0"), w.surface().check(0).value(), 0)});
         });
         s.press(QStringLiteral("Space"));
@@ -994,7 +996,7 @@ private Q_SLOTS:
         });
         s.click(cmd(TestButton::Answer)).press(QStringLiteral("Enter")).pressRepeat(QStringLiteral("Enter"));
         checks.at(s, QStringLiteral("ordering item"), [&](ORB_Test &w) {
-            return first({expect(QStringLiteral("item"), testingRun().CurrentIndex, 2),
+            return first({expect(QStringLiteral("item"), session.run.CurrentIndex, 2),
                           expect(QStringLiteral("Nom(0)"), w.surface().number(0).caption(), QString())});
         });
         s.press(QStringLiteral("Enter")).press(QStringLiteral("Tab")).press(QStringLiteral("Space"));
@@ -1005,7 +1007,7 @@ private Q_SLOTS:
                           expect(QStringLiteral("identifications"), registrations, 0)});
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -1025,7 +1027,7 @@ private Q_SLOTS:
             b.addElement(id, 0, QStringLiteral("третий"), 3);
         }
         test::ScopedBank use(b.path(), false);
-        setRegime(3, true, 3);
+        setRegime(session, 3, true, 3);
         common::FixedRandom random({0.9, 0.1, 0.5, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.0});
         common::ScopedRandom useRandom(random);
 
@@ -1039,7 +1041,7 @@ private Q_SLOTS:
                        QStringLiteral("Столица России  ...  город")),
                 expect(QStringLiteral("answer field enabled"), w.surface().answerBox().enabled(), true),
                 // 1.5 minutes: 1 minute 30 seconds after the item is shown.
-                expect(QStringLiteral("deadline"), qint64(testingRun().ItemDeadline), qint64(90)),
+                expect(QStringLiteral("deadline"), qint64(session.run.ItemDeadline), qint64(90)),
             });
         });
         s.type(Answer, QStringLiteral("москва")).click(cmd(TestButton::Answer)).click(cmd(TestButton::Next));
@@ -1047,7 +1049,7 @@ private Q_SLOTS:
         // The ordering item: number the elements shown at 2, 0, 1 in turn.
         std::array<std::array<double, 2>, 3> circles{}, fields{};
         checks.at(s, QStringLiteral("ordering item"), [&](ORB_Test &w) {
-            const auto &run = testingRun();
+            const auto &run = session.run;
             for (int e = 0; e < 3; ++e) {
                 const auto &c = w.surface().circleFrame(e);
                 const auto &t = w.surface().elementText(e);
@@ -1109,9 +1111,9 @@ private Q_SLOTS:
             return QString();
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
-        QCOMPARE(engine::markerText(testingRun().RunList[0].Result), QStringLiteral("V"));
+        QCOMPARE(engine::markerText(session.run.RunList[0].Result), QStringLiteral("V"));
     }
 
     // Ctrl+Alt+F5 appends a line to the error mark file beside the bank; a
@@ -1151,14 +1153,14 @@ private Q_SLOTS:
         map.addRule(QStringLiteral("D:\\Banks"), dir.path());
         db::PathMap::setCurrent(map);
         startup::station().NtzSource = source;
-        items::currentItem() = items::CurrentItem{};
-        items::currentItem().IdTZ = 123;
+        session.item = items::CurrentItem{};
+        session.item.IdTZ = 123;
 
         common::ManualClock clock(QDateTime(QDate(2006, 3, 5), QTime(14, 7, 9)));
         common::ScopedClock useClock(clock);
         test::LogCapture log;
         {
-            ORB_Test w;
+            ORB_Test w(session);
             w.load();
             w.userKeyDown(forms::keys::F5, shift);
             clock.advance(60000);
@@ -1220,7 +1222,7 @@ private Q_SLOTS:
             QCOMPARE(log.lines.filter(QStringLiteral("orbita.settings: the calculator")).size(), logged ? 1 : 0);
         }
 
-        ORB_Test w;
+        ORB_Test w(session);
         w.load();
 
         const auto &k0 = w.knopka(BarButton::Help);
@@ -1249,7 +1251,7 @@ private Q_SLOTS:
     // the button does nothing.
     void calculatorStarts()
     {
-        ORB_Test w;
+        ORB_Test w(session);
         w.load();
         auto &k1 = w.knopka(BarButton::Calculator);
         k1.show();
@@ -1305,7 +1307,7 @@ private Q_SLOTS:
         const test::ScopedSettings settings(config.filePath(QStringLiteral("orbita")));
 
         Bank bank(3);
-        setRegime(1, false);
+        setRegime(session, 1, false);
         forms::HeadlessInputHold hold;
         forms::ScopedService<forms::InputHold> useHold(hold);
         forms::HeadlessCalculator calculator;
@@ -1345,16 +1347,16 @@ private Q_SLOTS:
             hold.loseFocus();  // after the testing: not counted
             return first({
                 expect(QStringLiteral("in the run"), hold.inRun(), true),
-                expect(QStringLiteral("losses"), testingRun().FocusLosses, 1),
-                expect(QStringLiteral("lost for"), qint64(testingRun().FocusLostMs), qint64(2000)),
+                expect(QStringLiteral("losses"), session.run.FocusLosses, 1),
+                expect(QStringLiteral("lost for"), qint64(session.run.FocusLostMs), qint64(2000)),
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(s));
+        QVERIFY(runTest(session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QVERIFY(!hold.inRun());
         QVERIFY(!hold.grabbed());
-        QCOMPARE(testingRun().FocusLosses, 1);
+        QCOMPARE(session.run.FocusLosses, 1);
     }
 };
 

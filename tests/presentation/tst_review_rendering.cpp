@@ -4,6 +4,7 @@
 // the right answer outside self-control, the sign box over a picture, and
 // the signs of one item gone when the next is drawn.
 #include "surface_window.h"
+#include "engine/testing_session.h"
 
 #include "engine/run_state.h"
 #include "presentation/review_rendering.h"
@@ -39,12 +40,12 @@ public:
     presentation::ItemSurface &items() { return surface.items(); }
 };
 
-void setMode(int mode) { engine::testingRun().ControlMode = engine::ControlModeKind(mode); }
+void setMode(engine::TestingSession &session, int mode) { session.run.ControlMode = engine::ControlModeKind(mode); }
 
 // Options A (right, marked), B (wrong, marked), C (right, not marked).
-items::CurrentItem &choiceABC()
+items::CurrentItem &choiceABC(engine::TestingSession &session)
 {
-    items::CurrentItem &item = test::choiceItem(3, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    items::CurrentItem &item = test::choiceItem(session, 3, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     item.OptionRight = {true, true, false};
     item.OptionRightRef = {true, false, true};
     return item;
@@ -55,8 +56,10 @@ items::CurrentItem &choiceABC()
 class TestReviewRendering : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
-    void cleanup() { setMode(0); }
+    void cleanup() { setMode(session, 0); }
 
     void choiceSigns_data()
     {
@@ -71,9 +74,9 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QStringList, marks);
         ReviewWindow w;
-        choiceABC();
-        setMode(mode);
-        RenderReviewItem(w.surface, ReviewTag);
+        choiceABC(session);
+        setMode(session, mode);
+        RenderReviewItem(w.surface, session, ReviewTag);
         const QList<int> values{1, 1, 0};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(w.items().check(i).value(), values[i]);
@@ -99,9 +102,9 @@ private Q_SLOTS:
     void signShapes()
     {
         ReviewWindow w;
-        choiceABC();
-        setMode(3);
-        RenderReviewItem(w.surface, ReviewTag);
+        choiceABC(session);
+        setMode(session, 3);
+        RenderReviewItem(w.surface, session, ReviewTag);
         const std::vector<DrawOp> &ops = w.items().area().drawing();
         QCOMPARE(int(ops.size()), 2 + 2 + 2 + 3);
         const Control &a = w.items().check(0);
@@ -132,9 +135,9 @@ private Q_SLOTS:
     void signBoxOverPicture()
     {
         ReviewWindow w;
-        choiceABC();
-        setMode(3);
-        RenderReviewItem(w.surface, ReviewTag);
+        choiceABC(session);
+        setMode(session, 3);
+        RenderReviewItem(w.surface, session, ReviewTag);
         Image &picture = w.items().contentImage();
         const CheckBox &b = w.items().check(1);
         picture.move(0, 0, b.right() + 1000, b.bottom() + 1000);
@@ -166,11 +169,11 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         ReviewWindow w;
-        items::CurrentItem &item = test::orderItem({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        items::CurrentItem &item = test::orderItem(session, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         item.OrderInfo = {{0, 2}, {0, 1}, {0, 0}};
         item.OrderRightRef = {3, 1, 2};
-        setMode(mode);
-        RenderReviewItem(w.surface, ReviewTag);
+        setMode(session, mode);
+        RenderReviewItem(w.surface, session, ReviewTag);
         const QStringList given{"2", "1", ""};
         const QList<Color> borders{Red, Green, Red};
         for (int i = 0; i < 3; ++i) {
@@ -197,11 +200,11 @@ private Q_SLOTS:
     void matching()
     {
         ReviewWindow w;
-        items::CurrentItem &item = test::matchItem({"L1", "L2", "L3"}, {"R1", "R2", "R3"});
+        items::CurrentItem &item = test::matchItem(session, {"L1", "L2", "L3"}, {"R1", "R2", "R3"});
         item.PairNo = {QList<std::int16_t>{1, 2, 3}, QList<std::int16_t>{1, 2, 3}};
         item.AnswerTexts = {"1", "2", "3", "1", "3", ""};
-        setMode(3);
-        RenderReviewItem(w.surface, ReviewTag);
+        setMode(session, 3);
+        RenderReviewItem(w.surface, session, ReviewTag);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(w.items().number(i).caption(), item.AnswerTexts[i]);
         const QList<Color> borders{Green, Red, colors::Black};
@@ -213,8 +216,8 @@ private Q_SLOTS:
             QCOMPARE(w.items().circle(3 + r).borderColor(), borders[r]);
             QVERIFY(!w.surface.trueNumber(r).visible());
         }
-        setMode(2);
-        RenderReviewItem(w.surface, ReviewTag);
+        setMode(session, 2);
+        RenderReviewItem(w.surface, session, ReviewTag);
         for (int i = 0; i < 6; ++i)
             QVERIFY(!w.surface.trueNumber(i).visible());
         QCOMPARE(w.items().circle(3).borderColor(), colors::Black);
@@ -226,11 +229,11 @@ private Q_SLOTS:
     void matchingRightNumbered()
     {
         ReviewWindow w;
-        items::CurrentItem &item = test::matchItem({"L1", "L2", "L3"}, {"R1", "R2", ""});
+        items::CurrentItem &item = test::matchItem(session, {"L1", "L2", "L3"}, {"R1", "R2", ""});
         item.PairNo = {QList<std::int16_t>{2, 1, 3}, QList<std::int16_t>{1, 2, 3}};
         item.AnswerTexts = {"2", "", "1", "1", "2", ""};
-        setMode(3);
-        RenderReviewItem(w.surface, ReviewTag);
+        setMode(session, 3);
+        RenderReviewItem(w.surface, session, ReviewTag);
         QCOMPARE(w.surface.trueNumber(0).caption(), QStringLiteral("2"));
         QCOMPARE(w.surface.trueNumber(1).caption(), QStringLiteral("1"));
         QVERIFY(!w.surface.trueNumber(2).visible());
@@ -254,12 +257,12 @@ private Q_SLOTS:
         QFETCH(QString, content);
         QFETCH(QString, shown);
         ReviewWindow w;
-        items::CurrentItem &item = test::freshItem(1);
+        items::CurrentItem &item = test::freshItem(session, 1);
         item.SodergTZ = content;
         item.AnswerTexts = {QStringLiteral("Париж")};
         item.RefAnswersLine = QStringLiteral("{Москва} {москва}");
-        setMode(mode);
-        RenderReviewItem(w.surface, ReviewTag);
+        setMode(session, mode);
+        RenderReviewItem(w.surface, session, ReviewTag);
         QCOMPARE(w.items().contentText().caption(), shown);
         QCOMPARE(w.items().answerPrompt().caption(), QStringLiteral("Введен ответ:  "));
         QCOMPARE(w.items().answerPrompt().foreColor(), GivenText);
@@ -289,23 +292,23 @@ private Q_SLOTS:
     void nothingLeftOfTheItemBefore()
     {
         ReviewWindow w;
-        setMode(3);
-        choiceABC();
-        RenderReviewItem(w.surface, ReviewTag);
+        setMode(session, 3);
+        choiceABC(session);
+        RenderReviewItem(w.surface, session, ReviewTag);
         w.items().contentImage().move(0, 0, 12000, 8000);
         w.items().contentImage().show();
         presentation::DrawMarks(w.surface, QStringLiteral("F"), 0);
         QVERIFY(w.surface.signBox(0).visible());
-        items::CurrentItem &order = test::orderItem({QStringLiteral("a"), QStringLiteral("b")});
+        items::CurrentItem &order = test::orderItem(session, {QStringLiteral("a"), QStringLiteral("b")});
         order.OrderRightRef = {2, 1};
-        RenderReviewItem(w.surface, ReviewTag);
+        RenderReviewItem(w.surface, session, ReviewTag);
         QVERIFY(w.surface.trueNumber(0).visible());
         QVERIFY(w.items().area().drawing().empty());
         QVERIFY(w.surface.signs().empty());
         QVERIFY(!w.surface.signBox(0).visible());
         QVERIFY(w.surface.signBox(0).drawing().empty());
-        test::choiceItem(3, {QStringLiteral("A")});
-        RenderReviewItem(w.surface, ReviewTag);
+        test::choiceItem(session, 3, {QStringLiteral("A")});
+        RenderReviewItem(w.surface, session, ReviewTag);
         QVERIFY(!w.surface.trueNumber(0).visible());
     }
 
@@ -314,21 +317,21 @@ private Q_SLOTS:
     void shortListsDrawn()
     {
         ReviewWindow w;
-        setMode(3);
-        items::CurrentItem &choice = test::choiceItem(4, {QStringLiteral("A"), QStringLiteral("B")});
+        setMode(session, 3);
+        items::CurrentItem &choice = test::choiceItem(session, 4, {QStringLiteral("A"), QStringLiteral("B")});
         choice.OptionRight.clear();
         choice.OptionRightRef = {true};
-        RenderReviewItem(w.surface, ReviewTag);
+        RenderReviewItem(w.surface, session, ReviewTag);
         QCOMPARE(w.surface.signs().size(), size_t(2));
-        items::CurrentItem &match = test::matchItem({"L1", "L2"}, {"R1", "R2"});
+        items::CurrentItem &match = test::matchItem(session, {"L1", "L2"}, {"R1", "R2"});
         match.PairNo = {QList<std::int16_t>{1}, QList<std::int16_t>{}};
         match.AnswerTexts = {"1"};
-        RenderReviewItem(w.surface, ReviewTag);
+        RenderReviewItem(w.surface, session, ReviewTag);
         QCOMPARE(w.items().number(0).caption(), QStringLiteral("1"));
-        items::CurrentItem &order = test::orderItem({QStringLiteral("a")});
+        items::CurrentItem &order = test::orderItem(session, {QStringLiteral("a")});
         order.OrderInfo = {{0, 32767}};
         order.OrderRightRef.clear();
-        RenderReviewItem(w.surface, ReviewTag);
+        RenderReviewItem(w.surface, session, ReviewTag);
         QCOMPARE(w.items().number(0).caption(), QStringLiteral("32767"));
         QCOMPARE(w.surface.trueNumber(0).caption(), QStringLiteral("0"));
     }
@@ -337,9 +340,9 @@ private Q_SLOTS:
     void otherModeAddsNothing()
     {
         ReviewWindow w;
-        setMode(3);
-        choiceABC();
-        RenderReviewItem(w.surface, QStringLiteral("PRINT"));
+        setMode(session, 3);
+        choiceABC(session);
+        RenderReviewItem(w.surface, session, QStringLiteral("PRINT"));
         QVERIFY(w.surface.signs().empty());
         QVERIFY(w.items().check(0).visible());
         QCOMPARE(w.items().check(0).value(), 0);

@@ -2,6 +2,7 @@
 // cross and the red question mark are painted left of their check boxes,
 // on the item area or in the sign box over a picture, and nowhere else.
 #include "surface_window.h"
+#include "engine/testing_session.h"
 
 #include "engine/run_state.h"
 #include "forms/qt/form_view.h"
@@ -54,16 +55,18 @@ QRect signPlace(const QWidget *check)
 class TestReviewView : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
     void signsBesideTheirBoxes()
     {
         ReviewWindow w;
         items::CurrentItem &item =
-            test::choiceItem(3, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+            test::choiceItem(session, 3, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
         item.OptionRight = {true, true, false, false};
         item.OptionRightRef = {true, false, true, false};
-        engine::testingRun().ControlMode = engine::ControlModeKind::SelfControl;
-        presentation::RenderReviewItem(w.surface, presentation::ReviewTag);
+        session.run.ControlMode = engine::ControlModeKind::SelfControl;
+        presentation::RenderReviewItem(w.surface, session, presentation::ReviewTag);
         // A picture over the third option's sign place.
         Image &picture = w.surface.items().contentImage();
         const CheckBox &third = w.surface.items().check(2);
@@ -96,7 +99,7 @@ private Q_SLOTS:
         const QRect options(at(0).right() + 60, 0, shot.width(), shot.height());
         const auto [elsewhereGreen, elsewhereRed] = greenAndRed(shot, options);
         QCOMPARE(elsewhereGreen + elsewhereRed, 0);
-        engine::testingRun().ControlMode = engine::ControlModeKind::Cancelled;
+        session.run.ControlMode = engine::ControlModeKind::Cancelled;
     }
 };
 

@@ -4,6 +4,7 @@
 // background behind the panel.
 
 #include "../engine/engine_fixtures.h"
+#include "engine/testing_session.h"
 #include "common/clock.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -16,7 +17,6 @@
 #include <QtTest>
 
 using namespace orbita;
-using engine::testingRun;
 using presentation::Itogi;
 using presentation::ORB_Test;
 using presentation::ResultButton;
@@ -27,18 +27,18 @@ namespace {
 
 // A run over RunList rows described by one character each: "V" right, "N"
 // wrong, "S" skipped, "o" shown and not judged, "-" never shown.
-void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t timeMode = 1,
+void setRun(engine::TestingSession &session, const QString &rows, std::int16_t controlMode = 3, std::int16_t timeMode = 1,
             const QString &display = QStringLiteral("111"), std::int16_t selectionMode = 1)
 {
-    test::resetStation();
-    engine::TestingRun &run = testingRun();
+    session = engine::TestingSession{};
+    engine::TestingRun &run = session.run;
     run.ControlMode = engine::ControlModeKind(controlMode);
     run.SelectionMode = engine::SelectionModeKind(selectionMode);
     run.ScoringMethod = engine::ScoringMethodKind::RightShare;
     run.TimeMode = engine::TimeModeKind(timeMode);
     run.ResultDisplay = display;
     QString scale = engine::GradeScaleA;
-    engine::ParseGradeScale(scale);
+    engine::ParseGradeScale(session.run, scale);
     run.PassGradeIndex = 1;
     run.StartTime = QTime(9, 0, 0);
     for (int i = 0; i < rows.size(); ++i) {
@@ -53,7 +53,7 @@ void setRun(const QString &rows, std::int16_t controlMode = 3, std::int16_t time
         }
         run.RunList.push_back(item);
     }
-    items::currentItem().TypeTZ = items::ItemKind::ChoiceText;
+    session.item.TypeTZ = items::ItemKind::ChoiceText;
     startup::station().TestName = QStringLiteral("Механика");
     startup::station().NtzName = QStringLiteral("Физика");
 }
@@ -65,7 +65,7 @@ struct Screen {
     common::ScopedClock useClock{clock};
     ORB_Test window;
 
-    Screen()
+    explicit Screen(engine::TestingSession &session) : window(session)
     {
         clock.advance((12 * 60 + 34) * 1000);
         presentation::PrepareTestButtons(window);
@@ -79,6 +79,8 @@ struct Screen {
 
 class TestShowResults : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
@@ -126,8 +128,8 @@ private Q_SLOTS:
         QFETCH(QStringList, bars);
         QFETCH(QString, rating);
 
-        setRun(rows, 3, std::int16_t(timeMode), QStringLiteral("111"), std::int16_t(selectionMode));
-        Screen s;
+        setRun(session, rows, 3, std::int16_t(timeMode), QStringLiteral("111"), std::int16_t(selectionMode));
+        Screen s(session);
         s.window.ShowResults(false);
 
         const Itogi labels[5] = {Itogi::Items, Itogi::Presented, Itogi::Right, Itogi::Wrong, Itogi::Unanswered};
@@ -163,9 +165,9 @@ private Q_SLOTS:
     {
         QFETCH(int, repeat);
         QFETCH(bool, cut);
-        setRun(QStringLiteral("VN"));
+        setRun(session, QStringLiteral("VN"));
         startup::station().TestName = QStringLiteral("Механика жидкостей и газов ").repeated(repeat).trimmed();
-        Screen s;
+        Screen s(session);
         s.window.ShowResults(false);
         const forms::Label &name = s.itogi(Itogi::TestName);
         const QString whole = startup::station().TestName + QStringLiteral("(Физика)");
@@ -186,8 +188,8 @@ private Q_SLOTS:
 
     void barsStandOnTheBaseline()
     {
-        setRun(QStringLiteral("VVVVVVVNNS"));
-        Screen s;
+        setRun(session, QStringLiteral("VVVVVVVNNS"));
+        Screen s(session);
         const double width[3] = {s.bar(0).width(), s.bar(1).width(), s.bar(2).width()};
         s.window.ShowResults(false);
         const forms::Button &registration = s.window.cmdResult(ResultButton::Register);
@@ -234,8 +236,8 @@ private Q_SLOTS:
         QFETCH(QString, rating);
         QFETCH(QString, shown);
 
-        setRun(QStringLiteral("VVVVVVVNNS"), std::int16_t(controlMode), 1, display);
-        Screen s;
+        setRun(session, QStringLiteral("VVVVVVVNNS"), std::int16_t(controlMode), 1, display);
+        Screen s(session);
         s.window.ShowResults(interrupted);
         QCOMPARE(s.itogi(Itogi::PassWord).caption(), passWord);
         QCOMPARE(s.itogi(Itogi::Grade).caption(), grade);
@@ -246,7 +248,7 @@ private Q_SLOTS:
                                 QString::number(s.window.cmdResult(ResultButton::Register).visible());
         QCOMPARE(visible, shown);
         // The grade is computed whatever is shown.
-        QCOMPARE(testingRun().RunResult[1], QStringLiteral("4"));
+        QCOMPARE(session.run.RunResult[1], QStringLiteral("4"));
     }
 
     void panelTexts_data()
@@ -261,13 +263,13 @@ private Q_SLOTS:
     {
         QFETCH(int, controlMode);
         QFETCH(QString, mode);
-        setRun(QStringLiteral("VN"), std::int16_t(controlMode));
+        setRun(session, QStringLiteral("VN"), std::int16_t(controlMode));
         QStringList registered;
         presentation::testWindowHooks().registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
             registered << d;
             return presentation::RegistrationResult::Registered;
         };
-        Screen s;
+        Screen s(session);
         s.window.ShowResults(false);
 
         QCOMPARE(s.window.caption(), QStringLiteral("Орбита ORB"));
@@ -289,7 +291,7 @@ private Q_SLOTS:
                  metrics.measure(times.caption(), times.font()).height());
         QVERIFY(caption.right() < times.left());
         QCOMPARE(registered, controlMode == 1 ? QStringList{QStringLiteral("00:12:34")} : QStringList{});
-        QCOMPARE(int(items::currentItem().TypeTZ), 0);
+        QCOMPARE(int(session.item.TypeTZ), 0);
 
         // Only the panel is left: item area, bar and verdict hidden, no timer runs.
         auto &panel = s.window.pctRezultTesting();
@@ -331,9 +333,9 @@ private Q_SLOTS:
         big.width = pixelsWide * 15.0;
         big.height = pixelsHigh * 15.0;
         forms::setScreen(big);
-        setRun(QStringLiteral("VVN"));
+        setRun(session, QStringLiteral("VVN"));
         {
-            Screen s;
+            Screen s(session);
             s.window.ShowResults(false);
             forms::setScreen(before);
             // The height decides on these screens: the room below the
@@ -365,8 +367,8 @@ private Q_SLOTS:
 
     void backgroundIsAGradientWithAShadowedTitle()
     {
-        setRun(QStringLiteral("V"));
-        Screen s;
+        setRun(session, QStringLiteral("V"));
+        Screen s(session);
         s.window.ShowResults(false);
         const auto &back = s.window.pctBackground();
         QVERIFY(back.visible());

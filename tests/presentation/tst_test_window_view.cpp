@@ -7,6 +7,7 @@
 // error window.
 
 #include "../engine/engine_fixtures.h"
+#include "engine/testing_session.h"
 #include "common/clock.h"
 #include "common/random.h"
 #include "engine/judge.h"
@@ -41,7 +42,6 @@
 
 using namespace orbita;
 using namespace orbita::forms;
-using engine::testingRun;
 using presentation::BarButton;
 using presentation::Itogi;
 using presentation::ORB_Test;
@@ -246,16 +246,16 @@ struct Bank {
     }
 };
 
-void setRegime()
+void setRegime(engine::TestingSession &session)
 {
-    test::resetStation();
-    engine::TestingRun &run = testingRun();
+    session = engine::TestingSession{};
+    engine::TestingRun &run = session.run;
     run.ControlMode = engine::ControlModeKind::SelfControl;
     run.SelectionMode = engine::SelectionModeKind::OrderedByMera1;
     run.ScoringMethod = engine::ScoringMethodKind::RightShare;
     run.ResultDisplay = QStringLiteral("111");
     QString scale = engine::GradeScaleA;
-    engine::ParseGradeScale(scale);
+    engine::ParseGradeScale(session.run, scale);
     run.TimeMode = engine::TimeModeKind::NoLimit;
     run.ShowAnswerResult = true;
     run.ShowClock = true;
@@ -297,6 +297,8 @@ void judgeAndGoOn(Form &f, qt::FormView &view, const QString &verdict)
 class TestTestWindowView : public QObject {
     Q_OBJECT
 
+    engine::TestingSession session;
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -318,7 +320,7 @@ private Q_SLOTS:
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
         Bank bank;
-        setRegime();
+        setRegime(session);
         Player player(shower);
 
         player.add(QStringLiteral("open-answer item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
@@ -374,7 +376,7 @@ private Q_SLOTS:
 
         player.add(QStringLiteral("choice item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QCOMPARE(int(items::currentItem().TypeTZ), 3);
+            QCOMPARE(int(session.item.TypeTZ), 3);
             std::vector<const Control *> controls{&w.surface().fraza(), &w.surface().area(), &w.surface().contentText()};
             for (int i = 0; i < 3; ++i)
                 controls.insert(controls.end(), {&w.surface().check(i), &w.surface().elementText(i)});
@@ -405,7 +407,7 @@ private Q_SLOTS:
 
         player.add(QStringLiteral("ordering item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QCOMPARE(int(items::currentItem().TypeTZ), 11);
+            QCOMPARE(int(session.item.TypeTZ), 11);
             std::vector<const Control *> controls;
             for (int i = 0; i < 3; ++i)
                 controls.insert(controls.end(), {&w.surface().circleFrame(i), &w.surface().circle(i),
@@ -434,7 +436,7 @@ private Q_SLOTS:
 
         player.add(QStringLiteral("matching item"), QStringLiteral("ORB_Test"), [&](Form &f, qt::FormView &view) {
             ORB_Test &w = testWindow(f);
-            QCOMPARE(int(items::currentItem().TypeTZ), 21);
+            QCOMPARE(int(session.item.TypeTZ), 21);
             std::vector<const Control *> controls;
             for (int i = 0; i < 6; ++i)
                 controls.insert(controls.end(), {&w.surface().circleFrame(i), &w.surface().number(i),
@@ -519,11 +521,11 @@ private Q_SLOTS:
         });
 
         player.start();
-        const bool shown = engine::RunTest(presentation::ShowTestWindow);
+        const bool shown = engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); });
         QVERIFY(shown);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QVERIFY(!player.stuck());
-        QCOMPARE(testingRun().AnsweredCount, 4);
+        QCOMPARE(session.run.AnsweredCount, 4);
     }
 
     // What a screen reader is told of each item, read from the widgets'
@@ -539,7 +541,7 @@ private Q_SLOTS:
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
         Bank bank;
-        setRegime();
+        setRegime(session);
         Player player(shower);
         QStringList focusPath;
         const auto recorder = connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
@@ -648,7 +650,7 @@ private Q_SLOTS:
         });
 
         player.start();
-        QVERIFY(engine::RunTest(presentation::ShowTestWindow));
+        QVERIFY(engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); }));
         disconnect(recorder);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QVERIFY2(!focusPath.contains(QStringLiteral("CmdTest(4)")), qPrintable(focusPath.join(QStringLiteral(" → "))));
@@ -665,7 +667,7 @@ private Q_SLOTS:
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
         Bank bank;
-        setRegime();
+        setRegime(session);
         Player player(shower);
         player.add(QStringLiteral("interrupt"), QStringLiteral("ORB_Test"), [&](Form &, qt::FormView &view) {
             player.later([&] { click(view, ORB_Test::refOf(TestButton::Interrupt)); });
@@ -689,7 +691,7 @@ private Q_SLOTS:
             w.unload();
         });
         player.start();
-        engine::RunTest(presentation::ShowTestWindow);
+        engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); });
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
     }
 
@@ -704,9 +706,9 @@ private Q_SLOTS:
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
         Bank bank;
-        setRegime();
-        testingRun().TimeMode = engine::TimeModeKind::WholeTest;
-        testingRun().TimeLimit = 1;
+        setRegime(session);
+        session.run.TimeMode = engine::TimeModeKind::WholeTest;
+        session.run.TimeLimit = 1;
         presentation::testWindowHooks().showHelp = [&] {
             Form help(QStringLiteral("ORB_Help"));
             help.move(0, 0, 6000, 3000);
@@ -734,7 +736,7 @@ private Q_SLOTS:
             click(view, w.cmdResult(ResultButton::Exit));
         });
         player.start();
-        QVERIFY(engine::RunTest(presentation::ShowTestWindow));
+        QVERIFY(engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); }));
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QVERIFY(!player.stuck());
     }
@@ -747,7 +749,7 @@ private Q_SLOTS:
         HeadlessServices services;
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
-        test::resetStation();
+        session = engine::TestingSession{};
         Player player(shower);
         player.add(QStringLiteral("choose a level"), QString(), [&](Form &f, qt::FormView &view) {
             auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
@@ -788,10 +790,10 @@ private Q_SLOTS:
             click(view, level.command(engine::ORB_LeveL::Next));
         });
         player.start();
-        engine::ORB_LeveL level;
+        engine::ORB_LeveL level(session.run);
         shower.showModal(level);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
-        QCOMPARE(testingRun().CurrentLevel, 2);
+        QCOMPARE(session.run.CurrentLevel, 2);
     }
 
     // The conditions dialog: Enter in the hours box moves the focus to the
@@ -801,7 +803,7 @@ private Q_SLOTS:
         HeadlessServices services;
         qt::QtModalShower shower;
         ScopedModalShower useShower(shower);
-        test::resetStation();
+        session = engine::TestingSession{};
         QTemporaryDir dir;
         test::FixtureBank bank(dir.filePath(QStringLiteral("bank.db")), false);
         QVariantList regim = test::regimRow();
@@ -844,10 +846,10 @@ private Q_SLOTS:
             click(view, info.cmdDalee());
         });
         player.start();
-        engine::ShowConditionsForm(*rows);
+        engine::ShowConditionsForm(session.run, *rows);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
-        QCOMPARE(testingRun().TimeLimit, 119.0f);
-        QCOMPARE(int(testingRun().TimeMode), 2);
+        QCOMPARE(session.run.TimeLimit, 119.0f);
+        QCOMPARE(int(session.run.TimeMode), 2);
     }
 
     // The error window: white text in two lines on the title bar colour,

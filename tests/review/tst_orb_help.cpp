@@ -3,9 +3,9 @@
 // file over the result panel (missing, present, huge, not valid in the code
 // page) and the comment.
 #include "review/orb_help.h"
+#include "engine/testing_session.h"
 
 #include "../forms/window_harness.h"
-#include "../station_reset.h"
 #include "forms/screen.h"
 #include "items/current_item.h"
 #include "startup/launch_file.h"
@@ -37,6 +37,8 @@ void whileShown(const std::function<void()> &open, const std::function<void(ORB_
 
 class TestOrbHelp : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
     QTemporaryDir dir_;
 
 private Q_SLOTS:
@@ -81,8 +83,8 @@ private Q_SLOTS:
         QFETCH(double, height);
         QFETCH(QString, heading);
         QFETCH(QString, bodyStart);
-        items::currentItem().TypeTZ = items::ItemKind(kind);
-        whileShown([] { review::ShowAnswerRules(); }, [&](ORB_Help &w) {
+        session.item.TypeTZ = items::ItemKind(kind);
+        whileShown([this] { review::ShowAnswerRules(session.item.TypeTZ); }, [&](ORB_Help &w) {
             QCOMPARE(w.caption(), QStringLiteral("Правила ввода ответов"));
             QCOMPARE(w.heading().caption(), heading);
             QVERIFY2(w.body().caption().startsWith(bodyStart), qPrintable(w.body().caption()));
@@ -101,7 +103,7 @@ private Q_SLOTS:
             // A screen reader's user is on the text: the body has the focus.
             QCOMPARE(w.focused(), &w.body());
         });
-        test::resetStation();
+        session = engine::TestingSession{};
     }
 
     // The texts keep their apostrophes, doubled blanks and line breaks.
@@ -128,8 +130,8 @@ private Q_SLOTS:
     // twips in from the left.
     void resizeKeepsHeadingOnTop()
     {
-        items::currentItem().TypeTZ = items::ItemKind::ChoicePictureContent;
-        whileShown([] { review::ShowAnswerRules(); }, [](ORB_Help &w) {
+        session.item.TypeTZ = items::ItemKind::ChoicePictureContent;
+        whileShown([this] { review::ShowAnswerRules(session.item.TypeTZ); }, [](ORB_Help &w) {
             for (const auto &[cw, ch] : {std::pair{9000.0, 5000.0}, std::pair{4000.0, 6000.0}}) {
                 w.userResize(cw, ch);
                 QCOMPARE(w.heading().left(), 0.0);
@@ -141,7 +143,7 @@ private Q_SLOTS:
                 QCOMPARE(w.body().height(), ch - w.heading().height());
             }
         });
-        test::resetStation();
+        session = engine::TestingSession{};
     }
 
     void lookMissingFile_data()
@@ -235,7 +237,7 @@ private Q_SLOTS:
         Script script = Script::parse(QStringLiteral("press Esc"));
         test::WindowHarness harness(script);
         if (topic == 0)
-            review::ShowAnswerRules();
+            review::ShowAnswerRules(session.item.TypeTZ);
         else if (topic == 1)
             review::ShowProtocolNote(QStringLiteral("Читайте рекомендации в файле: x"), dir_.filePath(QStringLiteral("x")), {});
         else

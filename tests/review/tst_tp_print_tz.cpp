@@ -3,6 +3,7 @@
 // be loaded (an item gone from the bank, answers that are no numbers or out
 // of range), which leave the text before on the screen.
 #include "review/tp_print_tz.h"
+#include "engine/testing_session.h"
 
 #include "../forms/window_harness.h"
 #include "demo/generator.h"
@@ -40,6 +41,8 @@ struct Seen {
 
 class TestTpPrintTz : public QObject {
     Q_OBJECT
+
+    engine::TestingSession session;
     QTemporaryDir dir_;
     demo::DemoFiles demo_;
 
@@ -61,7 +64,7 @@ class TestTpPrintTz : public QObject {
             script.click(ControlRef(QStringLiteral("CmdTest"), c)).call(note);
         script.click(ControlRef(QStringLiteral("CmdTest"), TP_PrintTZ::Exit));
         test::WindowHarness harness(script);
-        TP_PrintTZ window(rows);
+        TP_PrintTZ window(session, rows);
         window.setTag(presentation::ReviewTag);
         if (comments)
             window.showComment = [comments] { ++*comments; };
@@ -78,7 +81,7 @@ private Q_SLOTS:
         demo_ = demo::writeDemoDatabases(dir_.filePath(QStringLiteral("demo")), QDate(2024, 3, 5));
         startup::station().AdoConNTZ = db::Connection::open(demo_.plainBank, db::OpenMode::ReadOnly);
         startup::station().NtzCoded = 0;
-        engine::testingRun().ControlMode = engine::ControlModeKind::SelfControl;
+        session.run.ControlMode = engine::ControlModeKind::SelfControl;
     }
     void cleanupTestCase() { startup::station().AdoConNTZ.reset(); }
 
@@ -99,7 +102,7 @@ private Q_SLOTS:
         });
         script.click(ControlRef(QStringLiteral("CmdTest"), TP_PrintTZ::Exit));
         test::WindowHarness harness(script);
-        TP_PrintTZ window({TypedRow});
+        TP_PrintTZ window(session, {TypedRow});
         QCOMPARE(window.caption(), QStringLiteral("Орбита"));
         QCOMPARE(window.backColor(), Color(0x00CDCCAA));
         QVERIFY(!window.controlBox() && !window.movable() && !window.minButton() && !window.maxButton());
@@ -194,7 +197,7 @@ private Q_SLOTS:
         });
         script.click(ControlRef(QStringLiteral("CmdTest"), TP_PrintTZ::Exit));
         test::WindowHarness harness(script);
-        TP_PrintTZ window({row});
+        TP_PrintTZ window(session, {row});
         window.setTag(presentation::ReviewTag);
         harness.show(window);
         QCOMPARE(values, (QList<int>{1, 0, 0, 0, 0}));
