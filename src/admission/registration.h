@@ -24,6 +24,7 @@
 //            order, second order, answer given.
 
 #include "db/database.h"
+#include "engine/registration_outcome.h"
 #include "engine/run_state.h"
 
 #include <QDate>
@@ -185,15 +186,8 @@ struct RegistrationGuard {
     RegistrationGuard &operator=(const RegistrationGuard &) = delete;
 };
 
-enum class RegistrationOutcome {
-    Registered,     // written into the system database
-    Kept,           // kept in the outbox, the examinee told
-    NotRegistered,  // nothing to register (no system database or nobody identified), or the outbox failed too
-};
-
-// Told before each pause of the retry rule: the attempt that failed (from
-// 1) and the pause in seconds.
-using RetryNotice = std::function<void(int attempt, int seconds)>;
+using engine::RegistrationOutcome;
+using engine::RetryNotice;
 
 // Registers the finished run for the examinee of station() in its
 // system database: kept in the outbox first, then written with the retry

@@ -112,13 +112,8 @@ std::function<void()> installTesting(engine::TestingSession &session)
     };
     presentation::testWindowHooks().answerRecorded = [&session] { admission::RecordRunProgress(session.run); };
     presentation::testWindowHooks().registerResults = [&session](const QString &duration,
-                                                                 const presentation::RegistrationRetry &retrying) {
-        switch (admission::RegisterResults(session.run, duration, retrying)) {
-        case admission::RegistrationOutcome::Registered: return presentation::RegistrationResult::Registered;
-        case admission::RegistrationOutcome::Kept: return presentation::RegistrationResult::Kept;
-        case admission::RegistrationOutcome::NotRegistered: break;
-        }
-        return presentation::RegistrationResult::NotRegistered;
+                                                                 const engine::RetryNotice &retrying) {
+        return admission::RegisterResults(session.run, duration, retrying);
     };
     presentation::testWindowHooks().writeProtocolFile = [] { return writeProtocolOfTestWindow().name; };
     // The runs kept on the station are registered when their system

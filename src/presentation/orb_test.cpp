@@ -1170,9 +1170,9 @@ void ORB_Test::clickResult(ResultButton button)
         // The panel stays with the registration's outcome until the examinee
         // leaves; a run that could be neither registered nor kept stays on
         // the screen, so that it can be written down or registered again.
-        const RegistrationResult result = registerRun();
+        const RegistrationOutcome result = registerRun();
         panel.show();
-        if (result != RegistrationResult::NotRegistered) {
+        if (result != RegistrationOutcome::NotRegistered) {
             cmdResult(ResultButton::Register).hide();
             cmdResult(ResultButton::Exit).setFocus();
         }
@@ -1189,11 +1189,11 @@ void ORB_Test::answerRecorded()
         recorded();
 }
 
-RegistrationResult ORB_Test::registerRun()
+RegistrationOutcome ORB_Test::registerRun()
 {
     TestWindowHooks &hooks = testWindowHooks();
     if (!hooks.registerResults)
-        return RegistrationResult::NotRegistered;
+        return RegistrationOutcome::NotRegistered;
     // While the registration waits to try again, the window stays alive but
     // the panel's commands wait: leaving or registering again meanwhile
     // would lose or double the run.
@@ -1210,7 +1210,7 @@ RegistrationResult ORB_Test::registerRun()
             cmdResult_[i]->setEnabled(enabled[i]);
         book.setEnabled(enabled[ResultButtonCount]);
     };
-    RegistrationResult result = RegistrationResult::NotRegistered;
+    RegistrationOutcome result = RegistrationOutcome::NotRegistered;
     try {
         result = hooks.registerResults(itogi(Itogi::Duration).caption(),
                                        [this](int attempt, int seconds) { ShowRegistrationRetry(attempt, seconds); });
@@ -1236,17 +1236,17 @@ void ORB_Test::ShowRegistrationRetry(int attempt, int seconds)
     line.show();
 }
 
-void ORB_Test::ShowRegistrationResult(RegistrationResult result)
+void ORB_Test::ShowRegistrationResult(RegistrationOutcome result)
 {
     Label &line = registrationLine();
     switch (result) {
-    case RegistrationResult::Registered:
+    case RegistrationOutcome::Registered:
         line.setCaption(QStringLiteral("Результаты зарегистрированы."));
         break;
-    case RegistrationResult::Kept:
+    case RegistrationOutcome::Kept:
         line.setCaption(QStringLiteral("Результаты сохранены на этой станции и будут зарегистрированы позже."));
         break;
-    case RegistrationResult::NotRegistered:
+    case RegistrationOutcome::NotRegistered:
         line.setCaption(QString());
         line.hide();
         return;

@@ -35,6 +35,7 @@
 // losses counted up to the result screen go into the run's state.
 
 #include "engine/protocol_file.h"
+#include "engine/registration_outcome.h"
 #include "engine/result_panel.h"
 #include "engine/testing_flow.h"
 #include "engine/testing_session.h"
@@ -54,16 +55,7 @@
 
 namespace orbita::presentation {
 
-// How a registration ended, as the result panel tells it.
-enum class RegistrationResult {
-    Registered,     // stored in the system database
-    Kept,           // kept on the station, to be registered later
-    NotRegistered,  // nothing stored
-};
-
-// Told before each pause of the registration's retry rule: the attempt that
-// failed (from 1) and the pause in seconds.
-using RegistrationRetry = std::function<void(int attempt, int seconds)>;
+using engine::RegistrationOutcome;
 
 struct TestWindowHooks {
     // Knopka(0): the answer-rules help ORB_Help (tag "help").
@@ -80,7 +72,7 @@ struct TestWindowHooks {
     // Registers the run's result; the argument is the duration text of
     // LblItogi(5). Called by the result screen in hard control and by
     // "Регистрация"; retrying is told of each pause of the retry rule.
-    std::function<RegistrationResult(const QString &duration, const RegistrationRetry &retrying)> registerResults;
+    std::function<RegistrationOutcome(const QString &duration, const engine::RetryNotice &retrying)> registerResults;
     // After each answer judged or item skipped: the run's journal follows.
     std::function<void()> answerRecorded;
 };
@@ -184,7 +176,7 @@ public:
     // The registration line LblRegistration of the result panel: the retry
     // under way (attempt from 1, pause in seconds), or the outcome.
     void ShowRegistrationRetry(int attempt, int seconds);
-    void ShowRegistrationResult(RegistrationResult result);
+    void ShowRegistrationResult(RegistrationOutcome result);
     forms::Label &registrationLine() const { return *registrationLine_; }  // LblRegistration
     // Our line under the result screen's heading when the whole test's time
     // ran out (LblTimeUp; hidden otherwise).
@@ -273,7 +265,7 @@ private:
     void clickKnopka(BarButton button);
     void clickBook();
     void clickResult(ResultButton button);
-    RegistrationResult registerRun();
+    RegistrationOutcome registerRun();
     void answerRecorded();
     // CmdTest(1) with verdicts shown, else CmdTest(2).
     TestButton answerDoneButton() const;

@@ -349,9 +349,9 @@ private Q_SLOTS:
         Bank bank(3);
         setRegime(session, 1, true, 2, 1.0f);
         QStringList registered;
-        presentation::testWindowHooks().registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
+        presentation::testWindowHooks().registerResults = [&](const QString &d, const engine::RetryNotice &) {
             registered << d;
-            return presentation::RegistrationResult::Registered;
+            return engine::RegistrationOutcome::Registered;
         };
         Checks checks;
         Script s;
@@ -754,9 +754,9 @@ private Q_SLOTS:
         hooks.showProtocolNote = [&](const QString &a, const QString &b) { notes << a << b; };
         hooks.showReview = [&] { ++reviews; };
         hooks.identifyExaminee = [&] { return identified; };
-        hooks.registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
+        hooks.registerResults = [&](const QString &d, const engine::RetryNotice &) {
             registered << d;
-            return presentation::RegistrationResult::Registered;
+            return engine::RegistrationOutcome::Registered;
         };
         Checks checks;
         Script s;
@@ -790,14 +790,14 @@ private Q_SLOTS:
     // again, one that was neither may be tried again.
     void softRegistrationOutcome_data()
     {
-        QTest::addColumn<int>("outcome");  // presentation::RegistrationResult
+        QTest::addColumn<int>("outcome");  // engine::RegistrationOutcome
         QTest::addColumn<QString>("line");
-        QTest::newRow("registered") << int(presentation::RegistrationResult::Registered)
+        QTest::newRow("registered") << int(engine::RegistrationOutcome::Registered)
                                     << "Результаты зарегистрированы.";
         QTest::newRow("kept on the station")
-            << int(presentation::RegistrationResult::Kept)
+            << int(engine::RegistrationOutcome::Kept)
             << "Результаты сохранены на этой станции и будут зарегистрированы позже.";
-        QTest::newRow("neither") << int(presentation::RegistrationResult::NotRegistered) << "";
+        QTest::newRow("neither") << int(engine::RegistrationOutcome::NotRegistered) << "";
     }
     void softRegistrationOutcome()
     {
@@ -808,11 +808,11 @@ private Q_SLOTS:
         int registrations = 0;
         auto &hooks = presentation::testWindowHooks();
         hooks.identifyExaminee = [] { return true; };
-        hooks.registerResults = [&](const QString &, const presentation::RegistrationRetry &) {
+        hooks.registerResults = [&](const QString &, const engine::RetryNotice &) {
             ++registrations;
-            return presentation::RegistrationResult(outcome);
+            return engine::RegistrationOutcome(outcome);
         };
-        const bool again = outcome == int(presentation::RegistrationResult::NotRegistered);
+        const bool again = outcome == int(engine::RegistrationOutcome::NotRegistered);
         Checks checks;
         Script s;
         for (int i = 0; i < 3; ++i)

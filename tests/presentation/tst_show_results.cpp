@@ -265,9 +265,9 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         setRun(session, QStringLiteral("VN"), std::int16_t(controlMode));
         QStringList registered;
-        presentation::testWindowHooks().registerResults = [&](const QString &d, const presentation::RegistrationRetry &) {
+        presentation::testWindowHooks().registerResults = [&](const QString &d, const engine::RetryNotice &) {
             registered << d;
-            return presentation::RegistrationResult::Registered;
+            return engine::RegistrationOutcome::Registered;
         };
         Screen s(session);
         s.window.ShowResults(false);
