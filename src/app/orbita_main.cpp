@@ -184,7 +184,8 @@ int main(int argc, char *argv[])
     startup::BasedWindow::Options options;
     if (parser.isSet(journalOption))
         options.journal = QFileInfo(parser.value(journalOption)).absoluteFilePath();
-    startup::BasedWindow login([] { return std::make_unique<library::St_FirstW>(); }, options);
+    options.observer = &testing;
+    startup::BasedWindow login([&testing] { return std::make_unique<library::St_FirstW>(&testing); }, options);
     shower.showModal(login);
     return player && player->failed() ? 3 : login.exitCode();
 }

@@ -35,6 +35,25 @@ using namespace forms;
 
 namespace {
 
+// Notes each system database a login opens before the wiring registers the
+// runs kept for it.
+class NotingObserver final : public startup::SystemDatabaseObserver {
+public:
+    NotingObserver(std::function<void()> note, startup::SystemDatabaseObserver &next)
+        : note_(std::move(note)), next_(next)
+    {
+    }
+    void systemDatabaseOpened(db::Connection &systemDatabase) override
+    {
+        note_();
+        next_.systemDatabaseOpened(systemDatabase);
+    }
+
+private:
+    std::function<void()> note_;
+    startup::SystemDatabaseObserver &next_;
+};
+
 // --- reading the script --------------------------------------------------------
 
 [[noreturn]] void lineError(int line, const QString &message)
@@ -759,12 +778,7 @@ SimOutcome Simulation::run()
     ScopedModalShower useShower(shower);
     ScopedTesting testing;
     // The rows a login's registration of kept runs adds are listed too.
-    const auto registerKept = startup::systemDatabaseOpened();
-    startup::systemDatabaseOpened() = [this, registerKept](db::Connection &systemDatabase) {
-        noteSystemDatabase();
-        if (registerKept)
-            registerKept(systemDatabase);
-    };
+    NotingObserver observer([this] { noteSystemDatabase(); }, testing);
     // The protocol files written, for the report.
     presentation::testWindowHooks().writeProtocolFile = [this] {
         const engine::ProtocolFile p = writeProtocolOfTestWindow();
@@ -779,7 +793,9 @@ SimOutcome Simulation::run()
     try {
         startup::BasedWindow::Options windowOptions;
         windowOptions.journal = options_.journal;
-        startup::BasedWindow login([] { return std::make_unique<library::St_FirstW>(); }, windowOptions);
+        windowOptions.observer = &observer;
+        startup::BasedWindow login([&testing] { return std::make_unique<library::St_FirstW>(&testing); },
+                                   windowOptions);
         shower.showModal(login);
         if (driver.position() < userActions) {
             errorLine = lineOfAction(driver.position() + 1);

@@ -104,7 +104,12 @@ engine::ProtocolFile writeProtocolOfTestWindow()
     return engine::WriteProtocolFile(window ? window->resultCaptions() : engine::ResultPanelCaptions{});
 }
 
-std::function<void()> installTesting(engine::TestingSession &session)
+namespace {
+
+// The testing window's hooks: identification before "Регистрация", results
+// registration, the run's journal, the protocol file, the help, the review
+// and the protocol note.
+void installTestWindowHooks(engine::TestingSession &session)
 {
     // "Регистрация" on the result screen identifies the examinee first.
     presentation::testWindowHooks().identifyExaminee = [&session] {
@@ -116,12 +121,6 @@ std::function<void()> installTesting(engine::TestingSession &session)
         return admission::RegisterResults(session.run, duration, retrying);
     };
     presentation::testWindowHooks().writeProtocolFile = [] { return writeProtocolOfTestWindow().name; };
-    // The runs kept on the station are registered when their system
-    // database is opened again, and every minute while the station waits.
-    startup::systemDatabaseOpened() = [](db::Connection &systemDatabase) {
-        admission::RegisterKeptRuns(systemDatabase);
-        startKeptRunsTimer();
-    };
     // The help, the review and the protocol note of the testing window.
     presentation::TestWindowHooks &hooks = presentation::testWindowHooks();
     hooks.showHelp = [&session] { review::ShowAnswerRules(session.item.TypeTZ); };
@@ -130,39 +129,48 @@ std::function<void()> installTesting(engine::TestingSession &session)
         const presentation::ORB_Test *window = presentation::ORB_Test::current();
         review::ShowProtocolNote(heading, fileName, window ? window->resultPanelPlace() : QRectF());
     };
-    return library::setStartTesting([&session] {
-        const bool outer = std::exchange(testingUnderWay(), true);
-        const auto done = qScopeGuard([outer] { testingUnderWay() = outer; });
-        // Whoever this start admitted and whose run never began (the level
-        // form cancelled, too few items, a failure on the way, whatever
-        // left) is released, or his marker would keep him out all day.
-        StartProgress progress;
-        const auto releaseUnstarted = qScopeGuard([&progress] {
-            if (progress.admitted && !progress.windowShown)
-                admission::ReleaseUnstartedRun();
-        });
-        try {
-            engine::StartTesting(session, stationTestingSteps(progress));
-        } catch (const db::DbError &e) {
-            // The bank failed under the run (a missing table, a file gone):
-            // the examinee is told, and the main window stays usable.
-            library::logDataError(e);
-            library::ShowDataError(e.number(), QString(), library::dataErrorDescription(e));
-        }
-    });
 }
 
-ScopedTesting::ScopedTesting()
-    : hooks_(presentation::testWindowHooks()), opened_(startup::systemDatabaseOpened()),
-      previous_(installTesting(session_))
+}  // namespace
+
+ScopedTesting::ScopedTesting() : hooks_(presentation::testWindowHooks())
 {
+    installTestWindowHooks(session_);
+}
+
+void ScopedTesting::startTesting()
+{
+    const bool outer = std::exchange(testingUnderWay(), true);
+    const auto done = qScopeGuard([outer] { testingUnderWay() = outer; });
+    // Whoever this start admitted and whose run never began (the level
+    // form cancelled, too few items, a failure on the way, whatever left)
+    // is released, or his marker would keep him out all day.
+    StartProgress progress;
+    const auto releaseUnstarted = qScopeGuard([&progress] {
+        if (progress.admitted && !progress.windowShown)
+            admission::ReleaseUnstartedRun();
+    });
+    try {
+        engine::StartTesting(session_, stationTestingSteps(progress));
+    } catch (const db::DbError &e) {
+        // The bank failed under the run (a missing table, a file gone):
+        // the examinee is told, and the main window stays usable.
+        library::logDataError(e);
+        library::ShowDataError(e.number(), QString(), library::dataErrorDescription(e));
+    }
+}
+
+void ScopedTesting::systemDatabaseOpened(db::Connection &systemDatabase)
+{
+    // The runs kept on the station are registered when their system
+    // database is opened again, and every minute while the station waits.
+    admission::RegisterKeptRuns(systemDatabase);
+    startKeptRunsTimer();
 }
 
 ScopedTesting::~ScopedTesting()
 {
     stopKeptRunsTimer();
-    startup::systemDatabaseOpened() = opened_;
-    library::setStartTesting(previous_);
     presentation::testWindowHooks() = hooks_;
 }
 

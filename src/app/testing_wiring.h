@@ -1,11 +1,14 @@
 #pragma once
 // The wiring of a test start: the steps StartTesting runs outside the
 // engine (control mode, identification, conditions, knowledge level, the
-// testing window) as the station runs them, installed as the main window's
-// engine entry. The station and orbita-sim install the same wiring.
+// testing window) as the station runs them, given to the main window as its
+// test starter and to the login window as its system database observer. The
+// station and orbita-sim use the same wiring.
 
 #include "engine/orb_testing.h"
+#include "library/st_first_w.h"
 #include "presentation/orb_test.h"
+#include "startup/based_window.h"
 
 #include <functional>
 
@@ -30,25 +33,24 @@ struct StartProgress {
 // `progress` how far the start came.
 engine::StartTestingSteps stationTestingSteps(StartProgress &progress);
 
-// Installs StartTesting with stationTestingSteps() as the entry that the
-// main window calls for the chosen test (an examinee it admitted whose
-// testing window never showed is released: admission::ReleaseUnstartedRun), the testing window's hooks that
-// exist (identification before "Регистрация", results registration) and
-// the registration of the outbox's runs when a system database opens;
-// returns the entry before. Every run goes into `session`, which must
-// outlive the wiring. A data failure while the test starts is explained in
-// the data-access message box and the main window stays open.
-std::function<void()> installTesting(engine::TestingSession &session);
-
 // Writes the protocol file of the testing window now shown (the ImgBook
 // hook); without a window, of an empty panel.
 engine::ProtocolFile writeProtocolOfTestWindow();
 
-// Installs the wiring for the lifetime of the object.
-class ScopedTesting {
+// The wiring, for the lifetime of the object: it installs the testing
+// window's hooks (identification before "Регистрация", results
+// registration, the help, the review, the protocol file); as the main
+// window's test starter it runs StartTesting with stationTestingSteps() in
+// its session (an examinee it admitted whose testing window never showed is
+// released: admission::ReleaseUnstartedRun; a data failure while the test
+// starts is explained in the data-access message box and the main window
+// stays open); as the login's
+// observer it registers the outbox's runs when a system database opens and
+// every KeptRunsIntervalMs while the station waits.
+class ScopedTesting : public library::TestStarter, public startup::SystemDatabaseObserver {
 public:
     ScopedTesting();
-    ~ScopedTesting();
+    ~ScopedTesting() override;
     ScopedTesting(const ScopedTesting &) = delete;
     ScopedTesting &operator=(const ScopedTesting &) = delete;
 
@@ -56,11 +58,12 @@ public:
     // reached carries over and the last run's results stay readable.
     engine::TestingSession &session() { return session_; }
 
+    void startTesting() override;
+    void systemDatabaseOpened(db::Connection &systemDatabase) override;
+
 private:
     engine::TestingSession session_;
     presentation::TestWindowHooks hooks_;
-    std::function<void(db::Connection &)> opened_;
-    std::function<void()> previous_;
 };
 
 }  // namespace orbita::app

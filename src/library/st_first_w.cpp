@@ -31,12 +31,6 @@ namespace {
 
 St_FirstW *theMainWindow = nullptr;
 
-std::function<void()> &startTestingEntry()
-{
-    static std::function<void()> entry;
-    return entry;
-}
-
 // The whole-number half of a difference of twips, as the window has always
 // placed its pictures.
 double halfOf(double difference)
@@ -46,20 +40,7 @@ double halfOf(double difference)
 
 }  // namespace
 
-void StartTesting()
-{
-    // A copy: the engine may install another entry while it runs.
-    const std::function<void()> entry = startTestingEntry();
-    if (entry)
-        entry();
-}
-
-std::function<void()> setStartTesting(std::function<void()> start)
-{
-    std::function<void()> previous = std::move(startTestingEntry());
-    startTestingEntry() = std::move(start);
-    return previous;
-}
+TestStarter::~TestStarter() = default;
 
 void ShowDataError(int number, const QString &subject, const QString &description)
 {
@@ -106,7 +87,7 @@ QString St_FirstW::helpFilePath()
     return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? QDir::cleanPath(installed) : beside;
 }
 
-St_FirstW::St_FirstW() : Form(QStringLiteral("St_FirstW"))
+St_FirstW::St_FirstW(TestStarter *starter) : Form(QStringLiteral("St_FirstW")), starter_(starter)
 {
     theMainWindow = this;
     setCaption(QStringLiteral("Орбита "));
@@ -291,7 +272,10 @@ void St_FirstW::StartSelectedTest()
     if (node.parent >= 0)
         selected.parentKey = tree.node(node.parent).key;
     TestLaunch launch;
-    launch.startTesting = [] { StartTesting(); };
+    launch.startTesting = [this] {
+        if (starter_)
+            starter_->startTesting();
+    };
     launch.showDataError = [](int number, const QString &subject, const QString &description) {
         ShowDataError(number, subject, description);
     };

@@ -21,13 +21,15 @@
 
 namespace orbita::library {
 
-// StartTesting, the testing engine's entry: runs admission, the test and
-// its results for the chosen test and returns when the run is over. Until
-// the engine is installed it returns at once.
-void StartTesting();
-// Installs the engine's entry (an empty function: return at once); returns
-// the one before.
-std::function<void()> setStartTesting(std::function<void()> start);
+// The testing engine's entry, given to the main window by the program's
+// wiring: runs admission, the test and its results for the chosen test
+// (station state IdNTZ, IdTest, the open bank) and returns when the run is
+// over.
+class TestStarter {
+public:
+    virtual ~TestStarter();
+    virtual void startTesting() = 0;
+};
 
 // ShowDataError: the data-access message of an error number, with a beep,
 // in a message box with the exclamation icon and the program's title.
@@ -46,7 +48,8 @@ void ShowStationStatus();
 
 class St_FirstW : public forms::Form {
 public:
-    St_FirstW();
+    // A chosen test is started through `starter`; none: starting does nothing.
+    explicit St_FirstW(TestStarter *starter = nullptr);
     ~St_FirstW() override;
 
     // The main window that exists now, or nullptr.
@@ -86,6 +89,7 @@ protected:
     void onNodeClick(forms::Tree &t, int node) override;
 
 private:
+    TestStarter *starter_ = nullptr;
     void treeClicked();
     void openHelp();
     void openAbout();

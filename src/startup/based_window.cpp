@@ -59,6 +59,8 @@ QString BasedWindow::journalDialogFilter()
     return QStringLiteral("Журнал СБД(*.adm)|*.adm|");
 }
 
+BasedWindow::BasedWindow(MainWindowFactory mainWindow) : BasedWindow(std::move(mainWindow), Options()) {}
+
 BasedWindow::BasedWindow(MainWindowFactory mainWindow, Options options)
     : Form(QStringLiteral("BasedWindow")), mainWindow_(std::move(mainWindow)), options_(std::move(options))
 {
@@ -235,11 +237,7 @@ void BasedWindow::okClicked()
     password.selectAll();
 }
 
-std::function<void(db::Connection &)> &systemDatabaseOpened()
-{
-    static std::function<void(db::Connection &)> hook;
-    return hook;
-}
+SystemDatabaseObserver::~SystemDatabaseObserver() = default;
 
 void BasedWindow::OpenSDB(const QString &systemDatabasePath)
 {
@@ -247,8 +245,8 @@ void BasedWindow::OpenSDB(const QString &systemDatabasePath)
     std::unique_ptr<Form> main;
     try {
         station().SysDb = db::Connection::open(systemDatabasePath, db::OpenMode::ReadWrite);
-        if (systemDatabaseOpened())
-            systemDatabaseOpened()(*station().SysDb);
+        if (options_.observer)
+            options_.observer->systemDatabaseOpened(*station().SysDb);
         if (mainWindow_) {
             main = mainWindow_();
             ModalShower::current().showModal(*main);

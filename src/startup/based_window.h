@@ -26,10 +26,14 @@
 
 namespace orbita::startup {
 
-// Run right after a login has opened its system database, before the main
+// Told right after a login has opened its system database, before the main
 // window is shown (the station registers the runs its outbox keeps for
-// that database). Set by the program's wiring; empty: nothing.
-std::function<void(db::Connection &systemDatabase)> &systemDatabaseOpened();
+// that database). The program's wiring gives one to the login window.
+class SystemDatabaseObserver {
+public:
+    virtual ~SystemDatabaseObserver();
+    virtual void systemDatabaseOpened(db::Connection &systemDatabase) = 0;
+};
 
 class BasedWindow : public forms::Form {
 public:
@@ -45,9 +49,12 @@ public:
         // The launch file, read and written; empty: launchFilePath() is read
         // and launchFileWritePath() written.
         QString launchFile;
+        // Told of each system database a login opens; none: nobody.
+        SystemDatabaseObserver *observer = nullptr;
     };
 
-    explicit BasedWindow(MainWindowFactory mainWindow = {}, Options options = {});
+    explicit BasedWindow(MainWindowFactory mainWindow = {});
+    BasedWindow(MainWindowFactory mainWindow, Options options);
 
     // The journal list of the last OpenJurSDB (empty before load).
     const JournalList &journal() const { return journal_; }

@@ -55,20 +55,14 @@ QString firstTestUnder(const Tree &tree, const QString &bankText)
 }
 
 // Records each call of the testing engine's entry with the chosen test.
-class EngineSeam {
+class EngineSeam : public library::TestStarter {
 public:
-    EngineSeam()
+    void startTesting() override
     {
-        previous_ = library::setStartTesting([this] {
-            const auto &st = startup::station();
-            calls << QStringLiteral("%1 %2 %3").arg(st.IdNTZ).arg(st.IdTest).arg(st.TestName);
-        });
+        const auto &st = startup::station();
+        calls << QStringLiteral("%1 %2 %3").arg(st.IdNTZ).arg(st.IdTest).arg(st.TestName);
     }
-    ~EngineSeam() { library::setStartTesting(previous_); }
     QStringList calls;
-
-private:
-    std::function<void()> previous_;
 };
 
 }  // namespace
@@ -86,10 +80,10 @@ class TestStFirstW : public QObject {
         startup::station().SysDb = db::Connection::open(systemDatabase, db::OpenMode::ReadWrite);
     }
     // Runs the main window on the demo system database with a script.
-    void run(test::WindowHarness &h, const QString &systemDatabase = {})
+    void run(test::WindowHarness &h, const QString &systemDatabase = {}, library::TestStarter *starter = nullptr)
     {
         login(systemDatabase.isEmpty() ? demo_.systemDatabase : systemDatabase);
-        St_FirstW w;
+        St_FirstW w(starter);
         h.show(w);
     }
     static QDateTime demoTime() { return QDateTime(demoDay, QTime(10, 0)); }
@@ -283,7 +277,7 @@ private Q_SLOTS:
         s.press(keys::Return);
         s.click("MnuTest(4)");
         test::WindowHarness h(s, demoTime());
-        run(h);
+        run(h, {}, &engine);
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         QVERIFY(!testingOnBank);
         QVERIFY(testingOnTest);
@@ -341,7 +335,7 @@ private Q_SLOTS:
             QStringLiteral("read the status bars"));
         s.click("MnuTest(4)");
         test::WindowHarness h(s, demoTime());
-        run(h);
+        run(h, {}, &engine);
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         if (!starts) {
             QVERIFY(engine.calls.isEmpty());
@@ -387,7 +381,7 @@ private Q_SLOTS:
             QStringLiteral("read the bank and test bar"));
         s.click("MnuTest(4)");
         test::WindowHarness h(s, demoTime());
-        run(h, sys);
+        run(h, sys, &engine);
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         QCOMPARE(text, QStringLiteral("Неверно зарегистрировано расположение БТЗ.\r\rОбратитесь к администратору."));
         QCOMPARE(caption, programTitle());
@@ -518,7 +512,7 @@ private Q_SLOTS:
             QStringLiteral("look after the rebuild"));
         s.click("MnuTest(4)");
         test::WindowHarness h(s, demoTime());
-        run(h);
+        run(h, {}, &engine);
         QVERIFY2(h.driver->finished(), qPrintable(h.played()));
         QVERIFY(!sourceBefore.isEmpty());
         QVERIFY(sourceAfter.isEmpty());

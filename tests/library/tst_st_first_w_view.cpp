@@ -166,17 +166,24 @@ private Q_SLOTS:
         startup::station().reset();
         startup::station().SysDb = db::Connection::open(demo_.systemDatabase, db::OpenMode::ReadWrite);
 
-        int starts = 0;
-        const auto previous = library::setStartTesting([&] {
-            ++starts;
-            // The first window of a start, closed at once as a cancel would.
-            Form probe(QStringLiteral("Probe"));
-            probe.move(0, 0, 2400, 1200);
-            QTimer::singleShot(50, &probe_, [&probe] { probe.close(); });
-            ModalShower::current().showModal(probe);
-        });
+        // Each start shows the first window of a start, closed at once as a
+        // cancel would.
+        struct ProbeStarter final : library::TestStarter {
+            explicit ProbeStarter(QObject &timers) : timers(timers) {}
+            void startTesting() override
+            {
+                ++starts;
+                Form probe(QStringLiteral("Probe"));
+                probe.move(0, 0, 2400, 1200);
+                QTimer::singleShot(50, &timers, [&probe] { probe.close(); });
+                ModalShower::current().showModal(probe);
+            }
+            QObject &timers;
+            int starts = 0;
+        } starter(probe_);
+        const int &starts = starter.starts;
 
-        St_FirstW w;
+        St_FirstW w(&starter);
         w.show();
         FormView view(w, testIcon);
         view.present();
@@ -197,7 +204,6 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(starts, 2);
 
-        library::setStartTesting(previous);
         startup::station().reset();
     }
 
