@@ -35,6 +35,40 @@ using namespace forms;
 
 namespace {
 
+// The station's testing window services, besides which the protocol files
+// written are kept for the report.
+class RecordingServices final : public presentation::TestWindowServices {
+public:
+    RecordingServices(presentation::TestWindowServices &station,
+                      std::function<void(const engine::ProtocolFile &)> written)
+        : station_(station), written_(std::move(written))
+    {
+    }
+    void showHelp(const engine::TestingSession &session) override { station_.showHelp(session); }
+    QString writeProtocolFile(const engine::ResultPanelCaptions &panel) override
+    {
+        const engine::ProtocolFile file = engine::WriteProtocolFile(panel);
+        written_(file);
+        return file.name;
+    }
+    void showProtocolNote(const QString &heading, const QString &fileName, const QRectF &resultPanel) override
+    {
+        station_.showProtocolNote(heading, fileName, resultPanel);
+    }
+    void showReview(engine::TestingSession &session) override { station_.showReview(session); }
+    bool identifyExaminee(engine::TestingSession &session) override { return station_.identifyExaminee(session); }
+    engine::RegistrationOutcome registerResults(const engine::TestingRun &run, const QString &duration,
+                                                const engine::RetryNotice &retrying) override
+    {
+        return station_.registerResults(run, duration, retrying);
+    }
+    void answerRecorded(const engine::TestingRun &run) override { station_.answerRecorded(run); }
+
+private:
+    presentation::TestWindowServices &station_;
+    std::function<void(const engine::ProtocolFile &)> written_;
+};
+
 // Notes each system database a login opens before the wiring registers the
 // runs kept for it.
 class NotingObserver final : public startup::SystemDatabaseObserver {
@@ -780,13 +814,12 @@ SimOutcome Simulation::run()
     // The rows a login's registration of kept runs adds are listed too.
     NotingObserver observer([this] { noteSystemDatabase(); }, testing);
     // The protocol files written, for the report.
-    presentation::testWindowHooks().writeProtocolFile = [this] {
-        const engine::ProtocolFile p = writeProtocolOfTestWindow();
+    RecordingServices windowServices(testing, [this](const engine::ProtocolFile &p) {
         protocolFiles_.append(QJsonObject{{QStringLiteral("name"), p.name},
                                           {QStringLiteral("written"), p.written},
                                           {QStringLiteral("lines"), QJsonArray::fromStringList(p.lines)}});
-        return p.name;
-    };
+    });
+    testing.setWindowServices(windowServices);
 
     QString error;
     int errorLine = 0;

@@ -73,7 +73,8 @@ void startKeptRunsTimer()
 
 }  // namespace
 
-engine::StartTestingSteps stationTestingSteps(StartProgress &progress)
+engine::StartTestingSteps stationTestingSteps(StartProgress &progress,
+                                              presentation::TestWindowServices &services)
 {
     engine::StartTestingSteps steps;
     steps.chooseControlMode = [](engine::TestingSession &session, const QString &formaControl) {
@@ -87,56 +88,18 @@ engine::StartTestingSteps stationTestingSteps(StartProgress &progress)
         engine::ShowConditionsForm(session.run, regim);
     };
     steps.showLevelForm = [](engine::TestingSession &session) { engine::ShowLevelForm(session.run); };
-    steps.runTest = [&progress](engine::TestingSession &session) {
-        engine::RunTest(session.run, [&progress, &session] {
+    steps.runTest = [&progress, &services](engine::TestingSession &session) {
+        engine::RunTest(session.run, [&progress, &services, &session] {
             progress.windowShown = true;
             if (progress.admitted)
                 admission::NoteRunBegun();
-            presentation::ShowTestWindow(session);
+            presentation::ShowTestWindow(session, &services);
         });
     };
     return steps;
 }
 
-engine::ProtocolFile writeProtocolOfTestWindow()
-{
-    const presentation::ORB_Test *window = presentation::ORB_Test::current();
-    return engine::WriteProtocolFile(window ? window->resultCaptions() : engine::ResultPanelCaptions{});
-}
-
-namespace {
-
-// The testing window's hooks: identification before "Регистрация", results
-// registration, the run's journal, the protocol file, the help, the review
-// and the protocol note.
-void installTestWindowHooks(engine::TestingSession &session)
-{
-    // "Регистрация" on the result screen identifies the examinee first.
-    presentation::testWindowHooks().identifyExaminee = [&session] {
-        return admission::IdentifyExaminee(session.run, admission::IdentifyFor::Registration);
-    };
-    presentation::testWindowHooks().answerRecorded = [&session] { admission::RecordRunProgress(session.run); };
-    presentation::testWindowHooks().registerResults = [&session](const QString &duration,
-                                                                 const engine::RetryNotice &retrying) {
-        return admission::RegisterResults(session.run, duration, retrying);
-    };
-    presentation::testWindowHooks().writeProtocolFile = [] { return writeProtocolOfTestWindow().name; };
-    // The help, the review and the protocol note of the testing window.
-    presentation::TestWindowHooks &hooks = presentation::testWindowHooks();
-    hooks.showHelp = [&session] { review::ShowAnswerRules(session.item.TypeTZ); };
-    hooks.showReview = [&session] { review::ShowReview(session); };
-    hooks.showProtocolNote = [](const QString &heading, const QString &fileName) {
-        const presentation::ORB_Test *window = presentation::ORB_Test::current();
-        review::ShowProtocolNote(heading, fileName, window ? window->resultPanelPlace() : QRectF());
-    };
-}
-
-}  // namespace
-
-ScopedTesting::ScopedTesting() : hooks_(presentation::testWindowHooks())
-{
-    installTestWindowHooks(session_);
-}
+ScopedTesting::ScopedTesting() : services_(this) {}
 
 void ScopedTesting::startTesting()
 {
@@ -151,7 +114,7 @@ void ScopedTesting::startTesting()
             admission::ReleaseUnstartedRun();
     });
     try {
-        engine::StartTesting(session_, stationTestingSteps(progress));
+        engine::StartTesting(session_, stationTestingSteps(progress, *services_));
     } catch (const db::DbError &e) {
         // The bank failed under the run (a missing table, a file gone):
         // the examinee is told, and the main window stays usable.
@@ -168,10 +131,37 @@ void ScopedTesting::systemDatabaseOpened(db::Connection &systemDatabase)
     startKeptRunsTimer();
 }
 
-ScopedTesting::~ScopedTesting()
+ScopedTesting::~ScopedTesting() { stopKeptRunsTimer(); }
+
+void ScopedTesting::showHelp(const engine::TestingSession &session)
 {
-    stopKeptRunsTimer();
-    presentation::testWindowHooks() = hooks_;
+    review::ShowAnswerRules(session.item.TypeTZ);
 }
+
+QString ScopedTesting::writeProtocolFile(const engine::ResultPanelCaptions &panel)
+{
+    return engine::WriteProtocolFile(panel).name;
+}
+
+void ScopedTesting::showProtocolNote(const QString &heading, const QString &fileName, const QRectF &resultPanel)
+{
+    review::ShowProtocolNote(heading, fileName, resultPanel);
+}
+
+void ScopedTesting::showReview(engine::TestingSession &session) { review::ShowReview(session); }
+
+bool ScopedTesting::identifyExaminee(engine::TestingSession &session)
+{
+    // "Регистрация" on the result screen identifies the examinee first.
+    return admission::IdentifyExaminee(session.run, admission::IdentifyFor::Registration);
+}
+
+engine::RegistrationOutcome ScopedTesting::registerResults(const engine::TestingRun &run, const QString &duration,
+                                                           const engine::RetryNotice &retrying)
+{
+    return admission::RegisterResults(run, duration, retrying);
+}
+
+void ScopedTesting::answerRecorded(const engine::TestingRun &run) { admission::RecordRunProgress(run); }
 
 }  // namespace orbita::app

@@ -215,15 +215,12 @@ const ItogiDesign kItogi[ItogiCount] = {
 
 }  // namespace
 
-TestWindowHooks &testWindowHooks()
-{
-    static TestWindowHooks hooks;
-    return hooks;
-}
+TestWindowServices::~TestWindowServices() = default;
 
 // --- design state ---------------------------------------------------------------
 
-ORB_Test::ORB_Test(engine::TestingSession &session) : Form(QStringLiteral("ORB_Test")), session_(session)
+ORB_Test::ORB_Test(engine::TestingSession &session, TestWindowServices *services)
+    : Form(QStringLiteral("ORB_Test")), session_(session), services_(services)
 {
     setCaption(QStringLiteral("ОРБ "));
     setBackColor(FormBack);
@@ -492,10 +489,10 @@ QRectF ORB_Test::resultPanelPlace() const
     return {left() + panel.left(), top() + panel.top(), panel.width(), panel.height()};
 }
 
-ORB_Test &ORB_Test::instance(engine::TestingSession &session)
+ORB_Test &ORB_Test::instance(engine::TestingSession &session, TestWindowServices *services)
 {
     if (!slot())
-        slot() = std::make_unique<ORB_Test>(session);
+        slot() = std::make_unique<ORB_Test>(session, services);
     return *slot();
 }
 
@@ -1114,10 +1111,9 @@ bool ORB_Test::closeWindowsAbove()
 
 void ORB_Test::clickKnopka(BarButton button)
 {
-    TestWindowHooks &hooks = testWindowHooks();
     if (button == BarButton::Help) {
-        if (hooks.showHelp)
-            hooks.showHelp();
+        if (services_)
+            services_->showHelp(session_);
         return;
     }
     if (!forms::CalculatorService::installed())
@@ -1140,30 +1136,30 @@ void ORB_Test::clickKnopka(BarButton button)
 
 void ORB_Test::clickBook()
 {
-    TestWindowHooks &hooks = testWindowHooks();
-    if (protocolFileName_.isEmpty() && hooks.writeProtocolFile)
-        protocolFileName_ = hooks.writeProtocolFile();
-    if (hooks.showProtocolNote)
-        hooks.showProtocolNote(QStringLiteral("Читайте рекомендации в файле: ") + protocolFileName_, protocolFileName_);
+    if (!services_)
+        return;
+    if (protocolFileName_.isEmpty())
+        protocolFileName_ = services_->writeProtocolFile(resultCaptions());
+    services_->showProtocolNote(QStringLiteral("Читайте рекомендации в файле: ") + protocolFileName_, protocolFileName_,
+                                resultPanelPlace());
 }
 
 void ORB_Test::clickResult(ResultButton button)
 {
-    TestWindowHooks &hooks = testWindowHooks();
     switch (button) {
     case ResultButton::Exit:
         unload();
         break;
     case ResultButton::Protocol:
-        if (hooks.showReview)
-            hooks.showReview();
+        if (services_)
+            services_->showReview(session_);
         break;
     case ResultButton::Register: {
-        if (!hooks.identifyExaminee)
+        if (!services_)
             break;
         auto &panel = pctRezultTesting();
         panel.hide();
-        if (!hooks.identifyExaminee()) {
+        if (!services_->identifyExaminee(session_)) {
             panel.show();
             break;
         }
@@ -1185,14 +1181,13 @@ void ORB_Test::clickResult(ResultButton button)
 
 void ORB_Test::answerRecorded()
 {
-    if (const auto &recorded = testWindowHooks().answerRecorded)
-        recorded();
+    if (services_)
+        services_->answerRecorded(session_.run);
 }
 
 RegistrationOutcome ORB_Test::registerRun()
 {
-    TestWindowHooks &hooks = testWindowHooks();
-    if (!hooks.registerResults)
+    if (!services_)
         return RegistrationOutcome::NotRegistered;
     // While the registration waits to try again, the window stays alive but
     // the panel's commands wait: leaving or registering again meanwhile
@@ -1212,8 +1207,8 @@ RegistrationOutcome ORB_Test::registerRun()
     };
     RegistrationOutcome result = RegistrationOutcome::NotRegistered;
     try {
-        result = hooks.registerResults(itogi(Itogi::Duration).caption(),
-                                       [this](int attempt, int seconds) { ShowRegistrationRetry(attempt, seconds); });
+        result = services_->registerResults(session_.run, itogi(Itogi::Duration).caption(),
+                                            [this](int attempt, int seconds) { ShowRegistrationRetry(attempt, seconds); });
     } catch (...) {
         restore();
         throw;
@@ -1546,9 +1541,9 @@ void PrepareTestButtons(ORB_Test &window)
     window.setClock(window.lblTime().caption());
 }
 
-void ShowTestWindow(engine::TestingSession &session)
+void ShowTestWindow(engine::TestingSession &session, TestWindowServices *services)
 {
-    ORB_Test &window = ORB_Test::instance(session);
+    ORB_Test &window = ORB_Test::instance(session, services);
     PrepareTestButtons(window);
     try {
         forms::ModalShower::current().showModal(window);

@@ -24,8 +24,8 @@
 //
 // The windows opened from here (help, review, identification and
 // registration, the protocol file) belong to other parts of the station and
-// reach the window through testWindowHooks(); a hook that is not set makes
-// its button do nothing. The calculator is started through the process-wide
+// are reached through the TestWindowServices the window is given; without
+// them those buttons do nothing. The calculator is started through the process-wide
 // forms::CalculatorService, which ends the one started before, so that the
 // calculator outlives the window; without a service the button does nothing.
 //
@@ -43,6 +43,7 @@
 #include "forms/form.h"
 #include "presentation/answer_input.h"
 #include "presentation/item_surface.h"
+#include "presentation/test_window_services.h"
 
 #include <QRectF>
 #include <QString>
@@ -57,28 +58,6 @@ namespace orbita::presentation {
 
 using engine::RegistrationOutcome;
 
-struct TestWindowHooks {
-    // Knopka(0): the answer-rules help ORB_Help (tag "help").
-    std::function<void()> showHelp;
-    // ImgBook: writes the protocol file and returns its name ("" when none).
-    std::function<QString()> writeProtocolFile;
-    // ImgBook: ORB_Help with the tag "look" and its two caption labels.
-    std::function<void(const QString &firstCaption, const QString &secondCaption)> showProtocolNote;
-    // "Протокол": the review of the wrongly answered items (TP_PrintTZ,
-    // tag "PROTOKOL").
-    std::function<void()> showReview;
-    // "Регистрация": identification and the retake check; false refuses.
-    std::function<bool()> identifyExaminee;
-    // Registers the run's result; the argument is the duration text of
-    // LblItogi(5). Called by the result screen in hard control and by
-    // "Регистрация"; retrying is told of each pause of the retry rule.
-    std::function<RegistrationOutcome(const QString &duration, const engine::RetryNotice &retrying)> registerResults;
-    // After each answer judged or item skipped: the run's journal follows.
-    std::function<void()> answerRecorded;
-};
-
-// The hooks of every testing window, set by the program's wiring.
-TestWindowHooks &testWindowHooks();
 
 // The command buttons CmdTest(0..4) of the bottom bar, by index.
 enum class TestButton {
@@ -114,8 +93,9 @@ using engine::ItogiCount;
 
 class ORB_Test : public forms::Form, public engine::TestingWindowPort {
 public:
-    // The window shows and records the run of `session`, which outlives it.
-    explicit ORB_Test(engine::TestingSession &session);
+    // The window shows and records the run of `session`; both it and
+    // `services` (none: the buttons that need them do nothing) outlive it.
+    explicit ORB_Test(engine::TestingSession &session, TestWindowServices *services = nullptr);
     ~ORB_Test() override;
 
     engine::TestingSession &session() const { return session_; }
@@ -123,7 +103,7 @@ public:
     // The one instance, created on first use for `session`; release()
     // destroys it, so that the next run starts from the design state. current() is the
     // instance when there is one, else nullptr.
-    static ORB_Test &instance(engine::TestingSession &session);
+    static ORB_Test &instance(engine::TestingSession &session, TestWindowServices *services = nullptr);
     static ORB_Test *current();
     static void release();
 
@@ -232,6 +212,7 @@ protected:
 
 private:
     engine::TestingSession &session_;
+    TestWindowServices *services_ = nullptr;
 
     void createBottomBar();
     void createVerdictPanel();
@@ -334,8 +315,8 @@ QString ReadCalcPath();
 // (verdicts shown or not, hard control, counter and clock).
 void PrepareTestButtons(ORB_Test &window);
 
-// Shows the testing window of the session's run modally and releases it
-// when it closes (the window RunTest shows).
-void ShowTestWindow(engine::TestingSession &session);
+// Shows the testing window of the session's run modally, with `services`,
+// and releases it when it closes (the window RunTest shows).
+void ShowTestWindow(engine::TestingSession &session, TestWindowServices *services = nullptr);
 
 }  // namespace orbita::presentation

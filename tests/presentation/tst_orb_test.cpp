@@ -6,6 +6,7 @@
 
 #include "../engine/engine_fixtures.h"
 #include "engine/testing_session.h"
+#include "window_services.h"
 #include "../forms/window_harness.h"
 #include "../log_capture.h"
 #include "common/random.h"
@@ -141,13 +142,13 @@ Script &answer(Script &s, bool verdicts, const QString &text = QStringLiteral("�
 
 // Runs the test with the script from the given moment (5 March 2006, 9:00
 // by default); returns whether the window was shown.
-bool runTest(engine::TestingSession &session, const Script &script, QString *played = nullptr,
+bool runTest(test::WindowServices &windowServices, engine::TestingSession &session, const Script &script, QString *played = nullptr,
              const QDateTime &start = QDateTime(QDate(2006, 3, 5), QTime(9, 0)))
 {
     test::WindowHarness h(script, start);
     bool shown = false;
     try {
-        shown = engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); });
+        shown = engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session, windowServices.given()); });
     } catch (const std::exception &e) {
         if (played)
             *played = h.played();
@@ -182,12 +183,13 @@ class TestOrbTest : public QObject {
     Q_OBJECT
 
     engine::TestingSession session;
+    test::WindowServices windowServices;
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void cleanup()
     {
-        presentation::testWindowHooks() = {};
+        windowServices = test::WindowServices{};
         startup::station().reset();
         db::PathMap::setCurrent(db::PathMap());
         QVERIFY(ORB_Test::current() == nullptr);
@@ -277,7 +279,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(session.run.AnsweredCount, 3);
     }
@@ -339,7 +341,7 @@ private Q_SLOTS:
             return expect(QStringLiteral("counter"), w.lblNumberTZ().caption(), counters.at(1));
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -349,7 +351,7 @@ private Q_SLOTS:
         Bank bank(3);
         setRegime(session, 1, true, 2, 1.0f);
         QStringList registered;
-        presentation::testWindowHooks().registerResults = [&](const QString &d, const engine::RetryNotice &) {
+        windowServices.registerResults_ = [&](const QString &d, const engine::RetryNotice &) {
             registered << d;
             return engine::RegistrationOutcome::Registered;
         };
@@ -380,7 +382,7 @@ private Q_SLOTS:
                           QStringLiteral("09:00:00\r09:01:00"));
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(registered, QStringList{QStringLiteral("00:01:00")});
     }
@@ -405,7 +407,7 @@ private Q_SLOTS:
         forms::HeadlessCalculator calculator;
         forms::ScopedService<forms::CalculatorService> useCalculator(calculator);
         QStringList returned;
-        presentation::testWindowHooks().showHelp = [&] {
+        windowServices.showHelp_ = [&] {
             forms::Form help(QStringLiteral("ORB_Help"));
             forms::ModalShower::current().showModal(help);
             returned << QStringLiteral("help");
@@ -445,7 +447,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -455,7 +457,7 @@ private Q_SLOTS:
     {
         Bank bank(3, 0.5);
         setRegime(session, 3, true, 3);
-        presentation::testWindowHooks().showHelp = [] {
+        windowServices.showHelp_ = [] {
             forms::Form help(QStringLiteral("ORB_Help"));
             forms::ModalShower::current().showModal(help);
         };
@@ -472,7 +474,7 @@ private Q_SLOTS:
             });
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -539,7 +541,7 @@ private Q_SLOTS:
         if (timeMode == 3)
             s.click(cmd(TestButton::Next)).click(cmd(TestButton::Interrupt)).click(boxButton(0));
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s, nullptr, QDateTime(QDate(2006, 3, 5), start)));
+        QVERIFY(runTest(windowServices, session, s, nullptr, QDateTime(QDate(2006, 3, 5), start)));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -599,7 +601,7 @@ private Q_SLOTS:
             return expect(QStringLiteral("panel shown"), w.pctRezultTesting().visible(), true);
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(session.run.AnsweredCount, 3);
     }
@@ -620,7 +622,7 @@ private Q_SLOTS:
             });
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -648,7 +650,7 @@ private Q_SLOTS:
                 heard << a.text;
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QCOMPARE(heard, said);
     }
 
@@ -690,7 +692,7 @@ private Q_SLOTS:
         if (timeMode == 3)
             s.click(cmd(TestButton::Next)).click(cmd(TestButton::Interrupt)).click(boxButton(0));
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QCOMPARE(heard, said);
     }
 
@@ -733,7 +735,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(text, QStringLiteral("Вы действительно хотите прервать тест?"));
         QCOMPARE(title, QStringLiteral("Тестирование"));
@@ -749,12 +751,12 @@ private Q_SLOTS:
         QStringList notes, registered;
         bool identified = false;
         int reviews = 0;
-        auto &hooks = presentation::testWindowHooks();
-        hooks.writeProtocolFile = [&] { ++written; return QStringLiteral("/tmp/protocol.txt"); };
-        hooks.showProtocolNote = [&](const QString &a, const QString &b) { notes << a << b; };
-        hooks.showReview = [&] { ++reviews; };
-        hooks.identifyExaminee = [&] { return identified; };
-        hooks.registerResults = [&](const QString &d, const engine::RetryNotice &) {
+        auto &hooks = windowServices;
+        hooks.writeProtocolFile_ = [&] { ++written; return QStringLiteral("/tmp/protocol.txt"); };
+        hooks.showProtocolNote_ = [&](const QString &a, const QString &b) { notes << a << b; };
+        hooks.showReview_ = [&] { ++reviews; };
+        hooks.identifyExaminee_ = [&] { return identified; };
+        hooks.registerResults_ = [&](const QString &d, const engine::RetryNotice &) {
             registered << d;
             return engine::RegistrationOutcome::Registered;
         };
@@ -775,7 +777,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Register)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(written, 1);
         const QString note = QStringLiteral("Читайте рекомендации в файле: /tmp/protocol.txt");
@@ -806,9 +808,9 @@ private Q_SLOTS:
         Bank bank(3);
         setRegime(session, 2, false);
         int registrations = 0;
-        auto &hooks = presentation::testWindowHooks();
-        hooks.identifyExaminee = [] { return true; };
-        hooks.registerResults = [&](const QString &, const engine::RetryNotice &) {
+        auto &hooks = windowServices;
+        hooks.identifyExaminee_ = [] { return true; };
+        hooks.registerResults_ = [&](const QString &, const engine::RetryNotice &) {
             ++registrations;
             return engine::RegistrationOutcome(outcome);
         };
@@ -834,7 +836,7 @@ private Q_SLOTS:
             s.click(resultButton(ResultButton::Register)).click(resultButton(ResultButton::Exit));
         else
             s.press(QStringLiteral("Enter"));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(registrations, again ? 2 : 1);
     }
@@ -896,7 +898,7 @@ private Q_SLOTS:
                           focusedIs(w, w.cmdResult(ResultButton::Register))});
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -957,7 +959,7 @@ private Q_SLOTS:
             });
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -972,7 +974,7 @@ private Q_SLOTS:
         test::ScopedBank use(b.path(), false);
         setRegime(session, 2, true);
         int registrations = 0;
-        presentation::testWindowHooks().identifyExaminee = [&] {
+        windowServices.identifyExaminee_ = [&] {
             ++registrations;
             return false;
         };
@@ -1007,7 +1009,7 @@ private Q_SLOTS:
                           expect(QStringLiteral("identifications"), registrations, 0)});
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
     }
 
@@ -1111,7 +1113,7 @@ private Q_SLOTS:
             return QString();
         });
         s.click(cmd(TestButton::Interrupt)).click(boxButton(0)).click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QCOMPARE(engine::markerText(session.run.RunList[0].Result), QStringLiteral("V"));
     }
@@ -1160,7 +1162,7 @@ private Q_SLOTS:
         common::ScopedClock useClock(clock);
         test::LogCapture log;
         {
-            ORB_Test w(session);
+            ORB_Test w(session, windowServices.given());
             w.load();
             w.userKeyDown(forms::keys::F5, shift);
             clock.advance(60000);
@@ -1222,7 +1224,7 @@ private Q_SLOTS:
             QCOMPARE(log.lines.filter(QStringLiteral("orbita.settings: the calculator")).size(), logged ? 1 : 0);
         }
 
-        ORB_Test w(session);
+        ORB_Test w(session, windowServices.given());
         w.load();
 
         const auto &k0 = w.knopka(BarButton::Help);
@@ -1251,7 +1253,7 @@ private Q_SLOTS:
     // the button does nothing.
     void calculatorStarts()
     {
-        ORB_Test w(session);
+        ORB_Test w(session, windowServices.given());
         w.load();
         auto &k1 = w.knopka(BarButton::Calculator);
         k1.show();
@@ -1352,7 +1354,7 @@ private Q_SLOTS:
             });
         });
         s.click(resultButton(ResultButton::Exit));
-        QVERIFY(runTest(session, s));
+        QVERIFY(runTest(windowServices, session, s));
         QVERIFY2(checks.failures.isEmpty(), qPrintable(checks.failures.join(QLatin1Char('\n'))));
         QVERIFY(!hold.inRun());
         QVERIFY(!hold.grabbed());

@@ -5,6 +5,7 @@
 
 #include "../engine/engine_fixtures.h"
 #include "engine/testing_session.h"
+#include "window_services.h"
 #include "common/clock.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
@@ -65,7 +66,8 @@ struct Screen {
     common::ScopedClock useClock{clock};
     ORB_Test window;
 
-    explicit Screen(engine::TestingSession &session) : window(session)
+    explicit Screen(engine::TestingSession &session, presentation::TestWindowServices *services = nullptr)
+        : window(session, services)
     {
         clock.advance((12 * 60 + 34) * 1000);
         presentation::PrepareTestButtons(window);
@@ -81,12 +83,13 @@ class TestShowResults : public QObject {
     Q_OBJECT
 
     engine::TestingSession session;
+    test::WindowServices windowServices;
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void cleanup()
     {
-        presentation::testWindowHooks() = {};
+        windowServices = test::WindowServices{};
         startup::station().reset();
     }
 
@@ -129,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QString, rating);
 
         setRun(session, rows, 3, std::int16_t(timeMode), QStringLiteral("111"), std::int16_t(selectionMode));
-        Screen s(session);
+        Screen s(session, windowServices.given());
         s.window.ShowResults(false);
 
         const Itogi labels[5] = {Itogi::Items, Itogi::Presented, Itogi::Right, Itogi::Wrong, Itogi::Unanswered};
@@ -167,7 +170,7 @@ private Q_SLOTS:
         QFETCH(bool, cut);
         setRun(session, QStringLiteral("VN"));
         startup::station().TestName = QStringLiteral("Механика жидкостей и газов ").repeated(repeat).trimmed();
-        Screen s(session);
+        Screen s(session, windowServices.given());
         s.window.ShowResults(false);
         const forms::Label &name = s.itogi(Itogi::TestName);
         const QString whole = startup::station().TestName + QStringLiteral("(Физика)");
@@ -189,7 +192,7 @@ private Q_SLOTS:
     void barsStandOnTheBaseline()
     {
         setRun(session, QStringLiteral("VVVVVVVNNS"));
-        Screen s(session);
+        Screen s(session, windowServices.given());
         const double width[3] = {s.bar(0).width(), s.bar(1).width(), s.bar(2).width()};
         s.window.ShowResults(false);
         const forms::Button &registration = s.window.cmdResult(ResultButton::Register);
@@ -237,7 +240,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
 
         setRun(session, QStringLiteral("VVVVVVVNNS"), std::int16_t(controlMode), 1, display);
-        Screen s(session);
+        Screen s(session, windowServices.given());
         s.window.ShowResults(interrupted);
         QCOMPARE(s.itogi(Itogi::PassWord).caption(), passWord);
         QCOMPARE(s.itogi(Itogi::Grade).caption(), grade);
@@ -265,11 +268,11 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         setRun(session, QStringLiteral("VN"), std::int16_t(controlMode));
         QStringList registered;
-        presentation::testWindowHooks().registerResults = [&](const QString &d, const engine::RetryNotice &) {
+        windowServices.registerResults_ = [&](const QString &d, const engine::RetryNotice &) {
             registered << d;
             return engine::RegistrationOutcome::Registered;
         };
-        Screen s(session);
+        Screen s(session, windowServices.given());
         s.window.ShowResults(false);
 
         QCOMPARE(s.window.caption(), QStringLiteral("Орбита ORB"));
@@ -335,7 +338,7 @@ private Q_SLOTS:
         forms::setScreen(big);
         setRun(session, QStringLiteral("VVN"));
         {
-            Screen s(session);
+            Screen s(session, windowServices.given());
             s.window.ShowResults(false);
             forms::setScreen(before);
             // The height decides on these screens: the room below the
@@ -368,7 +371,7 @@ private Q_SLOTS:
     void backgroundIsAGradientWithAShadowedTitle()
     {
         setRun(session, QStringLiteral("V"));
-        Screen s(session);
+        Screen s(session, windowServices.given());
         s.window.ShowResults(false);
         const auto &back = s.window.pctBackground();
         QVERIFY(back.visible());

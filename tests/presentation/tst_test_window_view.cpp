@@ -8,6 +8,7 @@
 
 #include "../engine/engine_fixtures.h"
 #include "engine/testing_session.h"
+#include "window_services.h"
 #include "common/clock.h"
 #include "common/random.h"
 #include "engine/judge.h"
@@ -298,6 +299,7 @@ class TestTestWindowView : public QObject {
     Q_OBJECT
 
     engine::TestingSession session;
+    test::WindowServices windowServices;
 
 private Q_SLOTS:
     void initTestCase()
@@ -307,7 +309,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        presentation::testWindowHooks() = {};
+        windowServices = test::WindowServices{};
         startup::station().reset();
         QVERIFY(ORB_Test::current() == nullptr);
     }
@@ -521,7 +523,7 @@ private Q_SLOTS:
         });
 
         player.start();
-        const bool shown = engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); });
+        const bool shown = engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session, windowServices.given()); });
         QVERIFY(shown);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QVERIFY(!player.stuck());
@@ -650,7 +652,7 @@ private Q_SLOTS:
         });
 
         player.start();
-        QVERIFY(engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); }));
+        QVERIFY(engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session, windowServices.given()); }));
         disconnect(recorder);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QVERIFY2(!focusPath.contains(QStringLiteral("CmdTest(4)")), qPrintable(focusPath.join(QStringLiteral(" → "))));
@@ -691,7 +693,7 @@ private Q_SLOTS:
             w.unload();
         });
         player.start();
-        engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); });
+        engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session, windowServices.given()); });
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
     }
 
@@ -709,7 +711,7 @@ private Q_SLOTS:
         setRegime(session);
         session.run.TimeMode = engine::TimeModeKind::WholeTest;
         session.run.TimeLimit = 1;
-        presentation::testWindowHooks().showHelp = [&] {
+        windowServices.showHelp_ = [&] {
             Form help(QStringLiteral("ORB_Help"));
             help.move(0, 0, 6000, 3000);
             shower.showModal(help);
@@ -736,7 +738,7 @@ private Q_SLOTS:
             click(view, w.cmdResult(ResultButton::Exit));
         });
         player.start();
-        QVERIFY(engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session); }));
+        QVERIFY(engine::RunTest(session.run, [&] { presentation::ShowTestWindow(session, windowServices.given()); }));
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QVERIFY(!player.stuck());
     }
