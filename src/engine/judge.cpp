@@ -179,8 +179,7 @@ ResultMarker JudgeMatchAnswer(const items::CurrentItem &item, const GivenAnswer 
     return wrong > 0 ? ResultMarker::Wrong : ResultMarker::Right;
 }
 
-ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, VerdictPanel &verdict,
-                         const GivenAnswer &answer)
+ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, const GivenAnswer &answer)
 {
     const items::ItemKind kind = item.TypeTZ;
     ResultMarker marker = ResultMarker::NotJudged;
@@ -193,8 +192,6 @@ ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, Verdic
     else if (items::isMatchingKind(kind))
         marker = JudgeMatchAnswer(item, answer);
 
-    if (run.ShowAnswerResult)
-        ShowVerdict(verdict, marker);
     if (marker == ResultMarker::Wrong && run.SelectionMode == SelectionModeKind::AdaptiveFromTop)
         --run.ErrorReserve;
     RunItem *row = currentRow(run);
@@ -246,21 +243,6 @@ void RecordWrongAnswer(const items::CurrentItem &item, TestingRun &run, const Gi
         for (int i = 0; i < 2 * n; ++i)
             row[3] += captionAt(answer, i) + QLatin1Char('#');
     }
-}
-
-void ShowVerdict(VerdictPanel &panel, ResultMarker marker)
-{
-    if (marker == ResultMarker::Skipped) {
-        panel.caption = QStringLiteral("ПРОПУЩЕН");
-        panel.backColor = 0x00808000;  // QBColor 3, RGB(0, 128, 128)
-    } else if (marker == ResultMarker::Right) {
-        panel.caption = QStringLiteral("Верный ответ");
-        panel.backColor = 0x00008000;  // QBColor 2, RGB(0, 128, 0)
-    } else if (marker == ResultMarker::Wrong) {
-        panel.caption = QStringLiteral("НЕверный ответ");
-        panel.backColor = 0x00000080;  // QBColor 4, RGB(128, 0, 0)
-    }
-    panel.visible = true;
 }
 
 }  // namespace orbita::engine

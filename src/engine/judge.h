@@ -1,8 +1,9 @@
 #pragma once
 // Judging the answer to an item: the four judges by item family, recording
 // the outcome in the testing run (marker, done flag, counters, the error
-// reserve, the row of WrongAnswers) and the verdict panel. The caller hands
-// in the item shown and the run it belongs to (a TestingSession's parts).
+// reserve, the row of WrongAnswers). The caller hands in the item shown and
+// the run it belongs to (a TestingSession's parts) and gets the marker; the
+// testing window tells the verdict (presentation/verdict.h).
 
 #include "engine/result_marker.h"
 #include "engine/run_state.h"
@@ -42,22 +43,13 @@ ResultMarker JudgeChoiceAnswer(const items::CurrentItem &item, const GivenAnswer
 ResultMarker JudgeOrderAnswer(const items::CurrentItem &item, const GivenAnswer &answer);
 ResultMarker JudgeMatchAnswer(const items::CurrentItem &item, const GivenAnswer &answer);
 
-// The verdict panel RezAnswerPict with its label RezAnswer: the one record
-// of the verdict shown, from which the testing window sets those controls.
-struct VerdictPanel {
-    QString caption;              // RezAnswer caption
-    std::uint32_t backColor = 0;  // RezAnswer back colour, &H00BBGGRR
-    bool visible = false;         // RezAnswerPict shown
-};
-
-// Judges the answer against `item` and records it in `run`: the verdict in
-// `verdict` (when ShowAnswerResult), the error reserve of selection mode 4,
-// the marker of RunList row CurrentIndex, and unless skipped the done
-// flag, AnsweredCount and, for a wrong answer, a WrongAnswers row. A kind
-// outside the four families is done with the marker NotJudged. A CurrentIndex
-// outside RunList records nothing in RunList. Returns the marker.
-ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, VerdictPanel &verdict,
-                         const GivenAnswer &answer);
+// Judges the answer against `item` and records it in `run`: the error
+// reserve of selection mode 4, the marker of RunList row CurrentIndex, and
+// unless skipped the done flag, AnsweredCount and, for a wrong answer, a
+// WrongAnswers row. A kind outside the four families is done with the marker
+// NotJudged. A CurrentIndex outside RunList records nothing in RunList.
+// Returns the marker.
+ResultMarker JudgeAnswer(const items::CurrentItem &item, TestingRun &run, const GivenAnswer &answer);
 
 // "Пропустить": marks RunList row CurrentIndex Skipped and nothing else; a row
 // already judged (done) keeps its marker.
@@ -66,9 +58,5 @@ void SkipItem(TestingRun &run);
 // Appends the item and the answer to the run's WrongAnswers: row 0 when it is
 // the only row and holds no id yet, else a new last row.
 void RecordWrongAnswer(const items::CurrentItem &item, TestingRun &run, const GivenAnswer &answer);
-
-// Shows the verdict of one answer: Skipped, Right and Wrong set the caption
-// and colour, NotJudged leaves them; the panel is made visible.
-void ShowVerdict(VerdictPanel &panel, ResultMarker marker);
 
 }  // namespace orbita::engine

@@ -10,13 +10,24 @@
 // (TestingRun::CurrentLevel) carries over to the next run until an
 // identification resets it, and a run's results stay readable after it.
 
-#include "engine/judge.h"
 #include "engine/run_state.h"
 #include "items/current_item.h"
 #include "items/display_options.h"
 #include "items/layout_places.h"
 
+#include <QString>
+
+#include <cstdint>
+
 namespace orbita::engine {
+
+// The verdict panel RezAnswerPict with its label RezAnswer: the one record
+// of the verdict shown, from which the testing window sets those controls.
+struct VerdictPanel {
+    QString caption;              // RezAnswer caption
+    std::uint32_t backColor = 0;  // RezAnswer back colour, &H00BBGGRR
+    bool visible = false;         // RezAnswerPict shown
+};
 
 struct TestingSession {
     TestingRun run;

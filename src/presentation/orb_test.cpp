@@ -20,6 +20,7 @@
 #include "items/shuffle.h"
 #include "presentation/item_accessibility.h"
 #include "presentation/item_layout.h"
+#include "presentation/verdict.h"
 #include "presentation/item_pictures.h"
 #include "presentation/kiosk_settings.h"
 #include "startup/launch_file.h"
@@ -767,7 +768,7 @@ void ORB_Test::judge()
     }
     const engine::GivenAnswer answer = input_->givenAnswer();
     input_->setInert(true);
-    engine::JudgeAnswer(session_.item, session_.run, session_.verdict, answer);
+    JudgeAndShowVerdict(session_, answer);
     showVerdictPanel();
 }
 

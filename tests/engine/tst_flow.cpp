@@ -62,7 +62,7 @@ void answer(engine::TestingSession &session, QChar action)
     engine::GivenAnswer given;
     for (bool right : session.item.OptionRight)
         given.checks << ((right == (action == u'V')) ? 1 : 0);
-    const engine::ResultMarker marker = engine::JudgeAnswer(session.item, session.run, session.verdict, given);
+    const engine::ResultMarker marker = engine::JudgeAnswer(session.item, session.run, given);
     QCOMPARE(engine::markerText(marker), QString(action));
 }
 

@@ -1,5 +1,6 @@
-// Judging answers: the four judges, the recording of the outcome in the run,
-// the rows of WrongAnswers and the verdict panel.
+// Judging answers: the four judges, the recording of the outcome in the run
+// and the rows of WrongAnswers (the verdict the window tells of it:
+// tests/presentation/tst_verdict.cpp).
 
 #include "engine/answers.h"
 #include "engine/judge.h"
@@ -18,10 +19,10 @@ using IntList = QList<int>;
 
 namespace {
 
-// JudgeAnswer on the session's item, run and verdict panel.
+// JudgeAnswer on the session's item and run.
 engine::ResultMarker judgeAnswer(engine::TestingSession &session, const engine::GivenAnswer &answer)
 {
-    return engine::JudgeAnswer(session.item, session.run, session.verdict, answer);
+    return engine::JudgeAnswer(session.item, session.run, answer);
 }
 
 // A fresh run of three items, the second one presented, and a fresh item.
@@ -336,19 +337,6 @@ private Q_SLOTS:
         QCOMPARE(session.run.WrongAnswers[2][0], QStringLiteral("102"));
     }
 
-    void verdictOnlyWhenAsked()
-    {
-        freshRun(session, 3);
-        setChoice(session, {true, false}, false);
-        session.run.ShowAnswerResult = false;
-        judgeAnswer(session, checked({1, 0}));
-        QCOMPARE(session.verdict.visible, false);
-        session.run.ShowAnswerResult = true;
-        judgeAnswer(session, checked({1, 0}));
-        QCOMPARE(session.verdict.visible, true);
-        QCOMPARE(session.verdict.caption, QStringLiteral("Верный ответ"));
-    }
-
     void noCurrentRow()
     {
         freshRun(session, 3);
@@ -487,29 +475,6 @@ private Q_SLOTS:
         QCOMPARE(m.has_value(), known);
         if (known)
             QCOMPARE(engine::markerText(*m), text);
-    }
-
-    void showVerdict_data()
-    {
-        QTest::addColumn<QString>("marker");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<uint>("color");
-
-        QTest::newRow("skipped") << "S" << "ПРОПУЩЕН" << 0x808000u;
-        QTest::newRow("right") << "V" << "Верный ответ" << 0x008000u;
-        QTest::newRow("wrong") << "N" << "НЕверный ответ" << 0x000080u;
-        QTest::newRow("other keeps the last") << "" << "прежний" << 0x123456u;
-    }
-    void showVerdict()
-    {
-        QFETCH(QString, marker);
-        QFETCH(QString, caption);
-        QFETCH(uint, color);
-        session.verdict = {QStringLiteral("прежний"), 0x123456u, false};
-        engine::ShowVerdict(session.verdict, *engine::markerFromText(marker));
-        QCOMPARE(session.verdict.caption, caption);
-        QCOMPARE(uint(session.verdict.backColor), color);
-        QCOMPARE(session.verdict.visible, true);
     }
 
     // The answers built for an item are judged as they claim: the right one
