@@ -7,8 +7,8 @@
 #include "library/data_error.h"
 #include "library/st_first_w.h"
 
-#include "engine/orb_info.h"
-#include "engine/orb_level.h"
+#include "presentation/orb_info.h"
+#include "presentation/orb_level.h"
 #include "presentation/orb_test.h"
 #include "review/orb_help.h"
 #include "review/tp_print_tz.h"
@@ -85,9 +85,9 @@ engine::StartTestingSteps stationTestingSteps(StartProgress &progress,
         return progress.admitted;
     };
     steps.showConditionsForm = [](engine::TestingSession &session, const db::Recordset &regim) {
-        engine::ShowConditionsForm(session.run, regim);
+        presentation::ShowConditionsForm(session.run, regim);
     };
-    steps.showLevelForm = [](engine::TestingSession &session) { engine::ShowLevelForm(session.run); };
+    steps.showLevelForm = [](engine::TestingSession &session) { presentation::ShowLevelForm(session.run); };
     steps.runTest = [&progress, &services](engine::TestingSession &session) {
         engine::RunTest(session.run, [&progress, &services, &session] {
             progress.windowShown = true;

@@ -3,8 +3,8 @@
 // ORB_LeveL (the level each button leaves, the marker beside the option).
 // The forms are played headless from scripts of the examinee's actions.
 
-#include "engine/orb_info.h"
-#include "engine/orb_level.h"
+#include "presentation/orb_info.h"
+#include "presentation/orb_level.h"
 #include "engine/orb_testing.h"
 #include "engine/testing_session.h"
 #include "engine_fixtures.h"
@@ -13,8 +13,8 @@
 #include <QtTest>
 
 using namespace orbita;
-using engine::ORB_Info;
-using engine::ORB_LeveL;
+using presentation::ORB_Info;
+using presentation::ORB_LeveL;
 using engine::ControlModeKind;
 using forms::Script;
 
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         const db::Recordset &rs = regim(3, timeMode, verdict, clock, counter);
         engine::ReadRegime(session.run, rs);
-        playing(Script::parse(script), [&] { engine::ShowConditionsForm(session.run, rs); });
+        playing(Script::parse(script), [&] { presentation::ShowConditionsForm(session.run, rs); });
         auto &run = session.run;
         QTEST(int(run.TimeMode), "runTimeMode");
         QTEST(run.TimeLimit, "timeLimit");
@@ -298,7 +298,7 @@ private Q_SLOTS:
             .untick(QStringLiteral("CheckShow(3)"))
             .call(look(QStringLiteral("unticked")))
             .click(QStringLiteral("CmdDalee"));
-        playing(script, [&] { engine::ShowConditionsForm(session.run, rs); });
+        playing(script, [&] { presentation::ShowConditionsForm(session.run, rs); });
         QCOMPARE(seen, (QStringList{
                            "start: none [|] closed Длительность тестирования",
                            "ticked: Txt_Time(0) [|] open Остаточное время тестирования",
@@ -357,7 +357,7 @@ private Q_SLOTS:
         bool ran = false;
         engine::StartTestingSteps steps;
         steps.showConditionsForm = [](engine::TestingSession &s, const db::Recordset &regim) {
-            engine::ShowConditionsForm(s.run, regim);
+            presentation::ShowConditionsForm(s.run, regim);
         };
         steps.runTest = [&](engine::TestingSession &) { ran = true; };
         playing(shown ? Script().click(QStringLiteral("CmdDalee")) : Script(), [&] { engine::StartTesting(session, steps); });
@@ -405,7 +405,7 @@ private Q_SLOTS:
             }
         });
         script.append(Script::parse(leave));
-        playing(script, [this] { engine::ShowLevelForm(session.run); });
+        playing(script, [this] { presentation::ShowLevelForm(session.run); });
         QTEST(int(session.run.CurrentLevel), "level");
         QTEST(beside, "marker");
     }
@@ -436,7 +436,7 @@ private Q_SLOTS:
             QVERIFY(!form.marker().picture().isEmpty());
         });
         script.click(QStringLiteral("Command1(0)"));
-        playing(script, [this] { engine::ShowLevelForm(session.run); });
+        playing(script, [this] { presentation::ShowLevelForm(session.run); });
         QCOMPARE(seen, (QStringList{"Выберите Ваш Уровень Знаний", "Option1(2)", "Отлично 0 1 00ffffff 0000c000 radio",
                                     "Хорошо 0 1 00ffffff 00000080 radio", "Удовлетворительно 0 1 00ffffff 000000ff radio",
                                     "Далее Отмена", "ffdfa0"}));
@@ -460,7 +460,7 @@ private Q_SLOTS:
         session.run.ControlMode = ControlModeKind::SelfControl;
         bool ran = false;
         engine::StartTestingSteps steps;
-        steps.showLevelForm = [](engine::TestingSession &s) { engine::ShowLevelForm(s.run); };
+        steps.showLevelForm = [](engine::TestingSession &s) { presentation::ShowLevelForm(s.run); };
         steps.runTest = [&](engine::TestingSession &) { ran = true; };
         playing(Script::parse(script), [&] { engine::StartTesting(session, steps); });
         QTEST(ran, "ran");

@@ -12,8 +12,8 @@
 #include "common/clock.h"
 #include "common/random.h"
 #include "engine/judge.h"
-#include "engine/orb_info.h"
-#include "engine/orb_level.h"
+#include "presentation/orb_info.h"
+#include "presentation/orb_level.h"
 #include "engine/orb_testing.h"
 #include "engine/run_state.h"
 #include "forms/qt/convert.h"
@@ -754,10 +754,10 @@ private Q_SLOTS:
         session = engine::TestingSession{};
         Player player(shower);
         player.add(QStringLiteral("choose a level"), QString(), [&](Form &f, qt::FormView &view) {
-            auto &level = dynamic_cast<engine::ORB_LeveL &>(f);
+            auto &level = dynamic_cast<presentation::ORB_LeveL &>(f);
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             QVERIFY(std::abs(view.geometry().center().x() - screen.center().x()) <= 30);
-            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.option(engine::ORB_LeveL::Excellent)));
+            QTRY_COMPARE(QApplication::focusWidget(), view.widgetOf(level.option(presentation::ORB_LeveL::Excellent)));
             QCOMPARE(QAccessible::queryAccessibleInterface(&view)->role(), QAccessible::Dialog);
             QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name),
                      QStringLiteral("Выберите Ваш Уровень Знаний"));
@@ -780,7 +780,7 @@ private Q_SLOTS:
                 QCOMPARE(told->role(), QAccessible::RadioButton);
                 QCOMPARE(told->text(QAccessible::Name), level.option(i).caption());
             }
-            auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(engine::ORB_LeveL::Good)));
+            auto *good = qobject_cast<QPushButton *>(view.widgetOf(level.option(presentation::ORB_LeveL::Good)));
             QTest::mouseClick(good, Qt::LeftButton);
             QTest::mouseClick(good, Qt::LeftButton);
             QVERIFY(good->isChecked());
@@ -789,10 +789,10 @@ private Q_SLOTS:
             QCOMPARE(marker->geometry(), placeOf(level.marker(), *marker));
             QVERIFY(std::abs(marker->geometry().center().y() - good->geometry().center().y()) <= 1);
             QVERIFY(marker->geometry().left() > good->geometry().right());
-            click(view, level.command(engine::ORB_LeveL::Next));
+            click(view, level.command(presentation::ORB_LeveL::Next));
         });
         player.start();
-        engine::ORB_LeveL level(session.run);
+        presentation::ORB_LeveL level(session.run);
         shower.showModal(level);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QCOMPARE(session.run.CurrentLevel, 2);
@@ -817,8 +817,8 @@ private Q_SLOTS:
         auto rows = bank.connection().query(QStringLiteral("SELECT * FROM Regim"));
         Player player(shower);
         player.add(QStringLiteral("conditions"), QString(), [&](Form &f, qt::FormView &view) {
-            auto &info = dynamic_cast<engine::ORB_Info &>(f);
-            using engine::ORB_Info;
+            auto &info = dynamic_cast<presentation::ORB_Info &>(f);
+            using presentation::ORB_Info;
             std::vector<const Control *> controls{&info.frame(ORB_Info::DurationFrame), &info.frame(ORB_Info::AidsFrame),
                                                   &info.label(ORB_Info::Explanation), &info.cmdDalee()};
             for (int i = 0; i < 4; ++i)
@@ -848,7 +848,7 @@ private Q_SLOTS:
             click(view, info.cmdDalee());
         });
         player.start();
-        engine::ShowConditionsForm(session.run, *rows);
+        presentation::ShowConditionsForm(session.run, *rows);
         QVERIFY2(player.unplayed().isEmpty(), qPrintable(player.unplayed().join(QStringLiteral(", "))));
         QCOMPARE(session.run.TimeLimit, 119.0f);
         QCOMPARE(int(session.run.TimeMode), 2);

@@ -1,12 +1,13 @@
-#include "engine/orb_level.h"
+#include "presentation/orb_level.h"
 
 #include "engine/run_state.h"
 #include "forms/modal.h"
 
 #include <QtEndian>
 
-namespace orbita::engine {
+namespace orbita::presentation {
 
+using namespace engine;
 using namespace forms;
 
 namespace {
@@ -177,4 +178,4 @@ void ShowLevelForm(TestingRun &run)
     ModalShower::current().showModal(form);
 }
 
-}  // namespace orbita::engine
+}  // namespace orbita::presentation

@@ -1,4 +1,4 @@
-#include "engine/orb_info.h"
+#include "presentation/orb_info.h"
 
 #include "common/basic_conversions.h"
 #include "engine/orb_testing.h"
@@ -9,8 +9,9 @@
 
 #include <cmath>
 
-namespace orbita::engine {
+namespace orbita::presentation {
 
+using namespace engine;
 using namespace forms;
 
 namespace {
@@ -277,4 +278,4 @@ void ShowConditionsForm(TestingRun &run, const db::Recordset &regim)
         ModalShower::current().showModal(form);
 }
 
-}  // namespace orbita::engine
+}  // namespace orbita::presentation

@@ -13,7 +13,7 @@
 
 #include <QByteArray>
 
-namespace orbita::engine {
+namespace orbita::presentation {
 
 class ORB_LeveL : public forms::Form {
 public:
@@ -21,7 +21,7 @@ public:
     static constexpr forms::Color BackColor = 0x00FFDFA0;
 
     // The level chosen goes into `run` (CurrentLevel).
-    explicit ORB_LeveL(TestingRun &run);
+    explicit ORB_LeveL(engine::TestingRun &run);
     ~ORB_LeveL() override;
 
     // The options Option1(i); CurrentLevel is the index plus one.
@@ -44,7 +44,7 @@ protected:
     void onClick(forms::Control &c) override;
 
 private:
-    TestingRun &run_;
+    engine::TestingRun &run_;
     // Puts the marker to the right of option i, centred on its height.
     void placeMarker(int i);
     forms::Label *label1_ = nullptr;
@@ -56,6 +56,6 @@ private:
 
 // Shows a fresh ORB_LeveL modally through forms::ModalShower::current()
 // and returns when it has been closed; CurrentLevel holds the choice.
-void ShowLevelForm(TestingRun &run);
+void ShowLevelForm(engine::TestingRun &run);
 
-}  // namespace orbita::engine
+}  // namespace orbita::presentation

@@ -12,7 +12,7 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 
-namespace orbita::engine {
+namespace orbita::presentation {
 
 class ORB_Info : public forms::Form {
 public:
@@ -23,7 +23,7 @@ public:
     static constexpr int MaxMinutes = 59;
 
     // The conditions chosen go into `run`.
-    explicit ORB_Info(TestingRun &run);
+    explicit ORB_Info(engine::TestingRun &run);
     ~ORB_Info() override;
 
     // Sets the form up for the current row of an open Regim recordset
@@ -65,7 +65,7 @@ protected:
     void onLostFocus(forms::Control &c) override;
 
 private:
-    TestingRun &run_;
+    engine::TestingRun &run_;
     forms::ControlArray<forms::Frame, AidsFrame + 1> frames_;
     forms::ControlArray<forms::CheckBox, LimitedCheck + 1> checks_;
     forms::ControlArray<forms::TextBox, MinutesBox + 1> timeBoxes_;
@@ -79,6 +79,6 @@ private:
 // Shows ORB_Info modally (forms::ModalShower::current()) for the current
 // Regim row when the regime leaves anything to the examinee, and returns
 // when it has been closed. Nothing is shown when nothing is offered.
-void ShowConditionsForm(TestingRun &run, const db::Recordset &regim);
+void ShowConditionsForm(engine::TestingRun &run, const db::Recordset &regim);
 
-}  // namespace orbita::engine
+}  // namespace orbita::presentation
