@@ -47,7 +47,7 @@ public:
     void showHelp(const engine::TestingSession &session) override { station_.showHelp(session); }
     QString writeProtocolFile(const engine::ResultPanelCaptions &panel) override
     {
-        const engine::ProtocolFile file = engine::WriteProtocolFile(panel);
+        const engine::ProtocolFile file = engine::WriteProtocolFile(panel, startup::station().examineeName());
         written_(file);
         return file.name;
     }

@@ -140,7 +140,7 @@ void ScopedTesting::showHelp(const engine::TestingSession &session)
 
 QString ScopedTesting::writeProtocolFile(const engine::ResultPanelCaptions &panel)
 {
-    return engine::WriteProtocolFile(panel).name;
+    return engine::WriteProtocolFile(panel, startup::station().examineeName()).name;
 }
 
 void ScopedTesting::showProtocolNote(const QString &heading, const QString &fileName, const QRectF &resultPanel)

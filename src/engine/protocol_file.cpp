@@ -5,7 +5,6 @@
 #include "db/path_map.h"
 #include "engine/formats.h"
 #include "startup/launch_file.h"
-#include "startup/station_state.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -216,9 +215,8 @@ QStringList protocolLines(const ResultPanelCaptions &p, const QString &examinee,
     };
 }
 
-ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel)
+ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel, const QString &name)
 {
-    const QString name = startup::station().examineeName();
     const QDateTime now = common::Clock::current().now();
     QString folder = protocolFolder();
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))

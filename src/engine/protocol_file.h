@@ -39,13 +39,13 @@ QString protocolFolder();
 // The 15 lines of a protocol for the examinee's name at `now`.
 QStringList protocolLines(const ResultPanelCaptions &panel, const QString &examinee, const QDateTime &now);
 
-// Writes the protocol of the run the panel shows, for the examinee the
-// station names (StationState::examineeName: "Совет" when nobody was
-// identified; the station state is not changed). No failure is reported: a folder
+// Writes the protocol of the run the panel shows, for `examinee` (the name
+// the station gives, StationState::examineeName: "Совет" when nobody was
+// identified). No failure is reported: a folder
 // that is missing or not writable, or a write that fails (a full disk),
 // leaves no file (logged, category orbita.protocol), and the name it would
 // have had is returned all the same. The file is on disk (fsync) when this
 // returns.
-ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel);
+ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel, const QString &examinee);
 
 }  // namespace orbita::engine

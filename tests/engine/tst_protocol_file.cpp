@@ -222,7 +222,7 @@ private Q_SLOTS:
         common::ScopedClock useClock(clock);
         startup::station().CurrentFio = examinee;
 
-        const engine::ProtocolFile p = engine::WriteProtocolFile(panel());
+        const engine::ProtocolFile p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
         QVERIFY(p.written);
         QCOMPARE(QDir(work_).relativeFilePath(p.name), expected);
         QCOMPARE(filesUnder(work_), QStringList{expected});
@@ -243,7 +243,7 @@ private Q_SLOTS:
         common::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 5)));
         common::ScopedClock useClock(clock);
         startup::station().CurrentFio = QStringLiteral("Петрова Анна");
-        engine::ProtocolFile p = engine::WriteProtocolFile(panel());
+        engine::ProtocolFile p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
         bool crlf = false;
         const QStringList expected{
             QLocale().toString(QDate(2026, 3, 1), QLocale::LongFormat) + QStringLiteral("   10:00:05"),
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QStringList written;
         for (int run = 0; run < 3; ++run) {
             startup::station().CurrentFio = examinee;
-            const engine::ProtocolFile p = engine::WriteProtocolFile(panel(run == 1));
+            const engine::ProtocolFile p = engine::WriteProtocolFile(panel(run == 1), startup::station().examineeName());
             QVERIFY(p.written);
             QVERIFY(QFile::encodeName(QFileInfo(p.name).fileName()).size() <= 255);
             written << QFileInfo(p.name).fileName();
@@ -330,7 +330,7 @@ private Q_SLOTS:
         const QStringList before = filesUnder(work_);
 
         startup::station().CurrentFio = QStringLiteral("name");
-        const engine::ProtocolFile p = engine::WriteProtocolFile(panel());
+        const engine::ProtocolFile p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
         QVERIFY(p.written);
         QCOMPARE(p.name, work_ + QStringLiteral("/cwd/name1C100-2.txt"));
         QCOMPARE(filesUnder(work_), sorted(before + QStringList{"cwd/name1C100-2.txt"}));
@@ -363,7 +363,7 @@ private Q_SLOTS:
         common::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
         common::ScopedClock useClock(clock);
         startup::station().CurrentFio = examinee;
-        const engine::ProtocolFile p = engine::WriteProtocolFile(panel());
+        const engine::ProtocolFile p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
         QVERIFY(p.written);
         QCOMPARE(p.name, work_ + QStringLiteral("/cwd/") + expected);
         QCOMPARE(filesUnder(work_), QStringList{"cwd/" + expected});
@@ -374,7 +374,7 @@ private Q_SLOTS:
     void outsideCodePage()
     {
         startup::station().CurrentFio = QStringLiteral("Müller 漢😀 Ж");
-        const engine::ProtocolFile p = engine::WriteProtocolFile(panel());
+        const engine::ProtocolFile p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
         QVERIFY(p.written);
         QVERIFY(contents(p.name).contains("\r\n\xD2\xE5\xF1\xF2\xE8\xF0\xF3\xE5\xEC\xFB\xE9: M?ller ?? \xC6\r\n"));
         QCOMPARE(p.lines[1], QStringLiteral("Тестируемый: Müller 漢😀 Ж"));
@@ -400,7 +400,7 @@ private Q_SLOTS:
             setFolderLine(setting.replace("@", QFile::encodeName(work_)));
         startup::station().CurrentFio = examinee;
         const QStringList before = filesUnder(root_.path());
-        const engine::ProtocolFile p = engine::WriteProtocolFile(panel());
+        const engine::ProtocolFile p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
         QVERIFY(!p.written);
         QVERIFY(p.name.endsWith(QStringLiteral(".txt")));
         QVERIFY(p.name.contains(examinee));
@@ -446,7 +446,7 @@ private Q_SLOTS:
             rlimit small = saved;
             small.rlim_cur = failure == Failure::PartFits ? 100 : failure == Failure::NothingFits ? 0 : saved.rlim_cur;
             ::setrlimit(RLIMIT_FSIZE, &small);
-            p = engine::WriteProtocolFile(panel());
+            p = engine::WriteProtocolFile(panel(), startup::station().examineeName());
             ::setrlimit(RLIMIT_FSIZE, &saved);
             logged = log.lines();
         }
