@@ -335,6 +335,80 @@ private Q_SLOTS:
         QCOMPARE(tree->currentIndex(), QModelIndex());
     }
 
+    // A tree built anew over the same roots (keys in the same rows) keeps
+    // handles on its roots; any other tree is taken anew. Either way the view
+    // shows the new children, the expansion the control asks for and its
+    // selected node, and a handle on a child that is gone is invalid.
+    void treeBuiltAnewOverItsRoots_data()
+    {
+        QTest::addColumn<QString>("secondKey");
+        QTest::addColumn<bool>("rootsKept");
+        QTest::newRow("same roots") << QStringLiteral("C:\\b.mdb") << true;
+        QTest::newRow("another root") << QStringLiteral("C:\\c.mdb") << false;
+        QTest::newRow("a root without key") << QString() << false;
+    }
+    void treeBuiltAnewOverItsRoots()
+    {
+        QFETCH(QString, secondKey);
+        QFETCH(bool, rootsKept);
+        Library lib;
+        auto &model = lib.get<Tree>("TrvBT");
+        const auto build = [&model](const QString &key, const QStringList &first, const QStringList &second) {
+            model.clear();
+            const int a = model.addNode(-1, QStringLiteral("C:\\a.mdb"), QStringLiteral("Банк А"));
+            for (const QString &text : first)
+                model.addNode(a, text + QStringLiteral("key1"), text);
+            const int b = model.addNode(-1, key, QStringLiteral("Банк Б"));
+            for (const QString &text : second)
+                model.addNode(b, text + QStringLiteral("key2"), text);
+            model.setExpanded(a, true);
+            return b;
+        };
+        build(QStringLiteral("C:\\b.mdb"), {QStringLiteral("1"), QStringLiteral("2")}, {QStringLiteral("3")});
+        lib.show();
+        FormView view(lib);
+        view.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *tree = widget<QTreeView>(view, "TrvBT");
+        QVERIFY(tree);
+        const QAbstractItemModel *nodes = tree->model();
+        const auto rowTexts = [&](const QModelIndex &parent) {
+            QStringList texts;
+            for (int row = 0; row < nodes->rowCount(parent); ++row)
+                texts << nodes->index(row, 0, parent).data().toString();
+            return texts;
+        };
+        QVERIFY(tree->isExpanded(nodes->index(0, 0)));
+        QVERIFY(!tree->isExpanded(nodes->index(1, 0)));
+        const QPersistentModelIndex root = nodes->index(1, 0);
+        const QPersistentModelIndex child = nodes->index(1, 0, nodes->index(0, 0));
+
+        const int b = build(secondKey, {QStringLiteral("4")}, {QStringLiteral("5"), QStringLiteral("6")});
+        model.setExpanded(b, true);
+        model.setSelectedNode(model.findKey(QStringLiteral("6key2")));
+        view.sync();
+        QCOMPARE(rowTexts({}), (QStringList{QStringLiteral("Банк А"), QStringLiteral("Банк Б")}));
+        QCOMPARE(rowTexts(nodes->index(0, 0)), QStringList{QStringLiteral("4")});
+        QCOMPARE(rowTexts(nodes->index(1, 0)), (QStringList{QStringLiteral("5"), QStringLiteral("6")}));
+        QVERIFY(tree->isExpanded(nodes->index(0, 0)));
+        QVERIFY(tree->isExpanded(nodes->index(1, 0)));
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("6"));
+        QVERIFY(!child.isValid());
+        QCOMPARE(root.isValid(), rootsKept);
+        if (rootsKept)
+            QCOMPARE(root.data().toString(), QStringLiteral("Банк Б"));
+
+        // Taken anew again with the first root collapsed: the view follows.
+        build(QStringLiteral("C:\\b.mdb"), {QStringLiteral("7")}, {});
+        model.setExpanded(0, false);
+        view.sync();
+        QCOMPARE(rowTexts(nodes->index(0, 0)), QStringList{QStringLiteral("7")});
+        QCOMPARE(nodes->rowCount(nodes->index(1, 0)), 0);
+        QVERIFY(!tree->isExpanded(nodes->index(0, 0)));
+        QCOMPARE(tree->currentIndex(), QModelIndex());
+        QVERIFY(!tree->grab().isNull());
+    }
+
     void menusAreTheMenuBar()
     {
         Library lib;

@@ -27,6 +27,12 @@ int NodeTreeModel::iconFor(const QString &name)
 void NodeTreeModel::takeNodes(const Tree &m)
 {
     beginResetModel();
+    fill(m);
+    endResetModel();
+}
+
+void NodeTreeModel::fill(const Tree &m)
+{
     const size_t count = size_t(m.nodeCount());
     nodes_.assign(count, Shown{});
     iconNames_.clear();
@@ -35,8 +41,12 @@ void NodeTreeModel::takeNodes(const Tree &m)
     order_.reserve(count);
     order_.insert(order_.end(), m.roots().begin(), m.roots().end());
     rootCount_ = int(m.roots().size());
-    for (int i = 0; i < rootCount_; ++i)
+    rootKeys_.resize(size_t(rootCount_));
+    for (int i = 0; i < rootCount_; ++i) {
         nodes_[size_t(order_[size_t(i)])].row = i;
+        rootKeys_[size_t(i)] = m.node(order_[size_t(i)]).key;
+    }
+    onlyRootsHaveChildren_ = true;
     for (size_t n = 0; n < count; ++n) {
         const TreeNode &node = m.node(int(n));
         Shown &shown = nodes_[n];
@@ -45,12 +55,41 @@ void NodeTreeModel::takeNodes(const Tree &m)
         shown.parent = node.parent;
         shown.first = int(order_.size());
         shown.count = int(node.children.size());
+        if (shown.count > 0 && node.parent >= 0)
+            onlyRootsHaveChildren_ = false;
         for (int i = 0; i < shown.count; ++i)
             nodes_[size_t(node.children[size_t(i)])].row = i;
         order_.insert(order_.end(), node.children.begin(), node.children.end());
     }
     toolTip_ = m.toolTip();
-    endResetModel();
+}
+
+bool NodeTreeModel::sameRoots(const Tree &m) const
+{
+    if (!onlyRootsHaveChildren_ || m.roots().size() != size_t(rootCount_))
+        return false;
+    for (int i = 0; i < rootCount_; ++i) {
+        const QString &key = m.node(m.roots()[size_t(i)]).key;
+        if (key.isEmpty() || key != rootKeys_[size_t(i)])
+            return false;
+    }
+    return true;
+}
+
+void NodeTreeModel::takeUnderSameRoots(const Tree &m)
+{
+    Q_EMIT layoutAboutToBeChanged();
+    fill(m);
+    // The roots keep their rows and numbers in the indexes, so handles on
+    // them (the view's expanded rows among them) stay as they are; every
+    // other node is new.
+    QModelIndexList gone;
+    const QModelIndexList held = persistentIndexList();
+    for (const QModelIndex &index : held)
+        if (index.internalId() >= quintptr(rootCount_))
+            gone.append(index);
+    changePersistentIndexList(gone, QModelIndexList(gone.size()));
+    Q_EMIT layoutChanged();
 }
 
 bool NodeTreeModel::sameShape(const Tree &m) const
@@ -115,15 +154,24 @@ int NodeTreeModel::nodeOf(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return -1;
-    const quintptr n = index.internalId();
+    const quintptr id = index.internalId();
+    if (id < quintptr(rootCount_))
+        return order_[size_t(id)];
+    const quintptr n = id - quintptr(rootCount_);
     return n < nodes_.size() ? int(n) : -1;
+}
+
+quintptr NodeTreeModel::idOf(int node) const
+{
+    const Shown &shown = nodes_[size_t(node)];
+    return shown.parent < 0 ? quintptr(shown.row) : quintptr(rootCount_) + quintptr(node);
 }
 
 QModelIndex NodeTreeModel::indexOf(int node) const
 {
     if (node < 0 || size_t(node) >= nodes_.size())
         return {};
-    return createIndex(nodes_[size_t(node)].row, 0, quintptr(node));
+    return createIndex(nodes_[size_t(node)].row, 0, idOf(node));
 }
 
 QModelIndex NodeTreeModel::index(int row, int column, const QModelIndex &parent) const
@@ -140,7 +188,7 @@ QModelIndex NodeTreeModel::index(int row, int column, const QModelIndex &parent)
     }
     if (row >= count)
         return {};
-    return createIndex(row, 0, quintptr(order_[size_t(first + row)]));
+    return createIndex(row, 0, idOf(order_[size_t(first + row)]));
 }
 
 QModelIndex NodeTreeModel::parent(const QModelIndex &child) const
@@ -183,7 +231,14 @@ QVariant NodeTreeModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags NodeTreeModel::flags(const QModelIndex &index) const
 {
-    return nodeOf(index) < 0 ? Qt::NoItemFlags : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const int n = nodeOf(index);
+    if (n < 0)
+        return Qt::NoItemFlags;
+    // A node shown without children keeps none until the model takes nodes
+    // anew (and the view lays itself out again): the view need neither look
+    // up its expansion nor, expanding all, keep a handle on it.
+    const Qt::ItemFlags leaf = nodes_[size_t(n)].count == 0 ? Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | leaf;
 }
 
 // --- NodeTreeView ----------------------------------------------------------------------------
@@ -230,6 +285,18 @@ void NodeTreeView::bringUpTo(const Tree &m)
         // same day) keeps its rows; only their content follows.
         if (model_->sameShape(m)) {
             model_->takeContent(m);
+            showExpansion(m, false);
+        } else if (model_->sameRoots(m)) {
+            // The same roots over other children (the library on another
+            // day): the roots keep their rows and their expansion, so the
+            // view need not forget and make anew a handle per expanded root.
+            std::vector<char> rootsOpen(size_t(model_->rootCount()));
+            for (int row = 0; row < model_->rootCount(); ++row)
+                rootsOpen[size_t(row)] = expanded_[size_t(model_->rootAt(row))];
+            model_->takeUnderSameRoots(m);
+            expanded_.assign(size_t(m.nodeCount()), 0);
+            for (int row = 0; row < model_->rootCount(); ++row)
+                expanded_[size_t(model_->rootAt(row))] = rootsOpen[size_t(row)];
             showExpansion(m, false);
         } else {
             model_->takeNodes(m);

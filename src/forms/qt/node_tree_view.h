@@ -3,7 +3,9 @@
 // nodes straight from what it took of the forms::Tree, without an item
 // object per node. A library of 10,000 banks is 30,000 nodes: the view is
 // brought up to them with two arrays of plain values, one model reset and
-// one pass that lays the expanded tree out.
+// one pass that lays the expanded tree out. The same banks over another
+// day's tests are one change of layout instead: the banks keep their rows,
+// so the view keeps their expansion.
 //
 // The model shows the nodes as they were at the last bringUpTo(), so the
 // view stays whole while the control changes in a handler (even one that
@@ -29,6 +31,13 @@ public:
     // Takes the control's nodes anew (texts, icons, places); the nodes'
     // numbers and places change, so the view is reset.
     void takeNodes(const Tree &m);
+    // Whether the control's roots are the ones shown (the same keys in the
+    // same rows, none without a key) and no node shown below a root has
+    // children of its own.
+    bool sameRoots(const Tree &m) const;
+    // Takes the control's nodes under the roots shown as a change of layout:
+    // handles on the roots stay, handles on every other node are dropped.
+    void takeUnderSameRoots(const Tree &m);
     // Whether the control's nodes stand in the places the model shows them.
     bool sameShape(const Tree &m) const;
     // Takes the texts, icons and tool tip of nodes in the places shown;
@@ -41,6 +50,8 @@ public:
     int nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(int node) const;
     bool hasChildren(int node) const { return nodes_[size_t(node)].count > 0; }
+    int rootCount() const { return rootCount_; }
+    int rootAt(int row) const { return order_[size_t(row)]; }
     const QString &toolTip() const { return toolTip_; }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -67,6 +78,11 @@ private:
     // The node numbers of every list of children, back to back: the roots,
     // then each node's children in the order shown.
     static std::vector<int> orderOf(const Tree &m);
+    void fill(const Tree &m);
+    // The internal id of a node's indexes: a root's row, or the node's
+    // number after the roots. A root's indexes stay valid while the same
+    // roots are shown over other children.
+    quintptr idOf(int node) const;
 
     IconLookup icons_;
     std::vector<QString> iconNames_;
@@ -74,6 +90,8 @@ private:
     std::vector<Shown> nodes_;
     std::vector<int> order_;
     int rootCount_ = 0;
+    std::vector<QString> rootKeys_;
+    bool onlyRootsHaveChildren_ = true;
     QString toolTip_;
 };
 
