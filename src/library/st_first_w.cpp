@@ -208,7 +208,6 @@ void St_FirstW::FillLibraryTree()
             << QStringLiteral("today's schedule in %1 names %2 tests, none of them in bibliotest with its bank in RGBT")
                    .arg(startup::station().SysDb->source())
                    .arg(built.scheduledTests);
-    library_ = std::move(built);
 
     // From here on a failing step is passed over.
     auto &tree = *tree_;
@@ -218,12 +217,13 @@ void St_FirstW::FillLibraryTree()
     static const QString bankIcon = QString::number(BankNodeImage);
     static const QString testIcon = QString::number(TestNodeImage);
     // One batch: the tree tells its views once, not node by node; a node
-    // whose key is taken is left out.
+    // whose key is taken is left out. The nodes' texts move into the tree,
+    // which is where they are kept.
     std::vector<forms::NewTreeNode> batch;
-    batch.reserve(library_.nodes.size());
-    for (const LibraryNode &node : library_.nodes)
-        batch.push_back({node.parent, node.key, node.text, node.image == BankNodeImage ? bankIcon : testIcon,
-                         node.tag});
+    batch.reserve(built.nodes.size());
+    for (LibraryNode &node : built.nodes)
+        batch.push_back({node.parent, std::move(node.key), std::move(node.text),
+                         node.image == BankNodeImage ? bankIcon : testIcon, std::move(node.tag)});
     tree.addNodes(std::move(batch));
 
     if (tree.nodeCount() < 2) {

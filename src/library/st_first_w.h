@@ -78,8 +78,6 @@ public:
 
     // The help file beside the program: orb_otvet.html.
     static QString helpFilePath();
-    // The tree as built last.
-    const LibraryTree &libraryTree() const { return library_; }
 
 protected:
     void onLoad() override;
@@ -97,7 +95,6 @@ private:
     forms::ControlArray<forms::StatusBar, BankAndTestBar + 1> bars_;
     forms::ControlArray<forms::Image, Emblem + 1> pictures_;
     forms::ControlArray<forms::Menu, ExitMenu + 1> menu_;
-    LibraryTree library_;
 };
 
 }  // namespace orbita::library
