@@ -13,12 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using namespace orbita::engine;
     QString scale = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    testingRun() = TestingRun();
-    ParseGradeScale(scale);
-    BuildLevelTable();
-    TestingRun &run = testingRun();
+    TestingRun run;
+    ParseGradeScale(run, scale);
+    BuildLevelTable(run);
     run.PassGradeIndex = static_cast<int>(size % 5);
-    ComputeGrade();
+    ComputeGrade(run);
     orbita::common::LeadingNumber(scale);
     return 0;
 }

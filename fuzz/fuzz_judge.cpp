@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QList<QByteArray> parts = fuzz::splitInput(data, size);
     const auto part = [&](int i) { return i < parts.size() ? fuzz::textOf(parts[i]) : QString(); };
 
-    items::CurrentItem &item = items::currentItem();
-    item = items::CurrentItem();
+    items::CurrentItem item;
     item.AnswerTexts = part(1).split(QLatin1Char('|'));
     item.ElemCount = static_cast<std::int16_t>(size % (items::MaxElements + 3));
     for (int i = 0; i < item.ElemCount; ++i) {
@@ -33,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QChar c : part(2))
         answer.checks.append(c == QLatin1Char('1'));
     answer.captions = part(3).split(QLatin1Char('|'));
-    engine::JudgeTypedAnswer(answer);
-    engine::JudgeChoiceAnswer(answer);
-    engine::JudgeOrderAnswer(answer);
-    engine::JudgeMatchAnswer(answer);
+    engine::JudgeTypedAnswer(item, answer);
+    engine::JudgeChoiceAnswer(item, answer);
+    engine::JudgeOrderAnswer(item, answer);
+    engine::JudgeMatchAnswer(item, answer);
     QString typed = answer.typed;
     engine::CollapseSpaces(typed);
     return 0;
