@@ -9,11 +9,11 @@
 // moment afterwards loses nothing. A transaction that fails for a reason
 // that passes (a lock, a busy database, a lost or refused connection) is
 // retried whole after a random pause of 1 to 6 s (the windows stay alive
-// meanwhile), at most 250 times and for at most RetryWindowSeconds; any
-// other failure (read-only, disk full, a constraint, a table missing or
-// laid out otherwise, the file replaced) is not retried. A run not
-// registered then stays in the outbox, the examinee is told, and the
-// station registers it later by itself (RegisterKeptRuns).
+// meanwhile), at most MaxAttempts times and for at most
+// RetryWindowSeconds; any other failure (read-only, disk full, a constraint,
+// a table missing or laid out otherwise, the file replaced) is not retried.
+// A run not registered then stays in the outbox, the examinee is told, and
+// the station registers it later by itself (RegisterKeptRuns).
 //
 // Tables are written by column position:
 //   RTfirst  0 run number (automatic), 1 idNTZ, 2 idTest, 3 idST, 4 date,

@@ -18,6 +18,12 @@ TestingWindowPort::~TestingWindowPort() = default;
 
 namespace {
 
+// The shares of right answers that end an adaptive run: at the declared
+// level, of the run list's length less one; from the top, of the items
+// drawn at the current level.
+constexpr double AtLevelRightShare = 0.5;
+constexpr double FromTopRightShare = 0.8;
+
 bool allDone(const TestingRun &run)
 {
     for (const RunItem &item : run.RunList)
@@ -89,7 +95,7 @@ Checks runChecks(TestingRun &run)
         return allDone(run) ? Checks::EndRun : Checks::GoOn;
     case SelectionModeKind::AdaptiveAtLevel: {
         const double upper = double(run.RunList.size()) - 1;
-        return rightCount(run) >= 0.5 * upper ? Checks::EndRun : Checks::GoOn;
+        return rightCount(run) >= AtLevelRightShare * upper ? Checks::EndRun : Checks::GoOn;
     }
     case SelectionModeKind::AdaptiveFromTop: {
         if (allDone(run) && run.ErrorReserve > 0)
@@ -99,7 +105,7 @@ Checks runChecks(TestingRun &run)
             return Checks::EndRun;
         }
         const std::int32_t levelRight = rightCount(run, run.CurrentLevel);
-        if (levelRight >= 0.8 * double(run.SelectedCount))
+        if (levelRight >= FromTopRightShare * double(run.SelectedCount))
             return Checks::EndRun;
         if (run.ErrorReserve < 1 && run.CurrentLevel > 1) {
             switch (StepDown(run, levelRight)) {

@@ -36,6 +36,8 @@ inline int elementPictureCode(std::uint8_t coded) { return coded + 4; }
 
 // Coordinates of a rectangle in ContentRect and ElemRect.
 enum RectPart { RectLeft = 0, RectTop = 1, RectWidth = 2, RectHeight = 3 };
+// Where the answer goes in an open-text item's content: shown as " ... ".
+inline constexpr QLatin1String GapMarker("###");
 // The two values OrderInfo holds per ordering element.
 enum OrderValue { OrderPictureFlag = 0, OrderPosition = 1 };
 

@@ -632,9 +632,9 @@ void PlaceContent(ItemSurface &s, engine::TestingSession &session)
         return;
     const auto &p = session.places.ContentPlace;
     if (!items::contentIsPicture(kind))
-        s.contentText().move(p[0], p[1], p[2], p[3]);
+        s.contentText().move(p[items::RectLeft], p[items::RectTop], p[items::RectWidth], p[items::RectHeight]);
     else
-        MovePicture(s, contentCode(), 0, p[0], p[1], p[2], p[3]);
+        MovePicture(s, contentCode(), 0, p[items::RectLeft], p[items::RectTop], p[items::RectWidth], p[items::RectHeight]);
 }
 
 void PlaceChoiceOptions(ItemSurface &s, engine::TestingSession &session, int region, const QString &scheme)

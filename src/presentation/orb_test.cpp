@@ -59,6 +59,8 @@ constexpr int CommandTabIndex = 1;
 // The result panel's tab order: the summary (the test's name), then the
 // buttons as they stand from the left.
 constexpr int ResultTabIndex = 10;
+// How long a shown verdict stays before the next item comes by itself.
+constexpr int VerdictShownMs = 30000;
 
 // The result panel's captions and the labels whose values they name.
 constexpr std::pair<Itogi, Itogi> kCaptionOf[] = {
@@ -638,14 +640,14 @@ void ORB_Test::prepareItem()
     LayoutItem(*surface_, session_);
 
     if (kind == items::ItemKind::OpenText) {
-        const int p = item.SodergTZ.indexOf(QStringLiteral("###"));
+        const int p = item.SodergTZ.indexOf(items::GapMarker);
         if (p < 0) {
             input_->SodergTZone = item.SodergTZ;
             input_->SodergTZtwo.clear();
             surface_->contentText().setCaption(input_->SodergTZone);
         } else {
             input_->SodergTZone = item.SodergTZ.left(p);
-            input_->SodergTZtwo = item.SodergTZ.mid(p + 3);
+            input_->SodergTZtwo = item.SodergTZ.mid(p + items::GapMarker.size());
             surface_->contentText().setCaption(input_->SodergTZone + QStringLiteral(" ... ") + input_->SodergTZtwo);
         }
         // The question as it now reads, its gap shown as " ... ".
@@ -715,15 +717,15 @@ void ORB_Test::RearrangeByNumbers()
             if (common::Val(surface_->number(i).caption()) != double(j + 1))
                 continue;
             if (placed(run.CirclePlaces, j))
-                surface_->circleFrame(i).move(run.CirclePlaces[0][size_t(j)], run.CirclePlaces[1][size_t(j)]);
+                surface_->circleFrame(i).move(run.CirclePlaces[items::RectLeft][size_t(j)], run.CirclePlaces[items::RectTop][size_t(j)]);
             if (!placed(run.FieldPlaces, j))
                 continue;
-            const double left = run.FieldPlaces[0][size_t(j)];
-            const double top = run.FieldPlaces[1][size_t(j)];
+            const double left = run.FieldPlaces[items::RectLeft][size_t(j)];
+            const double top = run.FieldPlaces[items::RectTop][size_t(j)];
             const bool picture = i < item.OrderInfo.size() && item.OrderInfo[i][items::OrderPictureFlag] != 0;
             if (picture) {
                 const std::array<float, 4> own = OlePlace(*surface_, code, i);
-                MovePicture(*surface_, code, i, left, top, own[2], own[3]);
+                MovePicture(*surface_, code, i, left, top, own[items::RectWidth], own[items::RectHeight]);
             } else {
                 surface_->elementText(i).move(left, top);
             }
@@ -789,7 +791,7 @@ void ORB_Test::clickCommand(TestButton button)
             cmdTest(TestButton::Next).setEnabled(true);
             cmdTest(TestButton::Answer).setEnabled(false);
             cmdTest(TestButton::Skip).setEnabled(false);
-            timer(TestTimer::Verdict).setInterval(30000);
+            timer(TestTimer::Verdict).setInterval(VerdictShownMs);
             timer(TestTimer::Verdict).setEnabled(true);
         }
         if (items::rearrangeClosedByVerdict(session_.item.TypeTZ))

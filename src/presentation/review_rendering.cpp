@@ -271,10 +271,10 @@ ReviewSurface::ReviewSurface(forms::Form &window, forms::PictureBox &bottomBar) 
 
 QString ReviewGapCaption(const QString &content)
 {
-    const qsizetype p = content.indexOf(QLatin1String("###"));
+    const qsizetype p = content.indexOf(items::GapMarker);
     if (p < 0)
         return content + QStringLiteral(" ... ");
-    return content.left(p) + QStringLiteral(" ... ") + content.mid(p + 3);
+    return content.left(p) + QStringLiteral(" ... ") + content.mid(p + items::GapMarker.size());
 }
 
 void RenderReviewItem(ReviewSurface &s, engine::TestingSession &session, const QString &mode)
