@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <tuple>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -196,7 +198,7 @@ QStringList protocolLines(const ResultPanelCaptions &p, const QString &examinee,
     const auto at = [&p](Itogi label) { return captionOf(p, label); };
     // A caption and its value on one line.
     const auto pair = [&at](Itogi caption, Itogi value) { return at(caption) + QStringLiteral("  ") + at(value); };
-    return {
+    const auto lines = std::to_array<QString>({
         LongDateText(now.date()) + QStringLiteral("   ") + LongTimeText(now.time()),
         QStringLiteral("Тестируемый: ") + examinee,
         at(Itogi::ControlMode),
@@ -212,7 +214,9 @@ QStringList protocolLines(const ResultPanelCaptions &p, const QString &examinee,
         QStringLiteral("начало тестирования:") + at(Itogi::StartEnd).left(8),
         QStringLiteral("окончание тестирования:") + at(Itogi::StartEnd).right(8),
         QStringLiteral("Список тем и разделов, задания из которых были неверно решены "),
-    };
+    });
+    static_assert(std::tuple_size_v<decltype(lines)> == ProtocolLineCount);
+    return QStringList(lines.begin(), lines.end());
 }
 
 ProtocolFile WriteProtocolFile(const ResultPanelCaptions &panel, const QString &name)

@@ -7,8 +7,9 @@
 // Windows folder goes through the path map); without the file, or with an
 // empty first line, the current directory. The file is named after the
 // examinee, the day, the month's letter of "ABCDEFGHJKLMNOPRST" (no "I"),
-// the hour and the minute ("АБВ21M95.txt") and holds 15 lines in the ANSI
-// code page ended by CR LF; a character the code page lacks is written "?".
+// the hour and the minute ("АБВ21M95.txt") and holds ProtocolLineCount (15)
+// lines in the ANSI code page ended by CR LF; a character the code page
+// lacks is written "?".
 //
 // The file is always made new, never through a symbolic link and never over
 // an entry of that name: when the name is taken (a namesake in the same
@@ -25,9 +26,12 @@
 
 namespace orbita::engine {
 
+// The lines of every protocol, as protocolLines builds them.
+inline constexpr int ProtocolLineCount = 15;
+
 struct ProtocolFile {
     QString name;       // the full name of the file written, or of the one tried
-    QStringList lines;  // the 15 lines
+    QStringList lines;  // the ProtocolLineCount lines
     bool written = false;
 };
 
@@ -36,7 +40,7 @@ QString protocolSettingsFileName();
 // The folder protocol files go to (a local path).
 QString protocolFolder();
 
-// The 15 lines of a protocol for the examinee's name at `now`.
+// The ProtocolLineCount lines of a protocol for the examinee's name at `now`.
 QStringList protocolLines(const ResultPanelCaptions &panel, const QString &examinee, const QDateTime &now);
 
 // Writes the protocol of the run the panel shows, for `examinee` (the name

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "startup/station_state.h"
 #include "demo/generator.h"
+#include "engine/result_panel.h"
 #include "sim_fixtures.h"
 
 #include <QDir>
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(::markers(r.json), markers);
         QCOMPARE(strings(r.json.value(QStringLiteral("RunResult"))), runResult);
         const QStringList panel = strings(r.json.value(QStringLiteral("LblItogi")));
-        QCOMPARE(panel.size(), 22);
+        QCOMPARE(panel.size(), orbita::engine::ItogiCount);
         for (const QString &check : itogi) {
             const int i = check.section(QLatin1Char('='), 0, 0).toInt();
             QCOMPARE(panel.at(i), check.section(QLatin1Char('='), 1));

@@ -442,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(file.value(QStringLiteral("written")).toBool());
         QVERIFY(QFile::exists(file.value(QStringLiteral("name")).toString()));
         const QJsonArray lines = file.value(QStringLiteral("lines")).toArray();
-        QCOMPARE(lines.size(), 15);
+        QCOMPARE(lines.size(), engine::ProtocolLineCount);
         QCOMPARE(lines[1].toString(), QStringLiteral("Тестируемый: Волков Дмитрий Андреевич"));
         QCOMPARE(lines[4].toString(), QStringLiteral("Результат:  5 [ отлично ]"));
         QVERIFY(prn.remove());

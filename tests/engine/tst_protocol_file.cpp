@@ -230,14 +230,14 @@ private Q_SLOTS:
         const QStringList lines = readBack(p.name, &crlf);
         QVERIFY(crlf);
         QCOMPARE(lines, p.lines);
-        QCOMPARE(lines.size(), 15);
+        QCOMPARE(lines.size(), engine::ProtocolLineCount);
         const QString shownName = examinee.isEmpty() ? QStringLiteral("Совет") : examinee;
         QCOMPARE(lines[1], QStringLiteral("Тестируемый: ") + shownName);
         // The anonymous name is the protocol's, not the station's.
         QCOMPARE(startup::station().CurrentFio, examinee);
     }
 
-    // The 15 lines of a finished and of an interrupted run.
+    // The lines of a finished and of an interrupted run.
     void lines()
     {
         common::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 5)));

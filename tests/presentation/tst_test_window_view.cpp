@@ -502,7 +502,7 @@ private Q_SLOTS:
             QVERIFY(hasColour(bg, QColor(255, 0, 0), 60, QRect(0, 0, 400, 60)));
             QVERIFY(hasColour(bg, QColor(0, 0, 0), 30, QRect(0, 0, 400, 60)));
             std::vector<const Control *> controls;
-            for (int i = 0; i < 22; ++i)
+            for (int i = 0; i < engine::ItogiCount; ++i)
                 controls.push_back(&w.itogi(Itogi(i)));
             for (int i = 0; i < 3; ++i)
                 controls.insert(controls.end(), {&w.bar(Share(i)), &w.cmdResult(ResultButton(i))});
