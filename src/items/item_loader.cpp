@@ -6,7 +6,6 @@
 #include "items/item_values.h"
 #include "items/messages.h"
 #include "common/log.h"
-#include "forms/form.h"
 #include "startup/station_state.h"
 
 #include <QCoreApplication>
@@ -454,14 +453,12 @@ void reviewOpenOrChoice(const Bank &bank, const WrongAnswersTable &table, int ro
 
 // `id` is the row's item id as soon as it has been read.
 ItemLoad loadReview(int row, const WrongAnswersTable &table, CurrentItem &item, DisplayOptions &options,
-                    forms::Form *window, const QString &baseCaption, std::int32_t &id)
+                    std::int32_t &id)
 {
     using Kind = ItemLoadFailure::Kind;
     if (row < 0 || row >= table.size())
         return itemLoadFailure(Kind::Unreadable, 0,
                                {0, QStringLiteral("The wrong answers end at row %1").arg(table.size())});
-    if (window)
-        window->setCaption(ReviewCaption(baseCaption, row, int(table.size())));
 
     const QVariantList &entry = table.at(row);
     const QVariant stored = entry.isEmpty() ? QVariant() : entry.at(wrong::Id);
@@ -533,14 +530,17 @@ ItemLoad LoadItem(const db::Recordset &row, std::int16_t timeMode, CurrentItem &
     }
 }
 
-ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, CurrentItem &item,
-                        DisplayOptions &options, forms::Form *reviewWindow, const QString &baseCaption)
+ReviewLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, CurrentItem &item,
+                          DisplayOptions &options)
 {
     using Kind = ItemLoadFailure::Kind;
     std::int32_t id = 0;
+    std::optional<ReviewPosition> position;
+    if (row >= 0 && row < wrongAnswers.size())
+        position = ReviewPosition{row, int(wrongAnswers.size())};
     ItemLoad result = [&]() -> ItemLoad {
         try {
-            return loadReview(row, wrongAnswers, item, options, reviewWindow, baseCaption, id);
+            return loadReview(row, wrongAnswers, item, options, id);
         } catch (const db::DbError &e) {
             return itemLoadFailure(Kind::Unreadable, id, {e.number(), e.description()});
         } catch (const std::exception &e) {
@@ -548,12 +548,12 @@ ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers,
         }
     }();
     if (result.ok() || result.failure().kind == Kind::NoItem)
-        return result;
+        return {std::move(result), position};
     qCWarning(lcItems).noquote() << "the review cannot show row" << row + 1 << "of the wrong answers:"
                                  << result.failure().text();
     if (result.failure().kind == Kind::Unreadable && ReviewFailureShowsMessage())
         ShowMessage(ReviewFailureMessage);
-    return result;
+    return {std::move(result), position};
 }
 
 QString ReviewCaption(const QString &baseCaption, int row, int count)

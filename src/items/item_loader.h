@@ -23,10 +23,7 @@
 #include <QVariantList>
 
 #include <cstdint>
-
-namespace orbita::forms {
-class Form;
-}
+#include <optional>
 
 namespace orbita::items {
 
@@ -87,20 +84,31 @@ constexpr std::int16_t PerItemTimeMode = 3;
 // than four columns reads the missing ones as empty.
 using WrongAnswersTable = QList<QVariantList>;
 
+// Where a review row stands among the wrong answers: the parts of the
+// review window's counter "[ row+1 из count ]".
+struct ReviewPosition {
+    int row = 0;    // 0-based
+    int count = 0;  // rows of the wrong answers
+};
+
+// The outcome of loading a review row, and the row's position whenever the
+// row exists (also when its item then fails to load), for the window's
+// caption; no position for a row beyond the table.
+struct ReviewLoad : ItemLoad {
+    ReviewLoad(ItemLoad load, std::optional<ReviewPosition> at = {}) : ItemLoad(std::move(load)), position(at) {}
+    std::optional<ReviewPosition> position;
+};
+
 // Loads row `row` (0-based) of the wrong answers into `item` and `options`
-// for the review. First, when
-// the row exists, sets the caption of `reviewWindow` (when given) to
-// `baseCaption` followed by the counter "[ row+1 из count ]". Ok when the
-// item was loaded. A row without an item id (NoItem), or an id that names no
-// TestZad row (NotInBank), sets TypeTZ to 0. Any other failure (Unreadable:
-// a row beyond the table, an answer table without rows, a list entry that
-// is no number where an id, a position or a check state belongs, any read
-// error) shows message 51 when the program's executable name begins with
-// "TP". Every failure but NoItem is logged in orbita.items. Never throws,
-// except out of the message window's showing.
-ItemLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, CurrentItem &item,
-                        DisplayOptions &options, forms::Form *reviewWindow = nullptr,
-                        const QString &baseCaption = {});
+// for the review. Ok when the item was loaded. A row without an item id
+// (NoItem), or an id that names no TestZad row (NotInBank), sets TypeTZ to
+// 0. Any other failure (Unreadable: a row beyond the table, an answer table
+// without rows, a list entry that is no number where an id, a position or a
+// check state belongs, any read error) shows message 51 when the program's
+// executable name begins with "TP". Every failure but NoItem is logged in
+// orbita.items. Never throws, except out of the message window's showing.
+ReviewLoad LoadReviewItem(std::int16_t row, const WrongAnswersTable &wrongAnswers, CurrentItem &item,
+                          DisplayOptions &options);
 
 // The review window's caption for a row: the base caption followed by
 // "[ " row+1 " из " count " ]".

@@ -122,7 +122,11 @@ void TP_PrintTZ::KakDalee(int row)
     command(Previous).setEnabled(row != 0);
     command(Next).setEnabled(row < rows_.size() - 1);
     presentation::ClearPictures(surface_->items());
-    if (items::LoadReviewItem(std::int16_t(row), rows_, session_.item, session_.options, this, baseCaption_))
+    const items::ReviewLoad loaded = items::LoadReviewItem(std::int16_t(row), rows_, session_.item, session_.options);
+    // The counter follows every row that exists, also one that fails to load.
+    if (loaded.position)
+        setCaption(items::ReviewCaption(baseCaption_, loaded.position->row, loaded.position->count));
+    if (loaded)
         presentation::RenderReviewItem(*surface_, session_, tag());
 }
 

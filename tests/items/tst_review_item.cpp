@@ -228,26 +228,6 @@ private Q_SLOTS:
         QCOMPARE(loaded.item.AnswerTexts, QStringList{QStringLiteral("ответ")});
     }
 
-    // The counter follows the row and replaces the previous one.
-    void caption()
-    {
-        ScopedBank open(bank_, false);
-        forms::Form window(QStringLiteral("TP_PrintTZ"));
-        const QString base = QStringLiteral("Орбита  ПРОСМОТР ЗАДАНИЙ С НЕВЕРНЫМИ ОТВЕТАМИ  ");
-        const WrongAnswersTable table{
-            {301, QStringLiteral("31#32#33#"), QString(), QStringLiteral("1#1#0#")},
-            {302, QString(), QString(), QStringLiteral("x")},
-            {304, QStringLiteral("43#41#42#"), QString(), QStringLiteral("1#2#3#")},
-        };
-        for (int row : {0, 1, 2, 1, 0}) {
-            QVERIFY(items::LoadReviewItem(std::int16_t(row), table, loaded.item, loaded.options, &window, base));
-            QCOMPARE(window.caption(), base + QStringLiteral("[ %1 из 3 ]").arg(row + 1));
-        }
-        // A row beyond the table leaves the caption as it was.
-        QVERIFY(!items::LoadReviewItem(3, table, loaded.item, loaded.options, &window, base));
-        QCOMPARE(window.caption(), base + QStringLiteral("[ 1 из 3 ]"));
-    }
-
     // What the small bank's rows give: the shown order, the marks and
     // numbers given, the right ones, pair numbers and empty entries.
     void smallBank()

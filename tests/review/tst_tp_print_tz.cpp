@@ -148,6 +148,36 @@ private Q_SLOTS:
         }
     }
 
+    // The window sets the counter from the row's position: it follows the
+    // row and replaces the previous one; a row beyond the table leaves the
+    // caption as it was.
+    void caption()
+    {
+        QStringList captions;
+        QString beyond;
+        Script script;
+        script.call([&](Form &f) {
+            auto &w = dynamic_cast<TP_PrintTZ &>(f);
+            for (int row : {0, 1, 2, 1, 0}) {
+                w.KakDalee(row);
+                captions << w.caption();
+            }
+            w.KakDalee(3);
+            beyond = w.caption();
+        });
+        script.click(ControlRef(QStringLiteral("CmdTest"), TP_PrintTZ::Exit));
+        test::WindowHarness harness(script);
+        TP_PrintTZ window(session, {ChoiceRow, TypedRow, OrderRow});
+        window.setTag(presentation::ReviewTag);
+        harness.show(window);
+        QCOMPARE(harness.driver->position(), script.size());
+        const QList<int> rows{0, 1, 2, 1, 0};
+        QCOMPARE(captions.size(), rows.size());
+        for (int k = 0; k < rows.size(); ++k)
+            QCOMPARE(captions[k], Base + QStringLiteral("[ %1 из 3 ]").arg(rows[k] + 1));
+        QCOMPARE(beyond, Base + QStringLiteral("[ 1 из 3 ]"));
+    }
+
     void commentButton()
     {
         int comments = 0;
