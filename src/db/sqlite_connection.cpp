@@ -628,16 +628,13 @@ std::shared_ptr<const ValueTable> SqliteConnection::readValues(const QString &st
     sqlite3_stmt *prepared = prepare(t.sql, values, &cached);
     Statement stmt(prepared, cached);
     const int offset = t.table.isEmpty() ? 0 : 1;  // the row id comes first
-    const int count = sqlite3_column_count(stmt.get()) - offset;
-    std::vector<FieldType> types;
-    for (int i = 0; i < count; ++i)
-        types.push_back(fieldTypeFromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt.get(), i + offset)),
-                                              nullptr));
+    const std::vector<Column> columns = columnsOf(stmt.get(), offset);
+    const int count = static_cast<int>(columns.size());
     auto table = std::make_shared<ValueTable>(count);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
         for (int i = 0; i < count; ++i)
-            appendValue(*table, stmt.get(), i + offset, types[static_cast<size_t>(i)]);
+            appendValue(*table, stmt.get(), i + offset, columns[static_cast<size_t>(i)].type);
     if (rc != SQLITE_DONE)
         fail(rc, statement);
     table->shrink();
